@@ -1,0 +1,155 @@
+// Graph construction, growth and reset.
+#include "graph.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// Arrays never hold more records than an int can count (ids and
+// get_arc_num are ints); the arc limit is even to keep pairs whole.
+const long long max_nodes = INT_MAX;
+const long long max_arcs = INT_MAX - 1;
+const int min_hint = 16;
+
+// The address of an array, kept as a number: once the array has moved, the
+// old address may only be compared and subtracted, never followed.
+template <class T> std::uintptr_t address(const T* base)
+{
+    return reinterpret_cast<std::uintptr_t>(base);
+}
+
+// `p`, a pointer into the array that lay at `old_base`, re-pointed to the
+// record of the same index in the array now at `new_base`.
+template <class T> T* moved(T* p, std::uintptr_t old_base, T* new_base)
+{
+    return reinterpret_cast<T*>(address(new_base) + (address(p) - old_base));
+}
+
+// Byte size of `count` records; false when it does not fit in size_t.
+bool array_bytes(long long count, std::size_t record, std::size_t& bytes)
+{
+    if (count < 0 || static_cast<unsigned long long>(count) > SIZE_MAX / record) return false;
+    bytes = static_cast<std::size_t>(count) * record;
+    return true;
+}
+
+}  // namespace
+
+template <typename captype, typename tcaptype, typename flowtype>
+Graph<captype, tcaptype, flowtype>::Graph(int expected_node_num, int expected_edge_num,
+                                          void (*err_function)(const char*))
+    : node_num(0), orphan_cells(nullptr), error_handler(err_function)
+{
+    if (expected_node_num < min_hint) expected_node_num = min_hint;
+    if (expected_edge_num < min_hint) expected_edge_num = min_hint;
+    const long long node_room = expected_node_num;
+    const long long arc_room = 2LL * expected_edge_num;
+
+    std::size_t node_bytes = 0, arc_bytes = 0;
+    const bool sizes_fit = arc_room <= max_arcs && array_bytes(node_room, sizeof(node), node_bytes) &&
+                           array_bytes(arc_room, sizeof(arc), arc_bytes);
+    nodes = sizes_fit ? static_cast<node*>(std::malloc(node_bytes)) : nullptr;
+    arcs = sizes_fit ? static_cast<arc*>(std::malloc(arc_bytes)) : nullptr;
+    if (!nodes || !arcs) out_of_memory();
+
+    node_last = nodes;
+    node_limit = nodes + node_room;
+    arc_last = arcs;
+    arc_limit = arcs + arc_room;
+
+    solve_count = 0;
+    total_flow = 0;
+    queue_first[0] = queue_last[0] = nullptr;
+    queue_first[1] = queue_last[1] = nullptr;
+    orphan_first = orphan_last = nullptr;
+    changed_list = nullptr;
+    ts_clock = 0;
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+Graph<captype, tcaptype, flowtype>::~Graph()
+{
+    delete orphan_cells;
+    std::free(nodes);
+    std::free(arcs);
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+void Graph<captype, tcaptype, flowtype>::reset()
+{
+    node_last = nodes;
+    arc_last = arcs;
+    node_num = 0;
+    delete orphan_cells;
+    orphan_cells = nullptr;
+    solve_count = 0;
+    total_flow = 0;
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+void Graph<captype, tcaptype, flowtype>::out_of_memory()
+{
+    maxflow_fatal(error_handler, "Not enough memory!");
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+void Graph<captype, tcaptype, flowtype>::reallocate_nodes(int num)
+{
+    const long long needed = static_cast<long long>(node_num) + num;
+    const long long room = node_limit - nodes;
+    long long new_room = room + room / 2;
+    if (new_room < needed) new_room = needed;
+    if (new_room > max_nodes) new_room = max_nodes;
+
+    std::size_t bytes = 0;
+    if (needed > max_nodes || !array_bytes(new_room, sizeof(node), bytes)) out_of_memory();
+    const std::uintptr_t old_nodes = address(nodes);
+    node* new_nodes = static_cast<node*>(std::realloc(nodes, bytes));
+    if (!new_nodes) out_of_memory();
+    nodes = new_nodes;
+    node_last = nodes + node_num;
+    node_limit = nodes + new_room;
+    if (address(nodes) == old_nodes) return;
+
+    for (node* i = nodes; i < node_last; i++)
+        if (i->active_next) i->active_next = moved(i->active_next, old_nodes, nodes);
+    for (arc* a = arcs; a < arc_last; a++) a->head = moved(a->head, old_nodes, nodes);
+    for (int r = 0; r < 2; r++) {
+        if (queue_first[r]) queue_first[r] = moved(queue_first[r], old_nodes, nodes);
+        if (queue_last[r]) queue_last[r] = moved(queue_last[r], old_nodes, nodes);
+    }
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+void Graph<captype, tcaptype, flowtype>::reallocate_arcs()
+{
+    const long long used = arc_last - arcs;
+    const long long room = arc_limit - arcs;
+    long long new_room = room + room / 2;
+    if (new_room % 2) new_room++;
+    if (new_room > max_arcs) new_room = max_arcs;
+
+    std::size_t bytes = 0;
+    if (new_room <= used || !array_bytes(new_room, sizeof(arc), bytes)) out_of_memory();
+    const std::uintptr_t old_arcs = address(arcs);
+    arc* new_arcs = static_cast<arc*>(std::realloc(arcs, bytes));
+    if (!new_arcs) out_of_memory();
+    arcs = new_arcs;
+    arc_last = arcs + used;
+    arc_limit = arcs + new_room;
+    if (address(arcs) == old_arcs) return;
+
+    for (node* i = nodes; i < node_last; i++) {
+        if (i->first_out) i->first_out = moved(i->first_out, old_arcs, arcs);
+        if (i->parent && i->parent != TERMINAL_PARENT && i->parent != ORPHAN_PARENT)
+            i->parent = moved(i->parent, old_arcs, arcs);
+    }
+    for (arc* a = arcs; a < arc_last; a++) {
+        if (a->next_out) a->next_out = moved(a->next_out, old_arcs, arcs);
+        a->sister = moved(a->sister, old_arcs, arcs);
+    }
+}
+
+#include "instances.inc"

@@ -1,0 +1,523 @@
+// The max-flow solver: two search trees grown from the terminals, augmenting
+// paths where they meet, and adoption of the orphans an augmentation leaves.
+//
+// Invariants kept between two steps of the flow loop (test_consistency
+// verifies them):
+//  1. a tree link can carry flow towards the sink: from the parent to a
+//     source-tree node, from a sink-tree node to its parent;
+//  2. a source root has tr_cap > 0, a sink root tr_cap < 0;
+//  3. a node's TS is not newer than its parent's, and with equal stamps its
+//     DIST is larger, so parent links form no cycle;
+//  4. a passive tree node has nothing left to grow into;
+//  5. the active nodes are exactly the two queues plus the node being scanned.
+#include "graph.h"
+
+#include <new>
+
+namespace {
+const int orphan_cells_per_block = 128;
+// A pool kept across reuse solves is released this often, to bound what it holds.
+const int orphan_pool_release_period = 64;
+}  // namespace
+
+template <typename captype, typename tcaptype, typename flowtype>
+flowtype Graph<captype, tcaptype, flowtype>::maxflow(bool reuse_trees, Block<node_id>* _changed_list)
+{
+    if (!orphan_cells) {
+        orphan_cells = new (std::nothrow) DBlock<nodeptr>(orphan_cells_per_block, error_handler);
+        if (!orphan_cells) out_of_memory();
+    }
+    changed_list = _changed_list;
+    if (reuse_trees && solve_count == 0)
+        maxflow_fatal(error_handler, "reuse_trees cannot be used in the first call to maxflow()!");
+    if (changed_list && !reuse_trees)
+        maxflow_fatal(error_handler, "changed_list cannot be used without reuse_trees!");
+
+    if (reuse_trees) maxflow_reuse_trees_init();
+    else maxflow_init();
+
+    node* current_node = nullptr;
+    for (;;) {
+#ifdef MAXFLOW_CHECK_EACH_STEP
+        test_consistency(current_node);
+#endif
+        node* i = current_node;
+        if (i) {
+            i->active_next = nullptr;
+            if (!i->parent) i = nullptr;
+        }
+        if (!i && !(i = next_active())) break;
+
+        arc* meeting_arc = i->is_sink ? grow_sink_tree(i) : grow_source_tree(i);
+        ts_clock++;
+
+        if (meeting_arc) {
+            // Self-linked, so that set_active leaves it alone during the repair;
+            // it is scanned again from its first arc while it finds paths.
+            i->active_next = i;
+            current_node = i;
+            augment(meeting_arc);
+            adopt_orphans();
+        } else {
+            current_node = nullptr;
+        }
+    }
+#ifdef MAXFLOW_CHECK_EACH_STEP
+    test_consistency(nullptr);
+#endif
+
+    if (!reuse_trees || solve_count % orphan_pool_release_period == 0) {
+        delete orphan_cells;
+        orphan_cells = nullptr;
+    }
+    solve_count++;
+    return total_flow;
+}
+
+// Every node with a terminal link becomes an active root, queued in index order.
+template <typename captype, typename tcaptype, typename flowtype>
+void Graph<captype, tcaptype, flowtype>::maxflow_init()
+{
+    queue_first[0] = queue_last[0] = nullptr;
+    queue_first[1] = queue_last[1] = nullptr;
+    orphan_first = orphan_last = nullptr;
+    ts_clock = 0;
+
+    for (node* i = nodes; i < node_last; i++) {
+        i->active_next = nullptr;
+        i->is_marked = 0;
+        i->is_in_changed_list = 0;
+        i->TS = ts_clock;
+        if (i->tr_cap > 0) {
+            i->is_sink = 0;
+            i->parent = TERMINAL_PARENT;
+            set_active(i);
+            i->DIST = 1;
+        } else if (i->tr_cap < 0) {
+            i->is_sink = 1;
+            i->parent = TERMINAL_PARENT;
+            set_active(i);
+            i->DIST = 1;
+        } else {
+            i->parent = nullptr;
+        }
+    }
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+inline void Graph<captype, tcaptype, flowtype>::set_active(node* i)
+{
+    if (i->active_next) return;
+    if (queue_last[1]) queue_last[1]->active_next = i;
+    else queue_first[1] = i;
+    queue_last[1] = i;
+    i->active_next = i;
+}
+
+// First in, first out; a node freed while queued keeps its place and is
+// dropped when its turn comes.
+template <typename captype, typename tcaptype, typename flowtype>
+inline typename Graph<captype, tcaptype, flowtype>::node* Graph<captype, tcaptype, flowtype>::next_active()
+{
+    for (;;) {
+        node* i = queue_first[0];
+        if (!i) {
+            queue_first[0] = i = queue_first[1];
+            queue_last[0] = queue_last[1];
+            queue_first[1] = queue_last[1] = nullptr;
+            if (!i) return nullptr;
+        }
+        if (i->active_next == i) queue_first[0] = queue_last[0] = nullptr;
+        else queue_first[0] = i->active_next;
+        i->active_next = nullptr;
+        if (i->parent) return i;
+    }
+}
+
+// Growth step of a source-tree node: free neighbours join the tree, nearer
+// tree neighbours re-hang under i; returns the first arc into the sink tree.
+template <typename captype, typename tcaptype, typename flowtype>
+inline typename Graph<captype, tcaptype, flowtype>::arc*
+Graph<captype, tcaptype, flowtype>::grow_source_tree(node* i)
+{
+    for (arc* a = i->first_out; a; a = a->next_out) {
+        if (!a->r_cap) continue;
+        node* j = a->head;
+        if (!j->parent) {
+            j->is_sink = 0;
+            j->parent = a->sister;
+            j->TS = i->TS;
+            j->DIST = i->DIST + 1;
+            set_active(j);
+            add_to_changed_list(j);
+        } else if (j->is_sink) {
+            return a;
+        } else if (j->TS <= i->TS && j->DIST > i->DIST) {
+            j->parent = a->sister;
+            j->TS = i->TS;
+            j->DIST = i->DIST + 1;
+        }
+    }
+    return nullptr;
+}
+
+// Mirror of grow_source_tree; the meeting arc returned runs from the source
+// tree into i's tree.
+template <typename captype, typename tcaptype, typename flowtype>
+inline typename Graph<captype, tcaptype, flowtype>::arc*
+Graph<captype, tcaptype, flowtype>::grow_sink_tree(node* i)
+{
+    for (arc* a = i->first_out; a; a = a->next_out) {
+        if (!a->sister->r_cap) continue;
+        node* j = a->head;
+        if (!j->parent) {
+            j->is_sink = 1;
+            j->parent = a->sister;
+            j->TS = i->TS;
+            j->DIST = i->DIST + 1;
+            set_active(j);
+            add_to_changed_list(j);
+        } else if (!j->is_sink) {
+            return a->sister;
+        } else if (j->TS <= i->TS && j->DIST > i->DIST) {
+            j->parent = a->sister;
+            j->TS = i->TS;
+            j->DIST = i->DIST + 1;
+        }
+    }
+    return nullptr;
+}
+
+// Pushes the bottleneck along root -> ... -> meeting arc -> ... -> root and
+// makes an orphan of every node whose tree or terminal link saturates.
+template <typename captype, typename tcaptype, typename flowtype>
+void Graph<captype, tcaptype, flowtype>::augment(arc* meeting_arc)
+{
+    node* i;
+    arc* a;
+    tcaptype bottleneck = meeting_arc->r_cap;
+
+    for (i = meeting_arc->sister->head;; i = a->head) {
+        a = i->parent;
+        if (a == TERMINAL_PARENT) break;
+        if (a->sister->r_cap < bottleneck) bottleneck = a->sister->r_cap;
+    }
+    if (i->tr_cap < bottleneck) bottleneck = i->tr_cap;
+
+    for (i = meeting_arc->head;; i = a->head) {
+        a = i->parent;
+        if (a == TERMINAL_PARENT) break;
+        if (a->r_cap < bottleneck) bottleneck = a->r_cap;
+    }
+    if (-i->tr_cap < bottleneck) bottleneck = -i->tr_cap;
+
+    meeting_arc->sister->r_cap += bottleneck;
+    meeting_arc->r_cap -= bottleneck;
+
+    // The parent is read before the node may become an orphan, so the walk
+    // goes on through orphans.
+    for (i = meeting_arc->sister->head;; i = a->head) {
+        a = i->parent;
+        if (a == TERMINAL_PARENT) break;
+        a->r_cap += bottleneck;
+        a->sister->r_cap -= bottleneck;
+        if (!a->sister->r_cap) set_orphan_front(i);
+    }
+    i->tr_cap -= bottleneck;
+    if (!i->tr_cap) set_orphan_front(i);
+
+    for (i = meeting_arc->head;; i = a->head) {
+        a = i->parent;
+        if (a == TERMINAL_PARENT) break;
+        a->sister->r_cap += bottleneck;
+        a->r_cap -= bottleneck;
+        if (!a->r_cap) set_orphan_front(i);
+    }
+    i->tr_cap += bottleneck;
+    if (!i->tr_cap) set_orphan_front(i);
+
+    total_flow += bottleneck;
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+inline void Graph<captype, tcaptype, flowtype>::set_orphan_front(node* i)
+{
+    i->parent = ORPHAN_PARENT;
+    nodeptr* np = orphan_cells->New();
+    np->node_ref = i;
+    np->link = orphan_first;
+    orphan_first = np;
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+inline void Graph<captype, tcaptype, flowtype>::set_orphan_rear(node* i)
+{
+    i->parent = ORPHAN_PARENT;
+    nodeptr* np = orphan_cells->New();
+    np->node_ref = i;
+    if (orphan_last) orphan_last->link = np;
+    else orphan_first = np;
+    orphan_last = np;
+    np->link = nullptr;
+}
+
+// Takes the first orphan off the list, giving its cell back at once so that
+// settling it can reuse the cell.
+template <typename captype, typename tcaptype, typename flowtype>
+inline typename Graph<captype, tcaptype, flowtype>::node* Graph<captype, tcaptype, flowtype>::take_orphan()
+{
+    nodeptr* np = orphan_first;
+    orphan_first = np->link;
+    node* i = np->node_ref;
+    orphan_cells->Delete(np);
+    if (!orphan_first) orphan_last = nullptr;
+    return i;
+}
+
+// Settles augment's orphans one at a time in list order; the orphans each
+// of them gives rise to are settled breadth-first before the next one.
+template <typename captype, typename tcaptype, typename flowtype>
+void Graph<captype, tcaptype, flowtype>::adopt_orphans()
+{
+    while (nodeptr* first = orphan_first) {
+        nodeptr* rest = first->link;
+        first->link = nullptr;
+        while (orphan_first) {
+            node* i = take_orphan();
+            if (i->is_sink) process_sink_orphan(i);
+            else process_source_orphan(i);
+        }
+        orphan_first = rest;
+    }
+}
+
+// Length of j's path to its terminal, counting the link into j, or
+// DIST_INFINITE when the path runs into an orphan. Stops early at a node
+// already stamped in this phase; a root reached is stamped.
+template <typename captype, typename tcaptype, typename flowtype>
+inline int Graph<captype, tcaptype, flowtype>::origin_distance(node* j)
+{
+    int d = 0;
+    for (;;) {
+        if (j->TS == ts_clock) return d + j->DIST;
+        d++;
+        arc* a = j->parent;
+        if (a == TERMINAL_PARENT) {
+            j->TS = ts_clock;
+            j->DIST = 1;
+            return d;
+        }
+        if (a == ORPHAN_PARENT) return DIST_INFINITE;
+        j = a->head;
+    }
+}
+
+// Caches the distances found by a successful origin walk from j.
+template <typename captype, typename tcaptype, typename flowtype>
+inline void Graph<captype, tcaptype, flowtype>::stamp_path(node* j, int d)
+{
+    for (; j->TS != ts_clock; j = j->parent->head) {
+        j->TS = ts_clock;
+        j->DIST = d--;
+    }
+}
+
+// Re-hangs a source-tree orphan under the neighbour nearest to the source
+// (first in out-list order among equals), or frees it, re-activating the
+// neighbours that may grow into it and orphaning its children.
+template <typename captype, typename tcaptype, typename flowtype>
+void Graph<captype, tcaptype, flowtype>::process_source_orphan(node* i)
+{
+    arc* best_arc = nullptr;
+    int best_dist = DIST_INFINITE;
+    for (arc* a0 = i->first_out; a0; a0 = a0->next_out) {
+        if (!a0->sister->r_cap) continue;
+        node* j = a0->head;
+        if (j->is_sink || !j->parent) continue;
+        int d = origin_distance(j);
+        if (d == DIST_INFINITE) continue;
+        if (d < best_dist) {
+            best_arc = a0;
+            best_dist = d;
+        }
+        stamp_path(j, d);
+    }
+
+    i->parent = best_arc;
+    if (best_arc) {
+        i->TS = ts_clock;
+        i->DIST = best_dist + 1;
+        return;
+    }
+
+    add_to_changed_list(i);
+    for (arc* a0 = i->first_out; a0; a0 = a0->next_out) {
+        node* j = a0->head;
+        arc* a = j->parent;
+        if (j->is_sink || !a) continue;
+        if (a0->sister->r_cap) set_active(j);
+        if (a != TERMINAL_PARENT && a != ORPHAN_PARENT && a->head == i) set_orphan_rear(j);
+    }
+}
+
+// Mirror of process_source_orphan for the sink tree.
+template <typename captype, typename tcaptype, typename flowtype>
+void Graph<captype, tcaptype, flowtype>::process_sink_orphan(node* i)
+{
+    arc* best_arc = nullptr;
+    int best_dist = DIST_INFINITE;
+    for (arc* a0 = i->first_out; a0; a0 = a0->next_out) {
+        if (!a0->r_cap) continue;
+        node* j = a0->head;
+        if (!j->is_sink || !j->parent) continue;
+        int d = origin_distance(j);
+        if (d == DIST_INFINITE) continue;
+        if (d < best_dist) {
+            best_arc = a0;
+            best_dist = d;
+        }
+        stamp_path(j, d);
+    }
+
+    i->parent = best_arc;
+    if (best_arc) {
+        i->TS = ts_clock;
+        i->DIST = best_dist + 1;
+        return;
+    }
+
+    add_to_changed_list(i);
+    for (arc* a0 = i->first_out; a0; a0 = a0->next_out) {
+        node* j = a0->head;
+        arc* a = j->parent;
+        if (!j->is_sink || !a) continue;
+        if (a0->r_cap) set_active(j);
+        if (a != TERMINAL_PARENT && a != ORPHAN_PARENT && a->head == i) set_orphan_rear(j);
+    }
+}
+
+// Continues from the previous trees: each marked node is re-queued and moved
+// into the tree its tr_cap's sign calls for (or orphaned when it lost its
+// terminal link), then the orphans are adopted. Costs time in proportion to
+// the marked nodes and the repair, not to the network.
+template <typename captype, typename tcaptype, typename flowtype>
+void Graph<captype, tcaptype, flowtype>::maxflow_reuse_trees_init()
+{
+    node* i = queue_first[1];
+    queue_first[0] = queue_last[0] = nullptr;
+    queue_first[1] = queue_last[1] = nullptr;
+    orphan_first = orphan_last = nullptr;
+    ts_clock++;
+
+    while (i) {
+        node* next = (i->active_next == i) ? nullptr : i->active_next;
+        i->active_next = nullptr;
+        i->is_marked = 0;
+        set_active(i);
+
+        if (i->tr_cap == 0) {
+            if (i->parent) set_orphan_rear(i);
+            i = next;
+            continue;
+        }
+        if (i->tr_cap > 0) {
+            if (!i->parent || i->is_sink) {
+                i->is_sink = 0;
+                for (arc* a = i->first_out; a; a = a->next_out) {
+                    node* j = a->head;
+                    if (j->is_marked) continue;
+                    if (j->parent == a->sister) set_orphan_rear(j);
+                    if (j->parent && j->is_sink && a->r_cap > 0) set_active(j);
+                }
+                add_to_changed_list(i);
+            }
+        } else if (!i->parent || !i->is_sink) {
+            // tr_cap negative, or NaN in the floating instantiations.
+            i->is_sink = 1;
+            for (arc* a = i->first_out; a; a = a->next_out) {
+                node* j = a->head;
+                if (j->is_marked) continue;
+                if (j->parent == a->sister) set_orphan_rear(j);
+                if (j->parent && !j->is_sink && a->sister->r_cap > 0) set_active(j);
+            }
+            add_to_changed_list(i);
+        }
+        i->parent = TERMINAL_PARENT;
+        i->TS = ts_clock;
+        i->DIST = 1;
+        i = next;
+    }
+
+    while (orphan_first) {
+        node* j = take_orphan();
+        if (j->is_sink) process_sink_orphan(j);
+        else process_source_orphan(j);
+    }
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+inline void Graph<captype, tcaptype, flowtype>::add_to_changed_list(node* i)
+{
+    if (!changed_list || i->is_in_changed_list) return;
+    *changed_list->New(1) = static_cast<node_id>(i - nodes);
+    i->is_in_changed_list = 1;
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+void Graph<captype, tcaptype, flowtype>::test_consistency(node* current_node)
+{
+    node* i;
+    arc* a;
+    int r;
+    int num1 = 0, num2 = 0;
+
+    for (i = nodes; i < node_last; i++)
+        if (i->active_next || i == current_node) num1++;
+
+    // Walk queue 0, queue 1 and the current node's chain. A walk ends at a
+    // self-linked node; one that runs off a broken or cyclic chain ends
+    // early and leaves the counts to disagree.
+    for (r = 0; r < 3; r++) {
+        i = (r == 2) ? current_node : queue_first[r];
+        if (!i) continue;
+        for (;;) {
+            num2++;
+            if (i->active_next == i || !i->active_next || num2 > node_num) {
+                if (r == 2) MAXFLOW_CHECK(i == current_node);
+                else MAXFLOW_CHECK(i == queue_last[r]);
+                break;
+            }
+            i = i->active_next;
+        }
+    }
+    MAXFLOW_CHECK(num1 == num2);
+
+    for (i = nodes; i < node_last; i++) {
+        if (i->parent == TERMINAL_PARENT) {
+            if (!i->is_sink) MAXFLOW_CHECK(i->tr_cap > 0);
+            else MAXFLOW_CHECK(i->tr_cap < 0);
+        } else if (i->parent && i->parent != ORPHAN_PARENT) {
+            if (!i->is_sink) MAXFLOW_CHECK(i->parent->sister->r_cap > 0);
+            else MAXFLOW_CHECK(i->parent->r_cap > 0);
+        }
+
+        if (i->parent && !i->active_next) {
+            if (!i->is_sink) {
+                MAXFLOW_CHECK(i->tr_cap >= 0);
+                for (a = i->first_out; a; a = a->next_out)
+                    if (a->r_cap > 0) MAXFLOW_CHECK(a->head->parent && !a->head->is_sink);
+            } else {
+                MAXFLOW_CHECK(i->tr_cap <= 0);
+                for (a = i->first_out; a; a = a->next_out)
+                    if (a->sister->r_cap > 0) MAXFLOW_CHECK(a->head->parent && a->head->is_sink);
+            }
+        }
+
+        if (i->parent && i->parent != TERMINAL_PARENT && i->parent != ORPHAN_PARENT) {
+            MAXFLOW_CHECK(i->TS <= i->parent->head->TS);
+            if (i->TS == i->parent->head->TS) MAXFLOW_CHECK(i->DIST > i->parent->head->DIST);
+        }
+    }
+}
+
+#include "instances.inc"
