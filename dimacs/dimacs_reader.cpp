@@ -1,0 +1,269 @@
+#include "dimacs_reader.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+// What a value type can hold: an arc capacity, and a sum that ends up in one
+// terminal link or in the flow.
+struct TypeLimits {
+    bool integral;
+    long double max_arc;
+    long double max_sum;
+};
+
+TypeLimits limits_of(CapacityType type)
+{
+    switch (type) {
+    case CapacityType::Short: return {true, SHRT_MAX, INT_MAX};
+    case CapacityType::Float: return {false, FLT_MAX, FLT_MAX};
+    case CapacityType::Double: return {false, DBL_MAX, DBL_MAX};
+    case CapacityType::Int: break;
+    }
+    return {true, INT_MAX, INT_MAX};
+}
+
+const int max_tokens = 5;
+
+// The whitespace-separated words of a line; `count` may exceed max_tokens,
+// only the first max_tokens are kept.
+struct Tokens {
+    std::string_view word[max_tokens];
+    int count = 0;
+};
+
+Tokens split(std::string_view line)
+{
+    Tokens t;
+    std::size_t pos = 0;
+    for (;;) {
+        pos = line.find_first_not_of(" \t\r\v\f", pos);
+        if (pos == std::string_view::npos) return t;
+        std::size_t end = line.find_first_of(" \t\r\v\f", pos);
+        if (end == std::string_view::npos) end = line.size();
+        if (t.count < max_tokens) t.word[t.count] = line.substr(pos, end - pos);
+        t.count++;
+        pos = end;
+    }
+}
+
+std::string quoted(std::string_view s)
+{
+    return "'" + std::string(s) + "'";
+}
+
+// A whole token as a decimal integer; false when it is not one or does not
+// fit a long long.
+bool parse_integer(std::string_view s, long long& value)
+{
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+enum class Number { Ok, NotNumber, TooLarge };
+
+// A whole token as a finite decimal number; one beyond the range of double
+// is TooLarge (with its sign kept in `value`), "inf" and "nan" are not numbers.
+Number parse_real(std::string_view s, double& value)
+{
+    const std::string text(s);
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size()) return Number::NotNumber;
+    if (errno == ERANGE && std::fabs(value) == HUGE_VAL) return Number::TooLarge;
+    return std::isfinite(value) ? Number::Ok : Number::NotNumber;
+}
+
+class Reader {
+public:
+    Reader(CapacityType type, DimacsNetwork& network, DimacsError& error)
+        : type_(type), limits_(limits_of(type)), net_(network), error_(error)
+    {
+        net_ = DimacsNetwork();
+    }
+
+    bool read(std::istream& in)
+    {
+        std::string text;
+        while (std::getline(in, text)) {
+            line_++;
+            if (!read_line(text)) return false;
+        }
+        return check_complete();
+    }
+
+private:
+    bool read_line(std::string_view text)
+    {
+        const Tokens t = split(text);
+        if (t.count == 0 || t.word[0] == "c") return true;
+        if (t.word[0] == "p") return read_problem(t);
+        if (t.word[0] == "n") return read_node(t);
+        if (t.word[0] == "a") return read_arc(t);
+        return fail("unknown line type " + quoted(t.word[0]) + " (expected c, p, n or a)");
+    }
+
+    bool read_problem(const Tokens& t)
+    {
+        if (has_problem_) return fail("second problem line (the first is on line " +
+                                      std::to_string(problem_line_) + ")");
+        if (t.count != 4) return fail("the problem line must read 'p max N M'");
+        if (t.word[1] != "max") return fail("problem type " + quoted(t.word[1]) + " is not 'max'");
+        long long nodes = 0, arcs = 0;
+        if (!parse_integer(t.word[2], nodes) || nodes < 2 || nodes > INT_MAX)
+            return fail("node count " + quoted(t.word[2]) + " is not an integer from 2 to " +
+                        std::to_string(INT_MAX));
+        if (!parse_integer(t.word[3], arcs) || arcs < 0 || arcs > INT_MAX)
+            return fail("arc count " + quoted(t.word[3]) + " is not an integer from 0 to " +
+                        std::to_string(INT_MAX));
+        has_problem_ = true;
+        problem_line_ = line_;
+        net_.node_count = static_cast<int>(nodes);
+        declared_arcs_ = arcs;
+        return true;
+    }
+
+    bool read_node(const Tokens& t)
+    {
+        if (!has_problem_) return fail("node line before the problem line");
+        if (arc_lines_ > 0) return fail("node line after the first arc line");
+        if (t.count != 3) return fail("a node line must read 'n ID s' or 'n ID t'");
+        int id = 0;
+        if (!parse_node_id(t.word[1], id)) return false;
+        if (t.word[2] == "s") return set_terminal(net_.source, id, "source", net_.sink, "sink");
+        if (t.word[2] == "t") return set_terminal(net_.sink, id, "sink", net_.source, "source");
+        return fail("node kind " + quoted(t.word[2]) + " is neither 's' nor 't'");
+    }
+
+    bool set_terminal(int& terminal, int id, const char* name, int other, const char* other_name)
+    {
+        if (terminal != 0) return fail(std::string("second ") + name + " line");
+        if (id == other)
+            return fail("node " + std::to_string(id) + " is already the " + other_name);
+        terminal = id;
+        return true;
+    }
+
+    bool read_arc(const Tokens& t)
+    {
+        if (!has_problem_) return fail("arc line before the problem line");
+        if (net_.source == 0) return fail("arc line before the source line 'n ID s'");
+        if (net_.sink == 0) return fail("arc line before the sink line 'n ID t'");
+        if (t.count != 4) return fail("an arc line must read 'a U V CAP'");
+        if (++arc_lines_ > declared_arcs_)
+            return fail("more arc lines than the " + std::to_string(declared_arcs_) +
+                        " declared on line " + std::to_string(problem_line_));
+        DimacsNetwork::Arc arc{};
+        if (!parse_node_id(t.word[1], arc.tail) || !parse_node_id(t.word[2], arc.head)) return false;
+        if (arc.tail == arc.head) return fail("arc from node " + std::to_string(arc.tail) + " to itself");
+        if (!parse_capacity(t.word[3], arc.capacity)) return false;
+        if (!add_to_terminal_sums(arc)) return false;
+        net_.arcs.push_back(arc);
+        return true;
+    }
+
+    bool parse_node_id(std::string_view s, int& id)
+    {
+        long long value = 0;
+        if (!parse_integer(s, value) || value < 1 || value > net_.node_count)
+            return fail("node id " + quoted(s) + " is not an integer from 1 to " +
+                        std::to_string(net_.node_count));
+        id = static_cast<int>(value);
+        return true;
+    }
+
+    bool parse_capacity(std::string_view s, double& capacity)
+    {
+        double value = 0;
+        const Number kind = parse_real(s, value);
+        if (kind == Number::NotNumber) return fail("capacity " + quoted(s) + " is not a number");
+        if (value < 0) return fail("capacity " + quoted(s) + " is negative");
+        if (kind == Number::TooLarge || value > limits_.max_arc) return out_of_range(s);
+        long long whole = 0;
+        if (limits_.integral && !parse_integer(s, whole))
+            return fail("capacity " + quoted(s) + " is not an integer, as type " +
+                        capacity_type_name(type_) + " needs");
+        capacity = value;
+        return true;
+    }
+
+    bool out_of_range(std::string_view s)
+    {
+        return fail("capacity " + quoted(s) + " exceeds the range of type " + capacity_type_name(type_));
+    }
+
+    // The source's outgoing capacities bound the flow and every source link;
+    // the sink's incoming capacities bound every sink link.
+    bool add_to_terminal_sums(const DimacsNetwork::Arc& arc)
+    {
+        if (arc.tail == net_.source) {
+            source_sum_ += arc.capacity;
+            if (source_sum_ > limits_.max_sum)
+                return fail(std::string("the capacities out of the source add up beyond the range of type ") +
+                            capacity_type_name(type_));
+        }
+        if (arc.head == net_.sink) {
+            sink_sum_ += arc.capacity;
+            if (sink_sum_ > limits_.max_sum)
+                return fail(std::string("the capacities into the sink add up beyond the range of type ") +
+                            capacity_type_name(type_));
+        }
+        return true;
+    }
+
+    bool check_complete()
+    {
+        if (line_ == 0) line_ = 1;
+        if (!has_problem_) return fail("no problem line 'p max N M'");
+        if (net_.source == 0) return fail("no source line 'n ID s'");
+        if (net_.sink == 0) return fail("no sink line 'n ID t'");
+        if (arc_lines_ != declared_arcs_)
+            return fail(std::to_string(arc_lines_) + " arc lines, but the problem line (line " +
+                        std::to_string(problem_line_) + ") declares " + std::to_string(declared_arcs_));
+        return true;
+    }
+
+    bool fail(const std::string& message)
+    {
+        error_.line = line_;
+        error_.message = message;
+        return false;
+    }
+
+    CapacityType type_;
+    TypeLimits limits_;
+    DimacsNetwork& net_;
+    DimacsError& error_;
+    int line_ = 0;
+    bool has_problem_ = false;
+    int problem_line_ = 0;
+    long long declared_arcs_ = 0;
+    long long arc_lines_ = 0;
+    long double source_sum_ = 0;
+    long double sink_sum_ = 0;
+};
+
+}  // namespace
+
+bool read_dimacs(std::istream& in, CapacityType type, DimacsNetwork& network, DimacsError& error)
+{
+    return Reader(type, network, error).read(in);
+}
+
+const char* capacity_type_name(CapacityType type)
+{
+    switch (type) {
+    case CapacityType::Short: return "short";
+    case CapacityType::Float: return "float";
+    case CapacityType::Double: return "double";
+    case CapacityType::Int: break;
+    }
+    return "int";
+}

@@ -1,0 +1,31 @@
+// Solving a DIMACS max-flow problem with the library: the network is built
+// through Graph's public interface and solved once.
+//
+// Node ids map to graph nodes one to one (DIMACS id k is node k - 1; the
+// nodes of the source and the sink stay isolated). Arcs out of the source and
+// into the sink become terminal capacities, an arc from the source straight
+// to the sink adds a constant to the flow, and arcs into the source or out
+// of the sink are dropped, as no flow can use them. An arc and a reverse arc
+// share one add_edge when the value type can hold their sum, which any
+// residual capacity of the pair may reach.
+#ifndef DIMACS_DIMACS_SOLVER_H
+#define DIMACS_DIMACS_SOLVER_H
+
+#include <vector>
+
+#include "dimacs_reader.h"
+
+struct DimacsSolution {
+    double flow = 0;              // the maximum flow value
+    double build_seconds = 0;     // from the parsed problem to a network ready to solve
+    double solve_seconds = 0;     // the maxflow call
+    std::vector<int> source_side; // with want_source_side: the DIMACS ids the source still
+                                  // reaches in the residual network, ascending, the source included
+};
+
+/// Builds `network` in the Graph instantiation of `type`, solves it and
+/// times both. `error_handler` hears the library's fatal errors.
+DimacsSolution solve_dimacs(const DimacsNetwork& network, CapacityType type, bool want_source_side,
+                            void (*error_handler)(const char*));
+
+#endif
