@@ -1,0 +1,88 @@
+#include "image_io.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <iostream>
+#include <unistd.h>
+
+#include <opencv2/core/utils/logger.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+namespace {
+
+// Standard error sent to /dev/null while it lives. The image decoders
+// report damaged files on their own (OpenCV through std::cerr, libjpeg and
+// libpng through stderr), so only the file descriptor catches them all.
+class StderrSilenced {
+public:
+    StderrSilenced()
+    {
+        flush();
+        saved_ = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, STDERR_FILENO);
+            close(null);
+        }
+    }
+    ~StderrSilenced()
+    {
+        flush();
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+        }
+    }
+    StderrSilenced(const StderrSilenced&) = delete;
+    StderrSilenced& operator=(const StderrSilenced&) = delete;
+
+private:
+    static void flush()
+    {
+        std::cerr.flush();
+        std::fflush(stderr);
+    }
+    int saved_;
+};
+
+}  // namespace
+
+void quiet_opencv_log()
+{
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+}
+
+cv::Mat load_grey(const std::string& path)
+{
+    const StderrSilenced silenced;
+    try {
+        return cv::imread(path, cv::IMREAD_GRAYSCALE);
+    } catch (const cv::Exception&) {
+        return cv::Mat();
+    }
+}
+
+void draw_labels(cv::Mat& image, const std::vector<int>& labels)
+{
+    for (int y = 0; y < image.rows; y++) {
+        unsigned char* row = image.ptr<unsigned char>(y);
+        for (int x = 0; x < image.cols; x++) row[x] = label_grey(labels[static_cast<std::size_t>(y) * image.cols + x]);
+    }
+}
+
+// Encoded in memory and written here, because imwrite does not notice a
+// failed write: it reports success on a full disk.
+bool save_bmp(const cv::Mat& image, const std::string& path)
+{
+    std::vector<unsigned char> bytes;
+    try {
+        if (!cv::imencode(".bmp", image, bytes)) return false;
+    } catch (const cv::Exception&) {
+        return false;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    return written && closed;
+}

@@ -1,0 +1,32 @@
+// Reading the stereo pair and writing the disparity map.
+#ifndef STEREO_IMAGE_IO_H
+#define STEREO_IMAGE_IO_H
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+/// Silences OpenCV's own log for the rest of the run: its warnings would
+/// otherwise mix with the program's output on standard error.
+void quiet_opencv_log();
+
+/// The image in `path` as 8-bit grey (colour converted), or an empty image
+/// when the file is missing or cannot be decoded. Whatever the decoders
+/// would report is kept off standard error.
+cv::Mat load_grey(const std::string& path);
+
+/// The grey value that shows `label` (0 to 31): label * 255 / 32, rounded down.
+inline unsigned char label_grey(int label)
+{
+    return static_cast<unsigned char>((label * 255) >> 5);
+}
+
+/// A W x H 8-bit grey image of the labelling, pixel (x, y) from labels[y * W + x].
+void draw_labels(cv::Mat& image, const std::vector<int>& labels);
+
+/// Writes `image` as a BMP file; false when any part of the file could not
+/// be written (no such folder, no permission, disk full).
+bool save_bmp(const cv::Mat& image, const std::string& path);
+
+#endif

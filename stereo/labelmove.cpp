@@ -1,0 +1,99 @@
+#include "labelmove.h"
+
+#include "costs.h"
+#include "hierarchy.h"
+
+namespace {
+
+// The per-move answers of Aset and SC, looked up instead of recomputed for
+// every pixel and pair.
+struct MoveTables {
+    int alternative[label_count];
+    int smoothness[label_count][label_count];
+
+    MoveTables(const int* row, int lv)
+    {
+        for (int a = 0; a < label_count; a++) {
+            alternative[a] = Aset(row, a, lv);
+            for (int b = 0; b < label_count; b++) smoothness[a][b] = SC(a, b);
+        }
+    }
+};
+
+// The pair node z between pixels p and q. Its two edges let the cut price
+// the mixed assignments: cutting an edge of capacity 1 costs a unit, one of
+// 100000 is never cut.
+void add_pair(MoveGraph& g, const MoveTables& t, const std::vector<int>& labels, int p, int q,
+              TerminalSums& sums)
+{
+    const int a = labels[p], b = labels[q];
+    const int a1 = t.alternative[a], b1 = t.alternative[b];
+    const int s11 = t.smoothness[a1][b1];
+    const int s00 = t.smoothness[a][b];
+    const int s10 = t.smoothness[a1][b];
+    const int s01 = t.smoothness[a][b1];
+
+    const int z = g.add_node(1);
+    g.add_tweights(z, s00, s11);
+    sums.source += s00;
+    sums.sink += s11;
+    if (s00 <= s11) {
+        g.add_edge(z, p, pair_edge_capacity, s10 > s00 ? 1 : 0);
+        g.add_edge(z, q, pair_edge_capacity, s01 > s00 ? 1 : 0);
+    } else {
+        g.add_edge(z, p, s10 > s11 ? 1 : 0, pair_edge_capacity);
+        g.add_edge(z, q, s01 > s11 ? 1 : 0, pair_edge_capacity);
+    }
+}
+
+// A size hint for the network; beyond an int the network grows on demand
+// (and runs out of memory long before), rather than wrapping.
+int room(long long records)
+{
+    return records < INT_MAX ? static_cast<int>(records) : INT_MAX;
+}
+
+}  // namespace
+
+TerminalSums build_move_network(MoveGraph& g, const cv::Mat& left, const cv::Mat& right, int lv, const int* row,
+                                const std::vector<int>& labels)
+{
+    const MoveTables t(row, lv);
+    const int W = left.cols, H = left.rows;
+    TerminalSums sums;
+
+    // All pixel nodes first, so that pixel p is node p and pair nodes follow.
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const int a = labels[y * W + x];
+            const int keep = static_cast<int>(DC(left, right, x, y, W, H, a));
+            const int move = static_cast<int>(DC(left, right, x, y, W, H, t.alternative[a]));
+            g.add_tweights(g.add_node(1), keep, move);
+            sums.source += keep;
+            sums.sink += move;
+        }
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const int p = y * W + x;
+            if (x + 1 < W) add_pair(g, t, labels, p, p + 1, sums);
+            if (y + 1 < H) add_pair(g, t, labels, p, p + W, sums);
+        }
+    return sums;
+}
+
+MoveResult labelmove(const cv::Mat& left, const cv::Mat& right, int W, int H, int lv, const int* row, std::vector<int>& labels,
+                     int& E, long long cut_limit)
+{
+    const int N = W * H;
+    MoveGraph g(room(3LL * N), room(6LL * N));
+    const TerminalSums sums = build_move_network(g, left, right, lv, row, labels);
+    if (sums.cut_bound() > cut_limit) return {MoveOutcome::cut_out_of_range, sums.cut_bound()};
+
+    const int flow = g.maxflow(false, nullptr);
+    if (flow >= E) return {MoveOutcome::rejected, sums.cut_bound()};
+
+    E = flow;
+    for (int p = 0; p < N; p++)
+        if (g.what_segment(p, MoveGraph::SOURCE) == MoveGraph::SOURCE) labels[p] = Aset(row, labels[p], lv);
+    return {MoveOutcome::accepted, sums.cut_bound()};
+}

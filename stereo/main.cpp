@@ -1,0 +1,143 @@
+// stereo: a disparity map of the rectified grey pair leftb.bmp / rightb.bmp
+// in the working folder, by sweeps of coarse-to-fine label-set moves. Writes
+// result.bmp, shows it in the window "result" until a key is pressed, and
+// reports its progress and the processor time on standard output.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include <opencv2/highgui.hpp>
+
+#include "display.h"
+#include "hierarchy.h"
+#include "image_io.h"
+#include "labelmove.h"
+
+// The largest cut a move may produce: flows and the energy are 32-bit.
+// A test build lowers it to reach the limit with a small image.
+#ifndef STEREO_CUT_LIMIT
+#define STEREO_CUT_LIMIT 2147483647LL
+#endif
+
+namespace {
+
+const int max_sweeps = 500;
+const int initial_energy = 1000000000;
+const char* const window_title = "result";
+
+void print_hierarchy(const int labelsets[][label_count], int nlevels)
+{
+    std::printf("%d\n", labelsets[0][0]);
+    std::printf("%d\n", labelsets[1][0]);
+    for (int lv = 2; lv < nlevels; lv++) {
+        for (int k = 0; k < level_size(lv); k++) std::printf("%d ", labelsets[lv][k]);
+        std::putchar('\n');
+    }
+}
+
+void report_load_failure()
+{
+    static const char message[] = "読み込み失敗\n";
+    std::fwrite(message, 1, sizeof message - 1, stderr);
+}
+
+void report_size_mismatch(const cv::Mat& left, const cv::Mat& right)
+{
+    std::fprintf(stderr, "stereo: leftb.bmp is %dx%d but rightb.bmp is %dx%d; the pair must have one size\n",
+                 left.cols, left.rows, right.cols, right.rows);
+}
+
+void report_cut_out_of_range(int W, int H, int lv, long long bound)
+{
+    std::fprintf(stderr,
+                 "stereo: image too large (%dx%d): a cut of the level %d move could reach %lld, "
+                 "beyond the 32-bit limit %lld\n",
+                 W, H, lv, bound, static_cast<long long>(STEREO_CUT_LIMIT));
+}
+
+// Sweeps of one move per level until a sweep accepts none. False when a
+// move's cut could leave the 32-bit range; then the run has stopped.
+bool sweep(const cv::Mat& left, const cv::Mat& right, const int labelsets[][label_count], int nlevels, std::vector<int>& labels,
+           int& E)
+{
+    const int W = left.cols, H = left.rows;
+    for (int s = 0; s < max_sweeps; s++) {
+        bool improved = false;
+        for (int lv = 0; lv < nlevels; lv++) {
+            const MoveResult move = labelmove(left, right, W, H, lv, labelsets[lv], labels, E, STEREO_CUT_LIMIT);
+            if (move.outcome == MoveOutcome::cut_out_of_range) {
+                report_cut_out_of_range(W, H, lv, move.cut_bound);
+                return false;
+            }
+            if (move.outcome == MoveOutcome::accepted) improved = true;
+            std::printf("E=%d\n", E);
+        }
+        std::putchar('\n');
+        if (!improved) break;
+    }
+    return true;
+}
+
+// Without a display OpenCV would end the process at the window; the map is
+// still saved and timed, only not shown.
+bool show(const cv::Mat& result)
+{
+    if (!display_available()) {
+        std::fprintf(stderr, "stereo: no display, so result.bmp is saved without showing it\n");
+        return false;
+    }
+    cv::namedWindow(window_title, cv::WINDOW_AUTOSIZE);
+    cv::imshow(window_title, result);
+    return true;
+}
+
+}  // namespace
+
+int main()
+{
+    quiet_opencv_log();
+    const std::clock_t start = std::clock();
+
+    const cv::Mat right = load_grey("rightb.bmp");
+    const cv::Mat left = load_grey("leftb.bmp");
+    if (left.empty() || right.empty()) {
+        report_load_failure();
+        return 1;
+    }
+    if (left.size() != right.size()) {
+        report_size_mismatch(left, right);
+        return 1;
+    }
+    const int W = left.cols, H = left.rows;
+
+    int labelsets[label_count][label_count];
+    const int nlevels = setlabel(labelsets);
+    print_hierarchy(labelsets, nlevels);
+
+    cv::Mat result(H, W, CV_8UC1);
+    std::printf("%d %d\n", result.cols, W);
+    std::printf("%d %d\n", result.rows, H);
+
+    std::vector<int> labels(static_cast<std::size_t>(W) * H, 0);
+    int E = initial_energy;
+    if (!sweep(left, right, labelsets, nlevels, labels, E)) return 1;
+
+    draw_labels(result, labels);
+    const bool shown = show(result);
+    errno = 0;
+    if (!save_bmp(result, "result.bmp")) {
+        std::fprintf(stderr, "stereo: cannot write result.bmp%s%s\n", errno ? ": " : "",
+                     errno ? std::strerror(errno) : "");
+        if (shown) cv::destroyAllWindows();
+        return 1;
+    }
+    std::printf("%f\n", static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+
+    if (shown) {
+        cv::waitKey(0);
+        cv::destroyAllWindows();
+    }
+    return 0;
+}
