@@ -55,23 +55,21 @@ int room(long long records)
 
 }  // namespace
 
-TerminalSums build_move_network(MoveGraph& g, const cv::Mat& left, const cv::Mat& right, int lv, const int* row,
+TerminalSums build_move_network(MoveGraph& g, const CostTable& costs, int lv, const int* row,
                                 const std::vector<int>& labels)
 {
     const MoveTables t(row, lv);
-    const int W = left.cols, H = left.rows;
+    const int W = costs.width(), H = costs.height();
     TerminalSums sums;
 
     // All pixel nodes first, so that pixel p is node p and pair nodes follow.
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) {
-            const int a = labels[y * W + x];
-            const int keep = static_cast<int>(DC(left, right, x, y, W, H, a));
-            const int move = static_cast<int>(DC(left, right, x, y, W, H, t.alternative[a]));
-            g.add_tweights(g.add_node(1), keep, move);
-            sums.source += keep;
-            sums.sink += move;
-        }
+    for (int p = 0; p < W * H; p++) {
+        const int a = labels[p];
+        const int keep = costs.cost(p, a), move = costs.cost(p, t.alternative[a]);
+        g.add_tweights(g.add_node(1), keep, move);
+        sums.source += keep;
+        sums.sink += move;
+    }
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) {
             const int p = y * W + x;
@@ -81,12 +79,12 @@ TerminalSums build_move_network(MoveGraph& g, const cv::Mat& left, const cv::Mat
     return sums;
 }
 
-MoveResult labelmove(const cv::Mat& left, const cv::Mat& right, int W, int H, int lv, const int* row, std::vector<int>& labels,
+MoveResult labelmove(const CostTable& costs, int W, int H, int lv, const int* row, std::vector<int>& labels,
                      int& E, long long cut_limit)
 {
     const int N = W * H;
     MoveGraph g(room(3LL * N), room(6LL * N));
-    const TerminalSums sums = build_move_network(g, left, right, lv, row, labels);
+    const TerminalSums sums = build_move_network(g, costs, lv, row, labels);
     if (sums.cut_bound() > cut_limit) return {MoveOutcome::cut_out_of_range, sums.cut_bound()};
 
     const int flow = g.maxflow(false, nullptr);

@@ -15,8 +15,7 @@
 #include <climits>
 #include <vector>
 
-#include <opencv2/core.hpp>
-
+#include "cost_table.h"
 #include "graph.h"
 
 typedef Graph<int, int, int> MoveGraph;
@@ -36,7 +35,7 @@ struct TerminalSums {
 /// Adds the nodes and edges of level lv's move to the empty network `g`,
 /// which must have room for them (3N nodes, 6N edges do); `labels` holds
 /// the current label of pixel y * W + x. Returns the terminal sums.
-TerminalSums build_move_network(MoveGraph& g, const cv::Mat& left, const cv::Mat& right, int lv, const int* row,
+TerminalSums build_move_network(MoveGraph& g, const CostTable& costs, int lv, const int* row,
                                 const std::vector<int>& labels);
 
 enum class MoveOutcome {
@@ -54,7 +53,7 @@ struct MoveResult {
 /// table) on the W x H labelling `labels`. Only a cut strictly below `E` is
 /// accepted. When the network's cut_bound passes `cut_limit` the move stops
 /// before solving, since the 32-bit flow could wrap.
-MoveResult labelmove(const cv::Mat& left, const cv::Mat& right, int W, int H, int lv, const int* row, std::vector<int>& labels,
+MoveResult labelmove(const CostTable& costs, int W, int H, int lv, const int* row, std::vector<int>& labels,
                      int& E, long long cut_limit = INT_MAX);
 
 #endif

@@ -10,6 +10,7 @@
 
 #include <opencv2/highgui.hpp>
 
+#include "cost_table.h"
 #include "display.h"
 #include "hierarchy.h"
 #include "image_io.h"
@@ -59,14 +60,14 @@ void report_cut_out_of_range(int W, int H, int lv, long long bound)
 
 // Sweeps of one move per level until a sweep accepts none. False when a
 // move's cut could leave the 32-bit range; then the run has stopped.
-bool sweep(const cv::Mat& left, const cv::Mat& right, const int labelsets[][label_count], int nlevels, std::vector<int>& labels,
+bool sweep(const CostTable& costs, const int labelsets[][label_count], int nlevels, std::vector<int>& labels,
            int& E)
 {
-    const int W = left.cols, H = left.rows;
+    const int W = costs.width(), H = costs.height();
     for (int s = 0; s < max_sweeps; s++) {
         bool improved = false;
         for (int lv = 0; lv < nlevels; lv++) {
-            const MoveResult move = labelmove(left, right, W, H, lv, labelsets[lv], labels, E, STEREO_CUT_LIMIT);
+            const MoveResult move = labelmove(costs, W, H, lv, labelsets[lv], labels, E, STEREO_CUT_LIMIT);
             if (move.outcome == MoveOutcome::cut_out_of_range) {
                 report_cut_out_of_range(W, H, lv, move.cut_bound);
                 return false;
@@ -122,7 +123,8 @@ int main()
 
     std::vector<int> labels(static_cast<std::size_t>(W) * H, 0);
     int E = initial_energy;
-    if (!sweep(left, right, labelsets, nlevels, labels, E)) return 1;
+    const CostTable costs(left, right);
+    if (!sweep(costs, labelsets, nlevels, labels, E)) return 1;
 
     draw_labels(result, labels);
     const bool shown = show(result);
