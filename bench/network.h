@@ -1,0 +1,47 @@
+// A flow network as plain data, so that every solver builds the identical
+// instance through its own interface. Nodes are 0..node_count-1; the source
+// and the sink are implicit, as in Graph.
+#ifndef BENCH_NETWORK_H
+#define BENCH_NETWORK_H
+
+#include <algorithm>
+#include <vector>
+
+struct Network {
+    struct Edge {
+        int from;
+        int to;
+        int cap;      // from -> to
+        int rev_cap;  // to -> from
+    };
+    int node_count = 0;
+    std::vector<int> source_cap;  // per node: capacity of the link source -> node
+    std::vector<int> sink_cap;    // per node: capacity of the link node -> sink
+    std::vector<Edge> edges;
+
+    void resize(int nodes)
+    {
+        node_count = nodes;
+        source_cap.assign(nodes, 0);
+        sink_cap.assign(nodes, 0);
+    }
+
+    /// Flow every cut pays whatever the side of each node: the common part
+    /// of its two terminal links. Peers that keep explicit terminal arcs get
+    /// only the differences and add this back.
+    long long terminal_constant() const
+    {
+        long long sum = 0;
+        for (int i = 0; i < node_count; i++) sum += std::min(source_cap[i], sink_cap[i]);
+        return sum;
+    }
+};
+
+/// Build and solve times of one solver on one network, and the flow it found.
+struct SolverRun {
+    double build_seconds = 0;
+    double solve_seconds = 0;
+    long long flow = 0;
+};
+
+#endif
