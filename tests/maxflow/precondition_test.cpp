@@ -1,0 +1,115 @@
+// Every precondition of the library's public operations stops the process
+// with a report naming the failed expression. This file is built twice, with
+// and without NDEBUG: the checks guard memory safety and must not depend on
+// how a client compiles.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "death_patterns.h"
+#include "graph.h"
+
+namespace {
+
+typedef Graph<int, int, int> IntGraph;
+
+struct PreconditionCase {
+    const char* name;
+    void (*violate)();
+    const char* function;
+    const char* expression;
+};
+
+class Precondition : public testing::TestWithParam<PreconditionCase> {};
+
+TEST_P(Precondition, StopsWithItsExpression)
+{
+    const PreconditionCase& c = GetParam();
+    EXPECT_DEATH(c.violate(), failed_check("graph", c.function, c.expression));
+}
+
+// Two nodes and nothing else.
+template <class G> struct TwoNodes : G {
+    TwoNodes() : G(2, 1) { G::add_node(2); }
+};
+
+const char* const node_range = "i >= 0 && i < node_num";
+const char* const edit_range = "i>=0 && i<node_num";
+const char* const arc_range = "a >= arcs && a < arc_last";
+const char* const listed = "i>=0 && i<node_num && nodes[i].is_in_changed_list";
+
+const PreconditionCase precondition_cases[] = {
+    {"AddNodeOfNone", [] { TwoNodes<IntGraph>().add_node(0); }, "add_node", "num > 0"},
+    {"AddNodeOfNegativeCount", [] { TwoNodes<IntGraph>().add_node(-3); }, "add_node", "num > 0"},
+
+    {"EdgeFromNegativeId", [] { TwoNodes<IntGraph>().add_edge(-1, 1, 1, 1); }, "add_edge", "_i >= 0 && _i < node_num"},
+    {"EdgeFromIdPastTheEnd", [] { TwoNodes<IntGraph>().add_edge(2, 1, 1, 1); }, "add_edge", "_i >= 0 && _i < node_num"},
+    {"EdgeToNegativeId", [] { TwoNodes<IntGraph>().add_edge(0, -1, 1, 1); }, "add_edge", "_j >= 0 && _j < node_num"},
+    {"EdgeToIdPastTheEnd", [] { TwoNodes<IntGraph>().add_edge(0, 2, 1, 1); }, "add_edge", "_j >= 0 && _j < node_num"},
+    {"EdgeFromANodeToItself", [] { TwoNodes<IntGraph>().add_edge(1, 1, 1, 1); }, "add_edge", "_i != _j"},
+    {"EdgeWithNegativeCapacity", [] { TwoNodes<IntGraph>().add_edge(0, 1, -1, 1); }, "add_edge", "cap >= 0"},
+    {"EdgeWithNegativeReverseCapacity", [] { TwoNodes<IntGraph>().add_edge(0, 1, 1, -1); }, "add_edge", "rev_cap >= 0"},
+    {"ShortEdgeWithNegativeCapacity", [] { TwoNodes<Graph<short, int, int>>().add_edge(0, 1, -1, 0); }, "add_edge", "cap >= 0"},
+    {"FloatEdgeWithNaNCapacity",
+     [] { TwoNodes<Graph<float, float, float>>().add_edge(0, 1, std::numeric_limits<float>::quiet_NaN(), 0); },
+     "add_edge", "cap >= 0"},
+    {"DoubleEdgeWithNaNReverseCapacity",
+     [] { TwoNodes<Graph<double, double, double>>().add_edge(0, 1, 0, std::numeric_limits<double>::quiet_NaN()); },
+     "add_edge", "rev_cap >= 0"},
+    // The checks run in order, so the first violated one is reported.
+    {"EdgeChecksTheTailFirst", [] { TwoNodes<IntGraph>().add_edge(5, 5, -1, -1); }, "add_edge", "_i >= 0 && _i < node_num"},
+    {"EdgeChecksTheLoopBeforeCapacities", [] { TwoNodes<IntGraph>().add_edge(1, 1, -1, -1); }, "add_edge", "_i != _j"},
+
+    {"TweightsOnNegativeId", [] { TwoNodes<IntGraph>().add_tweights(-1, 1, 1); }, "add_tweights", node_range},
+    {"TweightsOnIdPastTheEnd", [] { TwoNodes<Graph<double, double, double>>().add_tweights(2, 1, 1); }, "add_tweights", node_range},
+
+    {"GetTrcapOfNegativeId", [] { TwoNodes<IntGraph>().get_trcap(-1); }, "get_trcap", edit_range},
+    {"GetTrcapOfIdPastTheEnd", [] { TwoNodes<Graph<short, int, int>>().get_trcap(2); }, "get_trcap", edit_range},
+    {"SetTrcapOfNegativeId", [] { TwoNodes<Graph<float, float, float>>().set_trcap(-1, 1); }, "set_trcap", edit_range},
+    {"SetTrcapOfIdPastTheEnd", [] { TwoNodes<IntGraph>().set_trcap(2, 1); }, "set_trcap", edit_range},
+
+    {"ArcEndsWithoutArcs",
+     [] {
+         TwoNodes<IntGraph> g;
+         int tail, head;
+         g.get_arc_ends(g.get_first_arc(), tail, head);
+     },
+     "get_arc_ends", arc_range},
+    {"GetRcapWithoutArcs", [] { TwoNodes<IntGraph> g; g.get_rcap(g.get_first_arc()); }, "get_rcap", arc_range},
+    {"SetRcapWithoutArcs", [] { TwoNodes<IntGraph> g; g.set_rcap(g.get_first_arc(), 1); }, "set_rcap", arc_range},
+    {"GetRcapPastTheLastArc",
+     [] {
+         TwoNodes<Graph<double, double, double>> g;
+         g.add_edge(0, 1, 1, 1);
+         g.get_rcap(g.get_next_arc(g.get_next_arc(g.get_first_arc())));
+     },
+     "get_rcap", arc_range},
+
+    {"RemoveNegativeIdFromChangedList", [] { TwoNodes<IntGraph>().remove_from_changed_list(-1); }, "remove_from_changed_list", listed},
+    {"RemoveIdPastTheEndFromChangedList", [] { TwoNodes<IntGraph>().remove_from_changed_list(2); }, "remove_from_changed_list", listed},
+    {"RemoveNodeThatWasNotReported",
+     [] {
+         TwoNodes<IntGraph> g;
+         g.maxflow();
+         g.remove_from_changed_list(1);
+     },
+     "remove_from_changed_list", listed},
+    {"RemoveNodeTwice",
+     [] {
+         TwoNodes<IntGraph> g;
+         g.add_tweights(0, 1, 0);
+         g.maxflow();
+         Block<int> changed(4);
+         g.set_trcap(0, -1);
+         g.mark_node(0);
+         g.maxflow(true, &changed);  // node 0 moves to the sink tree
+         g.remove_from_changed_list(0);
+         g.remove_from_changed_list(0);
+     },
+     "remove_from_changed_list", listed},
+};
+
+INSTANTIATE_TEST_SUITE_P(Graph, Precondition, testing::ValuesIn(precondition_cases),
+                         [](const testing::TestParamInfo<PreconditionCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The solver against an independent maximum-flow solver on random graphs,
+// grids and stereo-move networks, in every instantiation: the same flow,
+// and exactly the nodes the source reaches (and that reach the sink) in the
+// residual network on either side of the reported cuts.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "boost_maxflow.h"
+#include "graph.h"
+#include "network_spec.h"
+#include "reference_maxflow.h"
+
+namespace {
+
+template <class G> class SolverAgainstReference : public testing::Test {
+protected:
+    typedef typename ReferenceValue<G>::type Value;
+    static constexpr long long arc_limit = TestCapacities<G>::arc;
+    static constexpr long long terminal_limit = TestCapacities<G>::terminal;
+
+    void expect_same_cut(const NetworkSpec& spec, const std::string& name, bool presized)
+    {
+        G g(presized ? spec.node_count : 0, presized ? static_cast<int>(spec.edges.size()) : 0);
+        build(g, spec);
+        const auto flow = g.maxflow();
+        g.test_consistency(nullptr);
+
+        ReferenceMaxflow<Value> reference(spec.node_count);
+        build(reference, spec);
+        EXPECT_EQ(reference.solve(), static_cast<Value>(flow)) << name;
+        EXPECT_EQ(flow, g.total_flow) << name;
+        EXPECT_EQ(1, g.solve_count) << name;
+
+        std::vector<bool> reach_sink, reached_from_source, sink_side, source_side;
+        for (int i = 0; i < spec.node_count; ++i) {
+            reach_sink.push_back(reference.reaches_sink(i));
+            reached_from_source.push_back(reference.reached_from_source(i));
+            sink_side.push_back(g.what_segment(i, G::SOURCE) == G::SINK);
+            source_side.push_back(g.what_segment(i, G::SINK) == G::SOURCE);
+        }
+        EXPECT_EQ(reach_sink, sink_side) << name << ": SINK with default SOURCE";
+        EXPECT_EQ(reached_from_source, source_side) << name << ": SOURCE with default SINK";
+    }
+
+    std::mt19937 rng{20261215};
+};
+
+typedef testing::Types<Graph<int, int, int>, Graph<short, int, int>, Graph<float, float, float>,
+                       Graph<double, double, double>>
+    AllGraphs;
+TYPED_TEST_SUITE(SolverAgainstReference, AllGraphs);
+
+TYPED_TEST(SolverAgainstReference, RandomGraphs)
+{
+    for (int k = 0; k < 300 && !this->HasFailure(); ++k) {
+        const NetworkSpec spec = random_network(this->rng, 30, this->arc_limit, this->terminal_limit);
+        this->expect_same_cut(spec, "random graph " + std::to_string(k), k % 2);
+    }
+}
+
+TYPED_TEST(SolverAgainstReference, Grids)
+{
+    std::uniform_int_distribution<int> side(1, 14);
+    for (int k = 0; k < 40 && !this->HasFailure(); ++k) {
+        const int width = side(this->rng), height = side(this->rng);
+        const NetworkSpec spec = grid_network(this->rng, width, height, this->arc_limit, this->terminal_limit);
+        this->expect_same_cut(spec, "grid " + std::to_string(width) + "x" + std::to_string(height), k % 2);
+    }
+}
+
+TYPED_TEST(SolverAgainstReference, StereoMoves)
+{
+    std::uniform_int_distribution<int> side(1, 12);
+    for (int k = 0; k < 30 && !this->HasFailure(); ++k) {
+        const int width = side(this->rng), height = side(this->rng);
+        const NetworkSpec spec = stereo_move_network(this->rng, width, height, TestCapacities<TypeParam>::move_arc);
+        this->expect_same_cut(spec, "stereo move " + std::to_string(width) + "x" + std::to_string(height), true);
+    }
+}
+
+TEST(ReferenceSolver, AgreesWithBoostPushRelabel)
+{
+    std::mt19937 rng(7);
+    for (int k = 0; k < 200; ++k) {
+        const NetworkSpec spec = random_network(rng, 30, 1000, 1000);
+        ReferenceMaxflow<long long> reference(spec.node_count);
+        build(reference, spec);
+        ASSERT_EQ(boost_max_flow(spec), reference.solve()) << "random graph " << k;
+    }
+}
+
+}  // namespace
