@@ -1,6 +1,9 @@
 #include "instances.h"
 
+#include <utility>
+
 #include "generators.h"
+#include "stereo_moves.h"
 
 namespace {
 
@@ -21,11 +24,26 @@ template <int side, int frames> Network mesh()
     return random_mesh(side, frames, seed);
 }
 
-}  // namespace
-
-const std::vector<Instance>& all_instances()
+template <int level> Network stereo_move()
 {
-    static const std::vector<Instance> instances = {
+    return stereo_move_network(level);
+}
+
+template <int... levels>
+void add_stereo_moves(std::vector<Instance>& instances, std::integer_sequence<int, levels...>)
+{
+    int W = 0, H = 0;
+    stereo_pair_size(W, H);
+    const std::string size = std::to_string(W) + "x" + std::to_string(H);
+    // 3N - W - H nodes: one per pixel and one per neighbour pair.
+    const int nodes = 3 * W * H - W - H;
+    (instances.push_back({"stereo_move_level" + std::to_string(levels) + "_" + size, stereo_move<levels>, nodes, 20}),
+     ...);
+}
+
+std::vector<Instance> catalogue()
+{
+    std::vector<Instance> instances = {
         {"grid2d_4conn_512x512", grid_2d<512, 4>, 512 * 512, 5},
         {"grid2d_4conn_1024x1024", grid_2d<1024, 4>, 1024 * 1024, 3},
         {"grid2d_8conn_512x512", grid_2d<512, 8>, 512 * 512, 5},
@@ -35,6 +53,15 @@ const std::vector<Instance>& all_instances()
         {"rmf_long_8x8x256", mesh<8, 256>, 8 * 8 * 256, 5},
         {"rmf_long_8x8x1024", mesh<8, 1024>, 8 * 8 * 1024, 2},
     };
+    add_stereo_moves(instances, std::make_integer_sequence<int, stereo_levels>());
+    return instances;
+}
+
+}  // namespace
+
+const std::vector<Instance>& all_instances()
+{
+    static const std::vector<Instance> instances = catalogue();
     return instances;
 }
 

@@ -18,6 +18,7 @@ struct Network {
     std::vector<int> source_cap;  // per node: capacity of the link source -> node
     std::vector<int> sink_cap;    // per node: capacity of the link node -> sink
     std::vector<Edge> edges;
+    long long settled_flow = 0;   // flow already settled outside these capacities
 
     void resize(int nodes)
     {
@@ -26,12 +27,12 @@ struct Network {
         sink_cap.assign(nodes, 0);
     }
 
-    /// Flow every cut pays whatever the side of each node: the common part
-    /// of its two terminal links. Peers that keep explicit terminal arcs get
-    /// only the differences and add this back.
+    /// Flow every cut pays whatever the side of each node: the settled flow
+    /// and the common part of each node's two terminal links. Peers that
+    /// keep explicit terminal arcs get only the differences and add this back.
     long long terminal_constant() const
     {
-        long long sum = 0;
+        long long sum = settled_flow;
         for (int i = 0; i < node_count; i++) sum += std::min(source_cap[i], sink_cap[i]);
         return sum;
     }

@@ -15,7 +15,7 @@ SolverRun solve_ours(const Network& network)
     run.build_seconds = build.seconds();
 
     Stopwatch solve;
-    run.flow = graph.maxflow();
+    run.flow = network.settled_flow + graph.maxflow();
     run.solve_seconds = solve.seconds();
     return run;
 }

@@ -1,29 +1,78 @@
 // One solver on one instance, once, in a process of its own, so that the
-// process's peak resident memory belongs to that pair alone.
-// Usage: maxflow_peak INSTANCE SOLVER|none
-// With "none" only the instance is generated: the baseline to subtract.
+// memory it measures belongs to that pair alone. Prints the flow and the
+// peak resident memory the solver added to the process (build and solve),
+// in kB: the generated instance, the program and its libraries are resident
+// before and are not counted.
+// Usage: maxflow_peak INSTANCE SOLVER
+//        maxflow_peak --list     (the instance and solver pairs benchmarked)
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "instances.h"
 #include "solvers.h"
 
+namespace {
+
+void list_pairs()
+{
+    for (const Instance& instance : all_instances())
+        for (const Solver& solver : all_solvers())
+            if (instance.node_count <= solver.node_limit) std::printf("%s %s\n", instance.name.c_str(), solver.name);
+}
+
+// A "Vm..." figure of this process in kB, from /proc/self/status.
+long status_kb(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+// Hands the generator's freed scratch memory back to the system and restarts
+// the peak (VmHWM) from the current resident size, so that the peak read
+// after the solver is the solver's own high-water mark above this point.
+long start_peak_measurement()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return status_kb("VmRSS");
+}
+
+const Solver* find_solver(const char* name)
+{
+    for (const Solver& solver : all_solvers())
+        if (std::strcmp(name, solver.name) == 0) return &solver;
+    return nullptr;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+        list_pairs();
+        return 0;
+    }
     const Instance* instance = argc == 3 ? find_instance(argv[1]) : nullptr;
-    if (!instance) {
-        std::fprintf(stderr, "usage: maxflow_peak INSTANCE SOLVER|none\n");
+    const Solver* solver = argc == 3 ? find_solver(argv[2]) : nullptr;
+    if (!instance || !solver) {
+        std::fprintf(stderr, "usage: maxflow_peak INSTANCE SOLVER, or maxflow_peak --list\n");
         return 2;
     }
     const Network network = instance->make();
-    if (std::strcmp(argv[2], "none") == 0) return 0;
-    for (const Solver& solver : all_solvers())
-        if (std::strcmp(argv[2], solver.name) == 0) {
-            const SolverRun run = solver.solve(network);
-            std::printf("%s %s flow %lld build %.6f solve %.6f\n", instance->name.c_str(), solver.name,
-                        run.flow, run.build_seconds, run.solve_seconds);
-            return 0;
-        }
-    std::fprintf(stderr, "maxflow_peak: unknown solver '%s'\n", argv[2]);
-    return 2;
+    const long before_kb = start_peak_measurement();
+    const SolverRun run = solver->solve(network);
+    const long peak_kb = status_kb("VmHWM");
+    if (before_kb < 0 || peak_kb < 0) {
+        std::fprintf(stderr, "maxflow_peak: /proc/self/status gives no VmRSS or VmHWM\n");
+        return 1;
+    }
+    std::printf("flow %lld solver_peak_kb %ld\n", run.flow, peak_kb - before_kb);
+    return 0;
 }

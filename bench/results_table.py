@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Writes bench/RESULTS.md (to standard output) from a Google Benchmark JSON
+file of maxflow_bench and the peak-memory list of scripts/bench.sh."""
+import datetime
+import json
+import platform
+import re
+import subprocess
+import sys
+
+OURS = "ours"
+PEERS = ["boost_push_relabel", "lemon_preflow"]
+FAMILIES = [  # prefix, title, whether the speed and memory targets apply
+    ("grid2d_4conn", "2-D segmentation grids, 4-connected", True),
+    ("grid2d_8conn", "2-D segmentation grids, 8-connected", True),
+    ("grid3d_6conn", "3-D segmentation grids, 6-connected", True),
+    ("stereo_move", "Stereo label-set moves of the bundled pair (first sweep)", True),
+    ("rmf_long", "Long thin random meshes (RMF-like)", False),
+]
+
+
+def command(*args):
+    try:
+        return subprocess.run(args, capture_output=True, text=True, check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return "unknown"
+
+
+def machine():
+    cpu = re.search(r"Model name:\s*(.*)", command("lscpu"))
+    memory = re.search(r"Mem:\s*(\S+)", command("free", "-h"))
+    compiler = command("c++", "--version").splitlines()[0]
+    return [
+        f"- Processor: {cpu.group(1) if cpu else 'unknown'}, {command('nproc')} cores available",
+        f"- Memory: {memory.group(1) if memory else 'unknown'}",
+        f"- System: {platform.system()} {platform.release()}, {compiler}",
+        f"- Commit: {command('git', 'rev-parse', '--short', 'HEAD')}, "
+        f"run {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC",
+    ]
+
+
+def read_times(path):
+    """{instance: {solver: row}} from the benchmark JSON, plus the tree-reuse rows."""
+    with open(path) as f:
+        data = json.load(f)
+    times, reuse = {}, {}
+    for b in data["benchmarks"]:
+        parts = b["name"].split("/")
+        if b.get("error_occurred"):
+            sys.exit(f"benchmark {b['name']} failed: {b.get('error_message')}")
+        if parts[0].startswith("tree_reuse"):
+            reuse[parts[1]] = b
+        else:
+            times.setdefault(parts[0], {})[parts[1]] = b
+    return data.get("context", {}), times, reuse
+
+
+def read_peaks(path):
+    """{instance: {solver: (solver's peak MB, whole process's peak MB)}}"""
+    peaks = {}
+    with open(path) as f:
+        for line in f:
+            instance, solver, solver_kb, process_kb = line.split()
+            peaks.setdefault(instance, {})[solver] = (int(solver_kb) / 1024, int(process_kb) / 1024)
+    return peaks
+
+
+def ratio(x, y):
+    return x / y if y > 0 else float("inf")
+
+
+def instance_rows(name, runs, peaks):
+    ours = runs[OURS]
+    rows = []
+    measured = peaks.get(name, {})
+    for solver in [OURS] + PEERS:
+        if solver not in runs:
+            rows.append(f"| {name} | {solver} | not run | | | | | |")
+            continue
+        b = runs[solver]
+        cells = [f"{b['build_ms']:.2f}", f"{b['real_time']:.2f}", f"{ratio(b['real_time'], ours['real_time']):.1f}"]
+        if solver in measured:
+            peak, process = measured[solver]
+            share = "" if solver == OURS else f"{ratio(measured[OURS][0], peak):.2f}"
+            cells += [f"{peak:.1f}", share, f"{process:.1f}"]
+        else:
+            cells += ["", "", ""]
+        rows.append(f"| {name} | {solver} | " + " | ".join(cells) + " |")
+    return rows
+
+
+def family_summary(prefix, title, targeted, times, peaks):
+    names = [n for n in times if n.startswith(prefix)]
+    if not names:
+        return []
+    speedups = [ratio(times[n]["boost_push_relabel"]["real_time"], times[n][OURS]["real_time"]) for n in names]
+    build_share = [ratio(times[n][OURS]["build_ms"], times[n][OURS]["real_time"]) for n in names]
+    memory = [ratio(peaks[n][OURS][0], peaks[n]["boost_push_relabel"][0]) for n in names
+              if OURS in peaks.get(n, {}) and "boost_push_relabel" in peaks[n]]
+    line = (f"- **{title}**: Boost's solve time ÷ ours {min(speedups):.1f} to {max(speedups):.1f}; "
+            f"our build ÷ our solve {min(build_share):.2f} to {max(build_share):.2f}; " +
+            (f"our peak memory ÷ Boost's {min(memory):.2f} to {max(memory):.2f}" if memory
+             else "peak memory not measured"))
+    if not targeted:
+        return [line + " (no target: this algorithm's weak family)."]
+    missed = []
+    if min(speedups) < 10:
+        missed.append(f"speed-up below 10× on {sum(s < 10 for s in speedups)} of {len(names)}")
+    if max(build_share) >= 1:
+        missed.append(f"build not cheaper than solve on {sum(b >= 1 for b in build_share)} of {len(names)}")
+    if memory and max(memory) > 0.2:
+        missed.append(f"memory above 1/5 of Boost's on {sum(m > 0.2 for m in memory)} of {len(names)}")
+    return [line + (". Targets met." if not missed else ". Missed: " + "; ".join(missed) + ".")]
+
+
+def main():
+    context, times, reuse = read_times(sys.argv[1])
+    peaks = read_peaks(sys.argv[2])
+    out = ["# Benchmark results", "",
+           "Written by `scripts/bench.sh`; do not edit by hand. How the suite works and what the",
+           "targets are: README.md, section Benchmarks. The profile of our solver and the",
+           "speed-up proposals drawn from it: [PROFILE.md](PROFILE.md).", "",
+           "## Machine", ""] + machine() + [
+           "- A shared machine: other developers' builds and tests may have run at the same time,",
+           "  so single timings can be noisy by some tens of percent.",
+           f"- Google Benchmark's own library build type: {context.get('library_build_type', 'unknown')} "
+           "(it only affects the harness; all solvers are built Release, -O2 or -O3 as CMake sets).",
+           "", "## Against the targets", "",
+           "Targets on the grid and stereo families: solve ≥ 10× faster than Boost push-relabel, "
+           "build cheaper than solve, peak memory ≤ 1/5 of Boost's.", ""]
+    for prefix, title, targeted in FAMILIES:
+        out += family_summary(prefix, title, targeted, times, peaks)
+    if reuse:
+        r, f = reuse["reuse_solve_after_100_changes"], reuse["fresh_solve_after_100_changes"]
+        out += [f"- **Tree reuse**, 1024×1024 4-connected grid, 100 terminal capacities changed: "
+                f"reuse solve {r['real_time']:.3f} ms against a fresh solve of {f['real_time']:.1f} ms "
+                f"(plus {f['build_ms']:.1f} ms to build it): {ratio(f['real_time'], r['real_time']):.0f}× faster; "
+                f"the flows agree."]
+    out += ["", "## Per instance", "",
+            "Times in milliseconds: build = the network built through the solver's public interface, "
+            "solve = the max-flow computation; ours is the mean of several runs, the peers ran once. "
+            "Solve ratio = the solver's solve time ÷ ours. Peak = the resident memory the solver added, "
+            "at its highest, to a process of its own that first generated the instance (MB; from "
+            "/proc/self/status after resetting the high-water mark). Ours ÷ peer = our peak ÷ the "
+            "peer's. Process = that process's whole peak as /usr/bin/time reports it, generation "
+            "included (MB). All solvers found the same flow "
+            "value on every instance (the run fails otherwise). LEMON Preflow is left out above "
+            "300 000 nodes: it has no global relabelling, and its first phase took 213 s on the "
+            "1024×1024 grid in a trial run.", "",
+            "| Instance | Solver | Build | Solve | Solve ratio | Peak MB | Ours ÷ peer | Process MB |",
+            "|---|---|---:|---:|---:|---:|---:|---:|"]
+    for name, runs in times.items():
+        out += instance_rows(name, runs, peaks)
+    out += ["", "Nodes and edges (edges = arc pairs, terminal links not counted):", ""]
+    out += [f"- {n}: {int(r[OURS]['nodes'])} nodes, {int(r[OURS]['edges'])} edges, flow {int(r[OURS]['flow'])}"
+            for n, r in times.items()]
+    print("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Benchmarks the max-flow library against Boost.Graph push-relabel and LEMON
+# Preflow and writes bench/RESULTS.md. Takes a few minutes on two cores.
+# Usage: scripts/bench.sh [extra Google Benchmark arguments, e.g. --benchmark_filter=grid2d]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh bench
+
+dir=build/bench
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$dir" -j "$(nproc)" --target maxflow_bench maxflow_peak
+
+# Times: Google Benchmark, all solvers in one process; it fails when the
+# solvers disagree on a flow value.
+"$dir/bench/maxflow_bench" --benchmark_out="$dir/times.json" --benchmark_out_format=json "$@"
+
+# Peak memory: one process per instance and solver. The process reports
+# what the solver added to its resident memory; /usr/bin/time the whole
+# process's peak, instance generation included.
+peaks="$dir/peaks.txt"
+: >"$peaks"
+"$dir/bench/maxflow_peak" --list | while read -r instance solver; do
+  report=$(/usr/bin/time -f 'process_peak_kb %M' "$dir/bench/maxflow_peak" "$instance" "$solver" 2>&1)
+  solver_kb=$(sed -n 's/.*solver_peak_kb \([0-9]*\).*/\1/p' <<<"$report")
+  process_kb=$(sed -n 's/^process_peak_kb \([0-9]*\)$/\1/p' <<<"$report")
+  echo "$instance $solver $solver_kb $process_kb" >>"$peaks"
+done
+
+python3 bench/results_table.py "$dir/times.json" "$peaks" >bench/RESULTS.md
+echo "Wrote bench/RESULTS.md"
