@@ -1,9 +1,9 @@
 // The program run as a whole, in a scratch folder, without a display.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
@@ -27,12 +27,22 @@ std::string size_lines(int W, int H)
     return std::to_string(W) + " " + std::to_string(W) + "\n" + std::to_string(H) + " " + std::to_string(H) + "\n";
 }
 
+// "%f\n" of a non-negative number: digits, a point, six digits.
+bool is_time_line(const std::string& line)
+{
+    const std::size_t point = line.find('.');
+    if (point == 0 || point == std::string::npos || line.size() != point + 8 || line.back() != '\n') return false;
+    for (std::size_t k = 0; k + 1 < line.size(); k++)
+        if (k != point && !std::isdigit(static_cast<unsigned char>(line[k]))) return false;
+    return true;
+}
+
 // Standard output without its last line, which must be the processor time.
 std::string without_time_line(const std::string& out)
 {
     const std::size_t end = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
     const std::string last = end == std::string::npos ? out : out.substr(end + 1);
-    EXPECT_TRUE(std::regex_match(last, std::regex("[0-9]+\\.[0-9]{6}\n"))) << "time line: " << last;
+    EXPECT_TRUE(is_time_line(last)) << "time line: " << last;
     return end == std::string::npos ? std::string() : out.substr(0, end + 1);
 }
 
