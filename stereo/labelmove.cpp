@@ -53,12 +53,9 @@ int room(long long records)
     return records < INT_MAX ? static_cast<int>(records) : INT_MAX;
 }
 
-}  // namespace
-
-TerminalSums build_move_network(MoveGraph& g, const CostTable& costs, int lv, const int* row,
-                                const std::vector<int>& labels)
+TerminalSums build_network(MoveGraph& g, const CostTable& costs, const MoveTables& t,
+                           const std::vector<int>& labels)
 {
-    const MoveTables t(row, lv);
     const int W = costs.width(), H = costs.height();
     TerminalSums sums;
 
@@ -79,12 +76,21 @@ TerminalSums build_move_network(MoveGraph& g, const CostTable& costs, int lv, co
     return sums;
 }
 
+}  // namespace
+
+TerminalSums build_move_network(MoveGraph& g, const CostTable& costs, int lv, const int* row,
+                                const std::vector<int>& labels)
+{
+    return build_network(g, costs, MoveTables(row, lv), labels);
+}
+
 MoveResult labelmove(const CostTable& costs, int W, int H, int lv, const int* row, std::vector<int>& labels,
                      int& E, long long cut_limit)
 {
     const int N = W * H;
     MoveGraph g(room(3LL * N), room(6LL * N));
-    const TerminalSums sums = build_move_network(g, costs, lv, row, labels);
+    const MoveTables t(row, lv);
+    const TerminalSums sums = build_network(g, costs, t, labels);
     if (sums.cut_bound() > cut_limit) return {MoveOutcome::cut_out_of_range, sums.cut_bound()};
 
     const int flow = g.maxflow(false, nullptr);
@@ -92,6 +98,6 @@ MoveResult labelmove(const CostTable& costs, int W, int H, int lv, const int* ro
 
     E = flow;
     for (int p = 0; p < N; p++)
-        if (g.what_segment(p, MoveGraph::SOURCE) == MoveGraph::SOURCE) labels[p] = Aset(row, labels[p], lv);
+        if (g.what_segment(p, MoveGraph::SOURCE) == MoveGraph::SOURCE) labels[p] = t.alternative[labels[p]];
     return {MoveOutcome::accepted, sums.cut_bound()};
 }
