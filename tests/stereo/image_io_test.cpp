@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "hierarchy.h"
+#include "image_io.h"
+#include "program_runner.h"
+
+namespace {
+
+TEST(LabelGrey, IsTheLabelTimes255Over32RoundedDown)
+{
+    const int telling[][2] = {{0, 0}, {1, 7}, {2, 15}, {16, 127}, {30, 239}, {31, 247}};
+    for (const auto& c : telling) EXPECT_EQ(label_grey(c[0]), c[1]) << "label " << c[0];
+    for (int label = 1; label < label_count; label++) EXPECT_GT(label_grey(label), label_grey(label - 1));
+}
+
+TEST(DrawLabels, PutsPixelYTimesWPlusXAtRowYColumnX)
+{
+    const int W = 5, H = 3;
+    std::vector<int> labels(W * H);
+    for (int p = 0; p < W * H; p++) labels[p] = (p * 7) % label_count;
+    cv::Mat image(H, W, CV_8UC1, cv::Scalar(255));
+    draw_labels(image, labels);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) EXPECT_EQ(image.at<unsigned char>(y, x), label_grey(labels[y * W + x]));
+}
+
+TEST(SaveBmp, WritesAnEightBitGreyImageThatReadsBackUnchanged)
+{
+    ScratchFolder folder;
+    cv::Mat image(7, 13, CV_8UC1);  // 13 columns: BMP rows are padded to 16 bytes
+    for (int y = 0; y < 7; y++)
+        for (int x = 0; x < 13; x++) image.at<unsigned char>(y, x) = label_grey((x + 3 * y) % label_count);
+    ASSERT_TRUE(save_bmp(image, folder.file("map.bmp")));
+    const cv::Mat back = cv::imread(folder.file("map.bmp"), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(back.type(), CV_8UC1);
+    EXPECT_EQ(cv::countNonZero(back != image), 0);
+}
+
+TEST(SaveBmp, FailsWhenTheFileCannotBeWrittenCompletely)
+{
+    const cv::Mat image(20, 20, CV_8UC1, cv::Scalar(9));
+    EXPECT_FALSE(save_bmp(image, "/dev/full"));
+    EXPECT_FALSE(save_bmp(image, "/nonexistent-folder/result.bmp"));
+}
+
+TEST(LoadGrey, GivesAnEmptyImageForWhatItCannotDecode)
+{
+    ScratchFolder folder;
+    folder.write_bytes("text.bmp", "not an image");
+    EXPECT_TRUE(load_grey(folder.file("text.bmp")).empty());
+    EXPECT_TRUE(load_grey(folder.file("missing.bmp")).empty());
+}
+
+}  // namespace
