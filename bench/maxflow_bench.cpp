@@ -9,6 +9,7 @@
 
 #include "instances.h"
 #include "solvers.h"
+#include "stereo_comparison.h"
 #include "tree_reuse.h"
 
 namespace {
@@ -78,6 +79,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     register_solver_benchmarks();
     register_tree_reuse_benchmarks();
+    register_stereo_comparison_benchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return flows_disagree ? 1 : 0;

@@ -43,16 +43,34 @@ def read_times(path):
     """{instance: {solver: row}} from the benchmark JSON, plus the tree-reuse rows."""
     with open(path) as f:
         data = json.load(f)
-    times, reuse = {}, {}
+    times, reuse, stereo = {}, {}, {}
     for b in data["benchmarks"]:
         parts = b["name"].split("/")
         if b.get("error_occurred"):
             sys.exit(f"benchmark {b['name']} failed: {b.get('error_message')}")
         if parts[0].startswith("tree_reuse"):
             reuse[parts[1]] = b
+        elif parts[0].startswith("stereo_pair"):
+            stereo[parts[1]] = (parts[0], b)
         else:
             times.setdefault(parts[0], {})[parts[1]] = b
-    return data.get("context", {}), times, reuse
+    return data.get("context", {}), times, reuse, stereo
+
+
+def stereo_comparison(stereo):
+    if not stereo:
+        return []
+    out = ["", "## Stereo matching next to OpenCV", "",
+           "For information, not a target: the whole stereo run on the bundled pair (the matching-cost",
+           "table and every sweep of label-set moves, without reading, writing or showing images)",
+           "against OpenCV's `StereoSGBM` (32 disparities, block size 5, P1 = 8·25, P2 = 32·25) on the",
+           "same pair. Bad pixels: the share of pixels whose disparity is more than 1 off",
+           "data/truth.png, over the pixels whose truth is known and whose 9 × 9 window at the true",
+           "disparity lies inside both images (SGBM's pixels without a disparity count as bad).", "",
+           "| Pair | Method | Time (ms) | Bad pixels |", "|---|---|---:|---:|"]
+    for method, (pair, b) in stereo.items():
+        out.append(f"| {pair} | {method} | {b['real_time']:.2f} | {b['bad_pixel_percent']:.1f}% |")
+    return out
 
 
 def read_peaks(path):
@@ -114,7 +132,7 @@ def family_summary(prefix, title, targeted, times, peaks):
 
 
 def main():
-    context, times, reuse = read_times(sys.argv[1])
+    context, times, reuse, stereo = read_times(sys.argv[1])
     peaks = read_peaks(sys.argv[2])
     out = ["# Benchmark results", "",
            "Written by `scripts/bench.sh`; do not edit by hand. How the suite works and what the",
@@ -136,6 +154,7 @@ def main():
                 f"reuse solve {r['real_time']:.3f} ms against a fresh solve of {f['real_time']:.1f} ms "
                 f"(plus {f['build_ms']:.1f} ms to build it): {ratio(f['real_time'], r['real_time']):.0f}× faster; "
                 f"the flows agree."]
+    out += stereo_comparison(stereo)
     out += ["", "## Per instance", "",
             "Times in milliseconds: build = the network built through the solver's public interface, "
             "solve = the max-flow computation; ours is the mean of several runs, the peers ran once. "

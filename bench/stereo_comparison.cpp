@@ -1,0 +1,134 @@
+#include "stereo_comparison.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <opencv2/calib3d.hpp>
+
+#include "cost_table.h"
+#include "hierarchy.h"
+#include "image_io.h"
+#include "labelmove.h"
+#include "stopwatch.h"
+
+namespace {
+
+const int max_sweeps = 500;
+const int initial_energy = 1000000000;
+// data/truth.png holds 8 times the disparity; 0 is unknown.
+const double truth_scale = 8.0;
+
+struct Pair {
+    cv::Mat left, right, truth;
+};
+
+const Pair& bundled_pair()
+{
+    static const Pair pair = [] {
+        Pair p;
+        const std::string dir = STEREO_DATA_DIR;
+        p.left = load_grey(dir + "/leftb.bmp");
+        p.right = load_grey(dir + "/rightb.bmp");
+        p.truth = load_grey(dir + "/truth.png");
+        if (p.left.empty() || p.right.empty() || p.truth.empty()) {
+            std::fprintf(stderr, "cannot read the bundled pair and its truth in %s\n", dir.c_str());
+            std::exit(1);
+        }
+        return p;
+    }();
+    return pair;
+}
+
+// The share of pixels, in percent, whose disparity is more than one off the
+// truth; `disparity(x, y)` is negative where a method gives none, which
+// counts as bad. Only pixels with a known truth whose 9 x 9 window at the
+// true disparity lies inside both images count, as for the program's own
+// bad_pixels measure.
+template <class Disparity> double bad_pixel_percent(const cv::Mat& truth, Disparity disparity)
+{
+    const int radius = 4;
+    long counted = 0, bad = 0;
+    for (int y = radius; y < truth.rows - radius; y++)
+        for (int x = radius; x < truth.cols - radius; x++) {
+            const int t = truth.at<unsigned char>(y, x);
+            if (t == 0) continue;
+            const double true_disparity = t / truth_scale;
+            if (x - radius - std::ceil(true_disparity) < 0) continue;
+            counted++;
+            const double d = disparity(x, y);
+            if (d < 0 || std::fabs(d - true_disparity) > 1) bad++;
+        }
+    return counted ? 100.0 * bad / counted : 0.0;
+}
+
+// The program's run without its input and output: the cost table, then
+// sweeps of label-set moves until one accepts none.
+std::vector<int> full_run(const Pair& pair)
+{
+    const CostTable costs(pair.left, pair.right);
+    const int W = costs.width(), H = costs.height();
+    int labelsets[label_count][label_count];
+    const int nlevels = setlabel(labelsets);
+    std::vector<int> labels(W * H, 0);
+    int E = initial_energy;
+    for (int s = 0; s < max_sweeps; s++) {
+        bool improved = false;
+        for (int lv = 0; lv < nlevels; lv++)
+            improved |= labelmove(costs, W, H, lv, labelsets[lv], labels, E).outcome == MoveOutcome::accepted;
+        if (!improved) break;
+    }
+    return labels;
+}
+
+void ours_full_run(benchmark::State& state)
+{
+    const Pair& pair = bundled_pair();
+    std::vector<int> labels;
+    for (auto _ : state) {
+        Stopwatch run;
+        labels = full_run(pair);
+        state.SetIterationTime(run.seconds());
+    }
+    const int W = pair.left.cols;
+    state.counters["bad_pixel_percent"] =
+        bad_pixel_percent(pair.truth, [&](int x, int y) { return labels[y * W + x]; });
+}
+
+// Semi-global matching over the same 32 disparities, with OpenCV's usual
+// smoothness penalties for its block size.
+void opencv_sgbm(benchmark::State& state)
+{
+    const Pair& pair = bundled_pair();
+    const int block = 5;
+    cv::Ptr<cv::StereoSGBM> sgbm = cv::StereoSGBM::create(0, label_count, block, 8 * block * block,
+                                                          32 * block * block);
+    cv::Mat disparity;  // 16 times the disparity; negative where none was found
+    for (auto _ : state) {
+        Stopwatch run;
+        sgbm->compute(pair.left, pair.right, disparity);
+        state.SetIterationTime(run.seconds());
+    }
+    state.counters["bad_pixel_percent"] = bad_pixel_percent(
+        pair.truth, [&](int x, int y) { return disparity.at<short>(y, x) / 16.0; });
+}
+
+}  // namespace
+
+void register_stereo_comparison_benchmarks()
+{
+    const Pair& pair = bundled_pair();
+    const std::string name = "stereo_pair_" + std::to_string(pair.left.cols) + "x" + std::to_string(pair.left.rows);
+    benchmark::RegisterBenchmark((name + "/ours_full_run").c_str(), ours_full_run)
+        ->UseManualTime()
+        ->Iterations(10)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "/opencv_sgbm").c_str(), opencv_sgbm)
+        ->UseManualTime()
+        ->Iterations(10)
+        ->Unit(benchmark::kMillisecond);
+}
