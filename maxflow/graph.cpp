@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -13,18 +14,11 @@ const long long max_nodes = INT_MAX;
 const long long max_arcs = INT_MAX - 1;
 const int min_hint = 16;
 
-// The address of an array, kept as a number: once the array has moved, the
-// old address may only be compared and subtracted, never followed.
-template <class T> std::uintptr_t address(const T* base)
+// `p`, a pointer into the array at `old_base`, re-pointed to the record of
+// the same index in the array at `new_base`.
+template <class T> T* moved(T* p, const T* old_base, T* new_base)
 {
-    return reinterpret_cast<std::uintptr_t>(base);
-}
-
-// `p`, a pointer into the array that lay at `old_base`, re-pointed to the
-// record of the same index in the array now at `new_base`.
-template <class T> T* moved(T* p, std::uintptr_t old_base, T* new_base)
-{
-    return reinterpret_cast<T*>(address(new_base) + (address(p) - old_base));
+    return new_base + (p - old_base);
 }
 
 // Byte size of `count` records; false when it does not fit in size_t.
@@ -105,21 +99,24 @@ void Graph<captype, tcaptype, flowtype>::reallocate_nodes(int num)
 
     std::size_t bytes = 0;
     if (needed > max_nodes || !array_bytes(new_room, sizeof(node), bytes)) out_of_memory();
-    const std::uintptr_t old_nodes = address(nodes);
-    node* new_nodes = static_cast<node*>(std::realloc(nodes, bytes));
+    // A new array rather than realloc: the old one stays readable until
+    // every pointer into it has been re-pointed.
+    node* new_nodes = static_cast<node*>(std::malloc(bytes));
     if (!new_nodes) out_of_memory();
+    std::memcpy(static_cast<void*>(new_nodes), nodes, static_cast<std::size_t>(node_num) * sizeof(node));
+
+    for (node* i = new_nodes; i < new_nodes + node_num; i++)
+        if (i->active_next) i->active_next = moved(i->active_next, nodes, new_nodes);
+    for (arc* a = arcs; a < arc_last; a++) a->head = moved(a->head, nodes, new_nodes);
+    for (int r = 0; r < 2; r++) {
+        if (queue_first[r]) queue_first[r] = moved(queue_first[r], nodes, new_nodes);
+        if (queue_last[r]) queue_last[r] = moved(queue_last[r], nodes, new_nodes);
+    }
+
+    std::free(nodes);
     nodes = new_nodes;
     node_last = nodes + node_num;
     node_limit = nodes + new_room;
-    if (address(nodes) == old_nodes) return;
-
-    for (node* i = nodes; i < node_last; i++)
-        if (i->active_next) i->active_next = moved(i->active_next, old_nodes, nodes);
-    for (arc* a = arcs; a < arc_last; a++) a->head = moved(a->head, old_nodes, nodes);
-    for (int r = 0; r < 2; r++) {
-        if (queue_first[r]) queue_first[r] = moved(queue_first[r], old_nodes, nodes);
-        if (queue_last[r]) queue_last[r] = moved(queue_last[r], old_nodes, nodes);
-    }
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
@@ -133,23 +130,24 @@ void Graph<captype, tcaptype, flowtype>::reallocate_arcs()
 
     std::size_t bytes = 0;
     if (new_room <= used || !array_bytes(new_room, sizeof(arc), bytes)) out_of_memory();
-    const std::uintptr_t old_arcs = address(arcs);
-    arc* new_arcs = static_cast<arc*>(std::realloc(arcs, bytes));
+    arc* new_arcs = static_cast<arc*>(std::malloc(bytes));
     if (!new_arcs) out_of_memory();
+    std::memcpy(static_cast<void*>(new_arcs), arcs, static_cast<std::size_t>(used) * sizeof(arc));
+
+    for (node* i = nodes; i < node_last; i++) {
+        if (i->first_out) i->first_out = moved(i->first_out, arcs, new_arcs);
+        if (i->parent && i->parent != TERMINAL_PARENT && i->parent != ORPHAN_PARENT)
+            i->parent = moved(i->parent, arcs, new_arcs);
+    }
+    for (arc* a = new_arcs; a < new_arcs + used; a++) {
+        if (a->next_out) a->next_out = moved(a->next_out, arcs, new_arcs);
+        a->sister = moved(a->sister, arcs, new_arcs);
+    }
+
+    std::free(arcs);
     arcs = new_arcs;
     arc_last = arcs + used;
     arc_limit = arcs + new_room;
-    if (address(arcs) == old_arcs) return;
-
-    for (node* i = nodes; i < node_last; i++) {
-        if (i->first_out) i->first_out = moved(i->first_out, old_arcs, arcs);
-        if (i->parent && i->parent != TERMINAL_PARENT && i->parent != ORPHAN_PARENT)
-            i->parent = moved(i->parent, old_arcs, arcs);
-    }
-    for (arc* a = arcs; a < arc_last; a++) {
-        if (a->next_out) a->next_out = moved(a->next_out, old_arcs, arcs);
-        a->sister = moved(a->sister, old_arcs, arcs);
-    }
 }
 
 #include "instances.inc"
