@@ -2,10 +2,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
+#include <string>
 
-#include "generators.h"
 #include "graph.h"
+#include "instances.h"
 #include "solvers.h"
 #include "stopwatch.h"
 
@@ -13,7 +15,8 @@ namespace {
 
 typedef Graph<int, int, int> GraphType;
 
-const int side = 1024;
+// The 1024 x 1024 4-connected grid of the solver benchmarks.
+const char* const grid = "grid2d_4conn_1024x1024";
 const int changes_per_round = 100;
 
 // One change: more capacity from the source or to the sink at one node.
@@ -36,9 +39,9 @@ void apply(Network& network, const Change& c)
     network.sink_cap[c.node] += c.sink_extra;
 }
 
-GraphType* build(const Network& network)
+std::unique_ptr<GraphType> build(const Network& network)
 {
-    GraphType* graph = new GraphType(network.node_count, static_cast<int>(network.edges.size()));
+    auto graph = std::make_unique<GraphType>(network.node_count, static_cast<int>(network.edges.size()));
     graph->add_node(network.node_count);
     for (int i = 0; i < network.node_count; i++) graph->add_tweights(i, network.source_cap[i], network.sink_cap[i]);
     for (const Network::Edge& e : network.edges) graph->add_edge(e.from, e.to, e.cap, e.rev_cap);
@@ -51,8 +54,8 @@ GraphType* build(const Network& network)
 // changes must give the same flow.
 void reuse_solve(benchmark::State& state)
 {
-    Network network = segmentation_grid_2d(side, side, 4, 20261215);
-    GraphType* graph = build(network);
+    Network network = find_instance(grid)->make();
+    const std::unique_ptr<GraphType> graph = build(network);
     graph->maxflow();
     std::mt19937 rng(7);
     long long flow = 0;
@@ -67,14 +70,13 @@ void reuse_solve(benchmark::State& state)
         flow = graph->maxflow(true);
         state.SetIterationTime(solve.seconds());
     }
-    delete graph;
     state.counters["flow"] = static_cast<double>(flow);
     if (solve_ours(network).flow != flow) state.SkipWithError("reuse solve differs from a fresh solve");
 }
 
 void fresh_solve(benchmark::State& state)
 {
-    Network network = segmentation_grid_2d(side, side, 4, 20261215);
+    Network network = find_instance(grid)->make();
     std::mt19937 rng(7);
     double build_seconds = 0;
     for (auto _ : state) {
@@ -90,11 +92,12 @@ void fresh_solve(benchmark::State& state)
 
 void register_tree_reuse_benchmarks()
 {
-    benchmark::RegisterBenchmark("tree_reuse_grid2d_4conn_1024x1024/reuse_solve_after_100_changes", reuse_solve)
+    const std::string family = std::string("tree_reuse_") + grid;
+    benchmark::RegisterBenchmark((family + "/reuse_solve_after_100_changes").c_str(), reuse_solve)
         ->UseManualTime()
         ->Iterations(20)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("tree_reuse_grid2d_4conn_1024x1024/fresh_solve_after_100_changes", fresh_solve)
+    benchmark::RegisterBenchmark((family + "/fresh_solve_after_100_changes").c_str(), fresh_solve)
         ->UseManualTime()
         ->Iterations(2)
         ->Unit(benchmark::kMillisecond);

@@ -26,5 +26,6 @@ peaks="$dir/peaks.txt"
   echo "$instance $solver $solver_kb $process_kb" >>"$peaks"
 done
 
-python3 bench/results_table.py "$dir/times.json" "$peaks" >bench/RESULTS.md
+python3 bench/results_table.py "$dir/times.json" "$peaks" >"$dir/RESULTS.md"
+mv "$dir/RESULTS.md" bench/RESULTS.md
 echo "Wrote bench/RESULTS.md"
