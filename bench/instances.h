@@ -12,7 +12,7 @@ struct Instance {
     std::string name;  // family and size, e.g. "grid2d_4conn_1024x1024"
     Network (*make)();
     int node_count;
-    int iterations;    // timed runs of a solver that is timed repeatedly
+    int iterations;    // timed runs per solver, fewer where a solver allows fewer
 };
 
 /// Every instance, in the order of the results table.

@@ -3,6 +3,7 @@
 // first solver's on the same instance fails its benchmark and the run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,7 +68,7 @@ void register_solver_benchmarks()
             benchmark::RegisterBenchmark((instance.name + "/" + solver.name).c_str(), run_solver, &instance,
                                          &solver)
                 ->UseManualTime()
-                ->Iterations(solver.repeated ? instance.iterations : 1)
+                ->Iterations(std::min(instance.iterations, solver.max_iterations))
                 ->Unit(benchmark::kMillisecond);
         }
 }

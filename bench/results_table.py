@@ -157,7 +157,7 @@ def main():
     out += stereo_comparison(stereo)
     out += ["", "## Per instance", "",
             "Times in milliseconds: build = the network built through the solver's public interface, "
-            "solve = the max-flow computation; ours is the mean of several runs, the peers ran once. "
+            "solve = the max-flow computation; means of 2 to 20 runs for ours, of up to 2 for Boost, one run of LEMON. "
             "Solve ratio = the solver's solve time ÷ ours. Peak = the resident memory the solver added, "
             "at its highest, to a process of its own that first generated the instance (MB; from "
             "/proc/self/status after resetting the high-water mark). Ours ÷ peer = our peak ÷ the "

@@ -21,7 +21,7 @@ typedef SolverRun (*SolverFunction)(const Network&);
 struct Solver {
     const char* name;
     SolverFunction solve;
-    bool repeated;   // timed as often as the instance asks; false: once, as the peers take seconds
+    int max_iterations;  // timed runs per instance at most: the peers take seconds on the large ones
     int node_limit;  // instances with more nodes are left out: beyond it a run takes minutes
 };
 
