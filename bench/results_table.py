@@ -73,12 +73,16 @@ def stereo_comparison(stereo):
     return out
 
 
-def read_peaks(path):
-    """{instance: {solver: (solver's peak MB, whole process's peak MB)}}"""
+def read_peaks(path, times):
+    """{instance: {solver: (solver's peak MB, whole process's peak MB)}}; the
+    flow of every memory run must equal the timed runs' flow."""
     peaks = {}
     with open(path) as f:
         for line in f:
-            instance, solver, solver_kb, process_kb = line.split()
+            instance, solver, flow, solver_kb, process_kb = line.split()
+            timed = times[instance][OURS]["flow"]
+            if int(flow) != int(timed):
+                sys.exit(f"{instance}: {solver} found flow {flow} in its memory run, the timed runs {int(timed)}")
             peaks.setdefault(instance, {})[solver] = (int(solver_kb) / 1024, int(process_kb) / 1024)
     return peaks
 
@@ -133,7 +137,7 @@ def family_summary(prefix, title, targeted, times, peaks):
 
 def main():
     context, times, reuse, stereo = read_times(sys.argv[1])
-    peaks = read_peaks(sys.argv[2])
+    peaks = read_peaks(sys.argv[2], times)
     out = ["# Benchmark results", "",
            "Written by `scripts/bench.sh`; do not edit by hand. How the suite works and what the",
            "targets are: README.md, section Benchmarks. The profile of our solver and the",

@@ -15,15 +15,18 @@ cmake --build "$dir" -j "$(nproc)" --target maxflow_bench maxflow_peak
 "$dir/bench/maxflow_bench" --benchmark_out="$dir/times.json" --benchmark_out_format=json "$@"
 
 # Peak memory: one process per instance and solver. The process reports
-# what the solver added to its resident memory; /usr/bin/time the whole
-# process's peak, instance generation included.
+# its flow (checked against the timed runs) and what the solver added to its
+# resident memory; /usr/bin/time the whole process's peak, instance
+# generation included.
 peaks="$dir/peaks.txt"
 : >"$peaks"
 "$dir/bench/maxflow_peak" --list | while read -r instance solver; do
+  grep -q "\"name\": \"$instance/$solver/" "$dir/times.json" || continue  # filtered out
   report=$(/usr/bin/time -f 'process_peak_kb %M' "$dir/bench/maxflow_peak" "$instance" "$solver" 2>&1)
+  flow=$(sed -n 's/^flow \([0-9-]*\) .*/\1/p' <<<"$report")
   solver_kb=$(sed -n 's/.*solver_peak_kb \([0-9]*\).*/\1/p' <<<"$report")
   process_kb=$(sed -n 's/^process_peak_kb \([0-9]*\)$/\1/p' <<<"$report")
-  echo "$instance $solver $solver_kb $process_kb" >>"$peaks"
+  echo "$instance $solver $flow $solver_kb $process_kb" >>"$peaks"
 done
 
 python3 bench/results_table.py "$dir/times.json" "$peaks" >"$dir/RESULTS.md"
