@@ -37,6 +37,16 @@ inline void* allocate_block(std::size_t records_offset, int count, std::size_t r
     return storage;
 }
 
+// Frees a chain of blocks linked through next_block.
+template <class B> void free_chain(B* b)
+{
+    while (b) {
+        B* next = b->next_block;
+        std::free(b);
+        b = next;
+    }
+}
+
 // The first multiple of `alignment` at or after `offset`.
 constexpr std::size_t align_up(std::size_t offset, std::size_t alignment)
 {
@@ -180,11 +190,7 @@ Block<T>::Block(int size, void (*err_function)(const char*))
 
 template <class T> Block<T>::~Block()
 {
-    while (first_block) {
-        block* next = first_block->next_block;
-        std::free(first_block);
-        first_block = next;
-    }
+    block_detail::free_chain(first_block);
 }
 
 template <class T> T* Block<T>::New(int num)
@@ -228,11 +234,7 @@ DBlock<T>::DBlock(int size, void (*err_function)(const char*))
 
 template <class T> DBlock<T>::~DBlock()
 {
-    while (first_block) {
-        block* next = first_block->next_block;
-        std::free(first_block);
-        first_block = next;
-    }
+    block_detail::free_chain(first_block);
 }
 
 template <class T> T* DBlock<T>::New()
