@@ -18,8 +18,18 @@ namespace {
 template <class G> class SolverAgainstReference : public testing::Test {
 protected:
     typedef typename ReferenceValue<G>::type Value;
-    static constexpr long long arc_limit = TestCapacities<G>::arc;
-    static constexpr long long terminal_limit = TestCapacities<G>::terminal;
+    // Small capacities make ties, so that one augmentation saturates several
+    // links at once and frees whole subtrees; large ones use the type's range.
+    static long long arc_limit_for(int k)
+    {
+        const long long limits[] = {1, 4, TestCapacities<G>::arc};
+        return limits[k % 3];
+    }
+    static long long terminal_limit_for(int k)
+    {
+        const long long limits[] = {3, 12, TestCapacities<G>::terminal};
+        return limits[k / 3 % 3];
+    }
 
     void expect_same_cut(const NetworkSpec& spec, const std::string& name, bool presized)
     {
@@ -56,17 +66,18 @@ TYPED_TEST_SUITE(SolverAgainstReference, AllGraphs);
 TYPED_TEST(SolverAgainstReference, RandomGraphs)
 {
     for (int k = 0; k < 300 && !this->HasFailure(); ++k) {
-        const NetworkSpec spec = random_network(this->rng, 30, this->arc_limit, this->terminal_limit);
+        const NetworkSpec spec = random_network(this->rng, 80, this->arc_limit_for(k), this->terminal_limit_for(k));
         this->expect_same_cut(spec, "random graph " + std::to_string(k), k % 2);
     }
 }
 
 TYPED_TEST(SolverAgainstReference, Grids)
 {
-    std::uniform_int_distribution<int> side(1, 14);
+    std::uniform_int_distribution<int> side(1, 40);
     for (int k = 0; k < 40 && !this->HasFailure(); ++k) {
         const int width = side(this->rng), height = side(this->rng);
-        const NetworkSpec spec = grid_network(this->rng, width, height, this->arc_limit, this->terminal_limit);
+        const NetworkSpec spec =
+            grid_network(this->rng, width, height, this->arc_limit_for(k), this->terminal_limit_for(k));
         this->expect_same_cut(spec, "grid " + std::to_string(width) + "x" + std::to_string(height), k % 2);
     }
 }
