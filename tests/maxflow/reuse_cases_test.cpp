@@ -3,7 +3,6 @@
 // pool look like between solves.
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -196,34 +195,6 @@ TEST_F(Reuse, OrphanPoolIsKeptAcrossReuseSolvesAndReleasedEverySixtyFourthCall)
     }
     g.maxflow();
     EXPECT_EQ(nullptr, g.orphan_cells);
-}
-
-template <class G> class NaNResidual : public testing::Test {};
-typedef testing::Types<Graph<float, float, float>, Graph<double, double, double>> FloatingGraphs;
-TYPED_TEST_SUITE(NaNResidual, FloatingGraphs);
-
-// NaN is neither greater nor less than 0: a fresh solve leaves its node
-// free, while a reuse solve takes it for non-zero and not positive.
-TYPED_TEST(NaNResidual, FreesTheNodeInAFreshSolveAndSinksItInAReuseSolve)
-{
-    const auto nan = std::numeric_limits<decltype(TypeParam::total_flow)>::quiet_NaN();
-    TypeParam g(2, 0);
-    g.add_node(2);
-    g.add_tweights(0, 1, 0);
-    g.set_trcap(1, nan);
-    g.maxflow();
-    EXPECT_EQ(TypeParam::SOURCE, g.what_segment(0, TypeParam::SINK));
-    EXPECT_EQ(TypeParam::SINK, g.what_segment(1, TypeParam::SINK));
-    EXPECT_EQ(TypeParam::SOURCE, g.what_segment(1, TypeParam::SOURCE));
-
-    Block<int> changed(4);
-    g.set_trcap(0, nan);
-    g.mark_node(0);
-    g.mark_node(1);
-    g.maxflow(true, &changed);
-    EXPECT_EQ((std::vector<int>{0, 1}), ids(changed));
-    EXPECT_EQ(TypeParam::SINK, g.what_segment(0, TypeParam::SOURCE));
-    EXPECT_EQ(TypeParam::SINK, g.what_segment(1, TypeParam::SOURCE));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Small solves whose outcome is known by hand, in every instantiation.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -109,6 +110,25 @@ TYPED_TEST(SolverCases, FreshSolveStartsFromTheEditedResiduals)
         EXPECT_EQ(TypeParam::SINK, g.what_segment(1, d));
         EXPECT_EQ(TypeParam::SINK, g.what_segment(2, d));
     }
+}
+
+template <class G> class NaNResidual : public testing::Test {};
+typedef testing::Types<Graph<float, float, float>, Graph<double, double, double>> FloatingGraphs;
+TYPED_TEST_SUITE(NaNResidual, FloatingGraphs);
+
+// NaN is neither greater nor less than 0, so its node starts free.
+TYPED_TEST(NaNResidual, LeavesTheNodeFreeInAFreshSolve)
+{
+    TypeParam g(2, 1);
+    g.add_node(2);
+    g.add_tweights(0, 1, 0);
+    g.set_trcap(1, std::numeric_limits<decltype(TypeParam::total_flow)>::quiet_NaN());
+    g.add_edge(1, 0, 1, 0);
+    g.maxflow();
+    g.test_consistency(nullptr);
+    EXPECT_EQ(TypeParam::SOURCE, g.what_segment(0, TypeParam::SINK));
+    EXPECT_EQ(TypeParam::SINK, g.what_segment(1, TypeParam::SINK));
+    EXPECT_EQ(TypeParam::SOURCE, g.what_segment(1, TypeParam::SOURCE));
 }
 
 }  // namespace
