@@ -1,4 +1,4 @@
-// A second oracle: Boost.Graph's push-relabel maximum flow on a NetworkSpec,
+// A second oracle: Boost.Graph's push-relabel maximum flow on a NetworkData,
 // to make sure a disagreement with the reference solver is the library's.
 #ifndef TESTS_MAXFLOW_BOOST_MAXFLOW_H
 #define TESTS_MAXFLOW_BOOST_MAXFLOW_H
@@ -6,11 +6,11 @@
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/push_relabel_max_flow.hpp>
 
-#include "network_spec.h"
+#include "network_data.h"
 
-// The maximum flow value of `spec`, including the part that the terminal
+// The maximum flow value of `net`, including the part that the terminal
 // weights settle at once.
-inline long long boost_max_flow(const NetworkSpec& spec)
+inline long long boost_max_flow(const NetworkData& net)
 {
     typedef boost::adjacency_list_traits<boost::vecS, boost::vecS, boost::directedS> Traits;
     typedef boost::adjacency_list<
@@ -20,8 +20,8 @@ inline long long boost_max_flow(const NetworkSpec& spec)
                                         boost::property<boost::edge_reverse_t, Traits::edge_descriptor>>>>
         Network;
 
-    Network network(spec.node_count + 2);
-    const int source = spec.node_count, sink = spec.node_count + 1;
+    Network network(net.node_count + 2);
+    const int source = net.node_count, sink = net.node_count + 1;
     auto capacity = boost::get(boost::edge_capacity, network);
     auto reverse = boost::get(boost::edge_reverse, network);
     // Each arc gets its own zero-capacity reverse, as push-relabel expects.
@@ -36,14 +36,14 @@ inline long long boost_max_flow(const NetworkSpec& spec)
 
     // A negative terminal capacity c is the constant c plus -c on the other link.
     long long constant = 0;
-    for (const TerminalSpec& t : spec.terminals) {
+    for (const TerminalData& t : net.terminals) {
         long long s = t.source_cap, k = t.sink_cap;
         if (s < 0) constant += s, k -= s, s = 0;
         if (k < 0) constant += k, s -= k, k = 0;
         add_arc(source, t.node, s);
         add_arc(t.node, sink, k);
     }
-    for (const EdgeSpec& e : spec.edges) {
+    for (const EdgeData& e : net.edges) {
         add_arc(e.from, e.to, e.cap);
         add_arc(e.to, e.from, e.rev_cap);
     }

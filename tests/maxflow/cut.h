@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "graph.h"
-#include "network_spec.h"
+#include "network_data.h"
 
 template <class G> std::vector<typename G::termtype> segments(const G& g, typename G::termtype default_segment)
 {
@@ -39,11 +39,11 @@ template <class G> void PrintTo(const Cut<G>& cut, std::ostream* out)
     for (auto s : cut.sink_default) *out << (s == G::SOURCE ? 'S' : 'T');
 }
 
-// Builds `spec` as a new network and solves it from scratch.
-template <class G> Cut<G> fresh_cut(const NetworkSpec& spec)
+// Builds `net` as a new network and solves it from scratch.
+template <class G> Cut<G> fresh_cut(const NetworkData& net)
 {
     G g(0, 0);
-    build(g, spec);
+    build(g, net);
     const auto flow = g.maxflow();
     return Cut<G>(g, flow);
 }

@@ -9,7 +9,7 @@
 #include "cut.h"
 #include "graph.h"
 #include "network_snapshot.h"
-#include "network_spec.h"
+#include "network_data.h"
 
 namespace {
 

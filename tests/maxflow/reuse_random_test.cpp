@@ -11,7 +11,7 @@
 
 #include "cut.h"
 #include "graph.h"
-#include "network_spec.h"
+#include "network_data.h"
 
 namespace {
 
@@ -22,10 +22,10 @@ protected:
     static constexpr long long arc_limit = TestCapacities<G>::arc;
     static constexpr long long terminal_limit = TestCapacities<G>::terminal;
 
-    void run_rounds(const NetworkSpec& spec, int rounds)
+    void run_rounds(const NetworkData& net, int rounds)
     {
         G g(0, 0);
-        build(g, spec);
+        build(g, net);
         g.maxflow();
         g.test_consistency(nullptr);
         Block<int> changed(64);
@@ -87,7 +87,7 @@ protected:
 
     void solve_again_and_compare(G& g, Block<int>* changed)
     {
-        const NetworkSpec residual = residual_network(g);
+        const NetworkData residual = residual_network(g);
         const Cut<G> before(g, g.total_flow);
         const auto flow = g.maxflow(true, changed);
         g.test_consistency(nullptr);
@@ -122,9 +122,9 @@ TYPED_TEST_SUITE(ReuseAgainstFreshSolve, AllGraphs);
 
 TYPED_TEST(ReuseAgainstFreshSolve, RandomGraph)
 {
-    NetworkSpec spec;
-    while (spec.node_count < 20) spec = random_network(this->rng, 50, this->arc_limit, this->terminal_limit);
-    this->run_rounds(spec, 300);
+    NetworkData net;
+    while (net.node_count < 20) net = random_network(this->rng, 50, this->arc_limit, this->terminal_limit);
+    this->run_rounds(net, 300);
 }
 
 TYPED_TEST(ReuseAgainstFreshSolve, Grid)

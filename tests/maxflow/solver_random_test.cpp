@@ -10,7 +10,7 @@
 
 #include "boost_maxflow.h"
 #include "graph.h"
-#include "network_spec.h"
+#include "network_data.h"
 #include "reference_maxflow.h"
 
 namespace {
@@ -31,21 +31,21 @@ protected:
         return limits[k / 3 % 3];
     }
 
-    void expect_same_cut(const NetworkSpec& spec, const std::string& name, bool presized)
+    void expect_same_cut(const NetworkData& net, const std::string& name, bool presized)
     {
-        G g(presized ? spec.node_count : 0, presized ? static_cast<int>(spec.edges.size()) : 0);
-        build(g, spec);
+        G g(presized ? net.node_count : 0, presized ? static_cast<int>(net.edges.size()) : 0);
+        build(g, net);
         const auto flow = g.maxflow();
         g.test_consistency(nullptr);
 
-        ReferenceMaxflow<Value> reference(spec.node_count);
-        build(reference, spec);
+        ReferenceMaxflow<Value> reference(net.node_count);
+        build(reference, net);
         EXPECT_EQ(reference.solve(), static_cast<Value>(flow)) << name;
         EXPECT_EQ(flow, g.total_flow) << name;
         EXPECT_EQ(1, g.solve_count) << name;
 
         std::vector<bool> reach_sink, reached_from_source, sink_side, source_side;
-        for (int i = 0; i < spec.node_count; ++i) {
+        for (int i = 0; i < net.node_count; ++i) {
             reach_sink.push_back(reference.reaches_sink(i));
             reached_from_source.push_back(reference.reached_from_source(i));
             sink_side.push_back(g.what_segment(i, G::SOURCE) == G::SINK);
@@ -66,8 +66,8 @@ TYPED_TEST_SUITE(SolverAgainstReference, AllGraphs);
 TYPED_TEST(SolverAgainstReference, RandomGraphs)
 {
     for (int k = 0; k < 300 && !this->HasFailure(); ++k) {
-        const NetworkSpec spec = random_network(this->rng, 80, this->arc_limit_for(k), this->terminal_limit_for(k));
-        this->expect_same_cut(spec, "random graph " + std::to_string(k), k % 2);
+        const NetworkData net = random_network(this->rng, 80, this->arc_limit_for(k), this->terminal_limit_for(k));
+        this->expect_same_cut(net, "random graph " + std::to_string(k), k % 2);
     }
 }
 
@@ -76,9 +76,9 @@ TYPED_TEST(SolverAgainstReference, Grids)
     std::uniform_int_distribution<int> side(1, 40);
     for (int k = 0; k < 40 && !this->HasFailure(); ++k) {
         const int width = side(this->rng), height = side(this->rng);
-        const NetworkSpec spec =
+        const NetworkData net =
             grid_network(this->rng, width, height, this->arc_limit_for(k), this->terminal_limit_for(k));
-        this->expect_same_cut(spec, "grid " + std::to_string(width) + "x" + std::to_string(height), k % 2);
+        this->expect_same_cut(net, "grid " + std::to_string(width) + "x" + std::to_string(height), k % 2);
     }
 }
 
@@ -87,8 +87,8 @@ TYPED_TEST(SolverAgainstReference, StereoMoves)
     std::uniform_int_distribution<int> side(1, 12);
     for (int k = 0; k < 30 && !this->HasFailure(); ++k) {
         const int width = side(this->rng), height = side(this->rng);
-        const NetworkSpec spec = stereo_move_network(this->rng, width, height, TestCapacities<TypeParam>::move_arc);
-        this->expect_same_cut(spec, "stereo move " + std::to_string(width) + "x" + std::to_string(height), true);
+        const NetworkData net = stereo_move_network(this->rng, width, height, TestCapacities<TypeParam>::move_arc);
+        this->expect_same_cut(net, "stereo move " + std::to_string(width) + "x" + std::to_string(height), true);
     }
 }
 
@@ -96,10 +96,10 @@ TEST(ReferenceSolver, AgreesWithBoostPushRelabel)
 {
     std::mt19937 rng(7);
     for (int k = 0; k < 200; ++k) {
-        const NetworkSpec spec = random_network(rng, 30, 1000, 1000);
-        ReferenceMaxflow<long long> reference(spec.node_count);
-        build(reference, spec);
-        ASSERT_EQ(boost_max_flow(spec), reference.solve()) << "random graph " << k;
+        const NetworkData net = random_network(rng, 30, 1000, 1000);
+        ReferenceMaxflow<long long> reference(net.node_count);
+        build(reference, net);
+        ASSERT_EQ(boost_max_flow(net), reference.solve()) << "random graph " << k;
     }
 }
 

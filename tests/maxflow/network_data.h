@@ -1,8 +1,8 @@
 // Flow networks written down as plain data, so that one network can be built
 // in the library under test, in the reference solver and in Boost.Graph, and
 // the shapes the solver meets: random graphs, grids and stereo moves.
-#ifndef TESTS_MAXFLOW_NETWORK_SPEC_H
-#define TESTS_MAXFLOW_NETWORK_SPEC_H
+#ifndef TESTS_MAXFLOW_NETWORK_DATA_H
+#define TESTS_MAXFLOW_NETWORK_DATA_H
 
 #include <algorithm>
 #include <random>
@@ -11,18 +11,18 @@
 #include "graph.h"
 #include "reference_maxflow.h"
 
-struct TerminalSpec {
+struct TerminalData {
     int node;
     long long source_cap, sink_cap;
 };
-struct EdgeSpec {
+struct EdgeData {
     int from, to;
     long long cap, rev_cap;
 };
-struct NetworkSpec {
+struct NetworkData {
     int node_count = 0;
-    std::vector<TerminalSpec> terminals;  // add_tweights calls, in order
-    std::vector<EdgeSpec> edges;          // add_edge calls, in order
+    std::vector<TerminalData> terminals;  // add_tweights calls, in order
+    std::vector<EdgeData> edges;          // add_edge calls, in order
 };
 
 // The largest capacities a test gives each instantiation, and the large arc
@@ -46,44 +46,44 @@ template <> struct ReferenceValue<Graph<double, double, double>> {
     typedef double type;
 };
 
-template <class G> void build(G& g, const NetworkSpec& spec)
+template <class G> void build(G& g, const NetworkData& net)
 {
     typedef decltype(G::arc::r_cap) captype;
     typedef decltype(G::node::tr_cap) tcaptype;
-    if (spec.node_count) g.add_node(spec.node_count);
-    for (const TerminalSpec& t : spec.terminals)
+    if (net.node_count) g.add_node(net.node_count);
+    for (const TerminalData& t : net.terminals)
         g.add_tweights(t.node, static_cast<tcaptype>(t.source_cap), static_cast<tcaptype>(t.sink_cap));
-    for (const EdgeSpec& e : spec.edges)
+    for (const EdgeData& e : net.edges)
         g.add_edge(e.from, e.to, static_cast<captype>(e.cap), static_cast<captype>(e.rev_cap));
 }
 
-template <class Value> void build(ReferenceMaxflow<Value>& reference, const NetworkSpec& spec)
+template <class Value> void build(ReferenceMaxflow<Value>& reference, const NetworkData& net)
 {
-    for (const TerminalSpec& t : spec.terminals)
+    for (const TerminalData& t : net.terminals)
         reference.add_tweights(t.node, static_cast<Value>(t.source_cap), static_cast<Value>(t.sink_cap));
-    for (const EdgeSpec& e : spec.edges)
+    for (const EdgeData& e : net.edges)
         reference.add_edge(e.from, e.to, static_cast<Value>(e.cap), static_cast<Value>(e.rev_cap));
 }
 
 // The residual network a solved (and perhaps edited) network holds now, as
 // a new network to be solved from scratch.
-template <class G> NetworkSpec residual_network(G& g)
+template <class G> NetworkData residual_network(G& g)
 {
-    NetworkSpec spec;
-    spec.node_count = g.get_node_num();
-    for (int i = 0; i < spec.node_count; ++i) {
+    NetworkData net;
+    net.node_count = g.get_node_num();
+    for (int i = 0; i < net.node_count; ++i) {
         const long long r = static_cast<long long>(g.get_trcap(i));
-        if (r) spec.terminals.push_back({i, r > 0 ? r : 0, r < 0 ? -r : 0});
+        if (r) net.terminals.push_back({i, r > 0 ? r : 0, r < 0 ? -r : 0});
     }
     auto* a = g.get_first_arc();
     for (int k = 0; k < g.get_arc_num(); k += 2, a = g.get_next_arc(g.get_next_arc(a))) {
-        EdgeSpec e{};
+        EdgeData e{};
         g.get_arc_ends(a, e.from, e.to);
         e.cap = static_cast<long long>(g.get_rcap(a));
         e.rev_cap = static_cast<long long>(g.get_rcap(g.get_next_arc(a)));
-        spec.edges.push_back(e);
+        net.edges.push_back(e);
     }
-    return spec;
+    return net;
 }
 
 // A random capacity in [0, limit], often 0 and often small, so that ties
@@ -98,79 +98,79 @@ inline long long random_capacity(std::mt19937& rng, long long limit)
 }
 
 // Up to three add_tweights calls per node; some capacities are negative.
-inline void add_random_terminals(std::mt19937& rng, NetworkSpec& spec, int node, long long limit)
+inline void add_random_terminals(std::mt19937& rng, NetworkData& net, int node, long long limit)
 {
     const int calls = std::uniform_int_distribution<int>(0, 3)(rng);
     for (int c = 0; c < calls; ++c) {
         long long source = random_capacity(rng, limit), sink = random_capacity(rng, limit);
         if (std::uniform_int_distribution<int>(0, 7)(rng) == 0) source = -source;
         if (std::uniform_int_distribution<int>(0, 7)(rng) == 0) sink = -sink;
-        spec.terminals.push_back({node, source, sink});
+        net.terminals.push_back({node, source, sink});
     }
 }
 
 // A random graph of up to `max_nodes` nodes: parallel and antiparallel
 // edges, zero capacities, repeated and negative terminal weights.
-inline NetworkSpec random_network(std::mt19937& rng, int max_nodes, long long arc_limit, long long terminal_limit)
+inline NetworkData random_network(std::mt19937& rng, int max_nodes, long long arc_limit, long long terminal_limit)
 {
-    NetworkSpec spec;
-    spec.node_count = std::uniform_int_distribution<int>(1, max_nodes)(rng);
-    for (int i = 0; i < spec.node_count; ++i) add_random_terminals(rng, spec, i, terminal_limit);
-    if (spec.node_count < 2) return spec;
-    const int edges = std::uniform_int_distribution<int>(0, 4 * spec.node_count)(rng);
-    std::uniform_int_distribution<int> node(0, spec.node_count - 1);
+    NetworkData net;
+    net.node_count = std::uniform_int_distribution<int>(1, max_nodes)(rng);
+    for (int i = 0; i < net.node_count; ++i) add_random_terminals(rng, net, i, terminal_limit);
+    if (net.node_count < 2) return net;
+    const int edges = std::uniform_int_distribution<int>(0, 4 * net.node_count)(rng);
+    std::uniform_int_distribution<int> node(0, net.node_count - 1);
     for (int k = 0; k < edges; ++k) {
         int from = node(rng), to = node(rng);
         if (from == to) continue;
-        if (!spec.edges.empty() && std::uniform_int_distribution<int>(0, 5)(rng) == 0) {
+        if (!net.edges.empty() && std::uniform_int_distribution<int>(0, 5)(rng) == 0) {
             // Repeat an earlier pair, in either direction.
-            const EdgeSpec& earlier = spec.edges[std::uniform_int_distribution<std::size_t>(0, spec.edges.size() - 1)(rng)];
+            const EdgeData& earlier = net.edges[std::uniform_int_distribution<std::size_t>(0, net.edges.size() - 1)(rng)];
             from = earlier.from;
             to = earlier.to;
             if (rng() % 2) std::swap(from, to);
         }
-        spec.edges.push_back({from, to, random_capacity(rng, arc_limit), random_capacity(rng, arc_limit)});
+        net.edges.push_back({from, to, random_capacity(rng, arc_limit), random_capacity(rng, arc_limit)});
     }
-    return spec;
+    return net;
 }
 
 // A 4-connected grid with data terms on every node, as in segmentation.
-inline NetworkSpec grid_network(std::mt19937& rng, int width, int height, long long arc_limit, long long terminal_limit)
+inline NetworkData grid_network(std::mt19937& rng, int width, int height, long long arc_limit, long long terminal_limit)
 {
-    NetworkSpec spec;
-    spec.node_count = width * height;
-    for (int i = 0; i < spec.node_count; ++i)
-        spec.terminals.push_back({i, random_capacity(rng, terminal_limit), random_capacity(rng, terminal_limit)});
+    NetworkData net;
+    net.node_count = width * height;
+    for (int i = 0; i < net.node_count; ++i)
+        net.terminals.push_back({i, random_capacity(rng, terminal_limit), random_capacity(rng, terminal_limit)});
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const int p = y * width + x;
-            if (x + 1 < width) spec.edges.push_back({p, p + 1, random_capacity(rng, arc_limit), random_capacity(rng, arc_limit)});
-            if (y + 1 < height) spec.edges.push_back({p, p + width, random_capacity(rng, arc_limit), random_capacity(rng, arc_limit)});
+            if (x + 1 < width) net.edges.push_back({p, p + 1, random_capacity(rng, arc_limit), random_capacity(rng, arc_limit)});
+            if (y + 1 < height) net.edges.push_back({p, p + width, random_capacity(rng, arc_limit), random_capacity(rng, arc_limit)});
         }
-    return spec;
+    return net;
 }
 
 // The network of one label-set move of the stereo program: pixel nodes with
 // data costs, one auxiliary node per neighbour pair with its two smoothness
 // costs, and two arc pairs from it to its pixels with capacities `big` and
 // 0 or 1.
-inline NetworkSpec stereo_move_network(std::mt19937& rng, int width, int height, long long big)
+inline NetworkData stereo_move_network(std::mt19937& rng, int width, int height, long long big)
 {
-    NetworkSpec spec;
+    NetworkData net;
     const int pixels = width * height;
-    spec.node_count = pixels;
+    net.node_count = pixels;
     std::uniform_int_distribution<long long> data_cost(0, 60), smoothness(0, 27), flag(0, 1);
-    for (int p = 0; p < pixels; ++p) spec.terminals.push_back({p, data_cost(rng), data_cost(rng)});
+    for (int p = 0; p < pixels; ++p) net.terminals.push_back({p, data_cost(rng), data_cost(rng)});
     auto add_pair = [&](int p, int q) {
-        const int z = spec.node_count++;
+        const int z = net.node_count++;
         const long long s00 = smoothness(rng), s11 = smoothness(rng);
-        spec.terminals.push_back({z, s00, s11});
+        net.terminals.push_back({z, s00, s11});
         if (s00 <= s11) {
-            spec.edges.push_back({z, p, big, flag(rng)});
-            spec.edges.push_back({z, q, big, flag(rng)});
+            net.edges.push_back({z, p, big, flag(rng)});
+            net.edges.push_back({z, q, big, flag(rng)});
         } else {
-            spec.edges.push_back({z, p, flag(rng), big});
-            spec.edges.push_back({z, q, flag(rng), big});
+            net.edges.push_back({z, p, flag(rng), big});
+            net.edges.push_back({z, q, flag(rng), big});
         }
     };
     for (int y = 0; y < height; ++y)
@@ -179,7 +179,7 @@ inline NetworkSpec stereo_move_network(std::mt19937& rng, int width, int height,
             if (x + 1 < width) add_pair(p, p + 1);
             if (y + 1 < height) add_pair(p, p + width);
         }
-    return spec;
+    return net;
 }
 
 #endif
