@@ -33,6 +33,7 @@ long long node_room(const IntGraph& g) { return g.node_limit - g.nodes; }
 long long arc_room(const IntGraph& g) { return g.arc_limit - g.arcs; }
 
 struct HintCase {
+    const char* name;
     int node_hint, edge_hint;
     long long node_room, arc_room;
 };
@@ -53,9 +54,13 @@ TEST_P(ConstructionHints, GiveRoomForAtLeastSixteenNodesAndThirtyTwoArcs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Graph, ConstructionHints,
-                         testing::Values(HintCase{0, 0, 16, 32}, HintCase{-5, -1, 16, 32},
-                                         HintCase{15, 15, 16, 32}, HintCase{16, 16, 16, 32},
-                                         HintCase{17, 17, 17, 34}, HintCase{100, 1, 100, 32}));
+                         testing::Values(HintCase{"ZeroIsRaised", 0, 0, 16, 32},
+                                         HintCase{"NegativeIsRaised", -5, -1, 16, 32},
+                                         HintCase{"FifteenIsRaised", 15, 15, 16, 32},
+                                         HintCase{"SixteenIsKept", 16, 16, 16, 32},
+                                         HintCase{"SeventeenIsKept", 17, 17, 17, 34},
+                                         HintCase{"EachHintOnItsOwn", 100, 1, 100, 32}),
+                         [](const testing::TestParamInfo<HintCase>& info) { return info.param.name; });
 
 // Room of the array after each growth, and how many records were in use then.
 struct Growth {
