@@ -2,7 +2,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include <opencv2/calib3d.hpp>
 
+#include "bad_pixels.h"
 #include "cost_table.h"
 #include "hierarchy.h"
 #include "image_io.h"
@@ -20,8 +20,6 @@ namespace {
 
 const int max_sweeps = 500;
 const int initial_energy = 1000000000;
-// data/truth.png holds 8 times the disparity; 0 is unknown.
-const double truth_scale = 8.0;
 
 struct Pair {
     cv::Mat left, right, truth;
@@ -44,25 +42,16 @@ const Pair& bundled_pair()
     return pair;
 }
 
-// The share of pixels, in percent, whose disparity is more than one off the
-// truth; `disparity(x, y)` is negative where a method gives none, which
-// counts as bad. Only pixels with a known truth whose 9 x 9 window at the
-// true disparity lies inside both images count, as for the program's own
-// bad_pixels measure.
+// The share of scored pixels, in percent, whose disparity is more than one
+// off the truth, as the program's bad_pixels tool counts them;
+// `disparity(x, y)` is negative where a method gives none.
 template <class Disparity> double bad_pixel_percent(const cv::Mat& truth, Disparity disparity)
 {
-    const int radius = 4;
     long counted = 0, bad = 0;
-    for (int y = radius; y < truth.rows - radius; y++)
-        for (int x = radius; x < truth.cols - radius; x++) {
-            const int t = truth.at<unsigned char>(y, x);
-            if (t == 0) continue;
-            const double true_disparity = t / truth_scale;
-            if (x - radius - std::ceil(true_disparity) < 0) continue;
-            counted++;
-            const double d = disparity(x, y);
-            if (d < 0 || std::fabs(d - true_disparity) > 1) bad++;
-        }
+    for_each_scored_pixel(truth, bundled_truth_scale, [&](int x, int y, double true_disparity) {
+        counted++;
+        if (is_bad_pixel(disparity(x, y), true_disparity)) bad++;
+    });
     return counted ? 100.0 * bad / counted : 0.0;
 }
 
