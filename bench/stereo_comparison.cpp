@@ -14,12 +14,10 @@
 #include "hierarchy.h"
 #include "image_io.h"
 #include "labelmove.h"
+#include "sweeps.h"
 #include "stopwatch.h"
 
 namespace {
-
-const int max_sweeps = 500;
-const int initial_energy = 1000000000;
 
 struct Pair {
     cv::Mat left, right, truth;
@@ -60,17 +58,13 @@ template <class Disparity> double bad_pixel_percent(const cv::Mat& truth, Dispar
 std::vector<int> full_run(const Pair& pair)
 {
     const CostTable costs(pair.left, pair.right);
-    const int W = costs.width(), H = costs.height();
     int labelsets[label_count][label_count];
     const int nlevels = setlabel(labelsets);
-    std::vector<int> labels(W * H, 0);
+    std::vector<int> labels(static_cast<std::size_t>(costs.width()) * costs.height(), 0);
     int E = initial_energy;
-    for (int s = 0; s < max_sweeps; s++) {
-        bool improved = false;
-        for (int lv = 0; lv < nlevels; lv++)
-            improved |= labelmove(costs, W, H, lv, labelsets[lv], labels, E).outcome == MoveOutcome::accepted;
-        if (!improved) break;
-    }
+    sweep(
+        costs, labelsets, nlevels, labels, E, INT_MAX,
+        [](int, const MoveResult& move) { return move.outcome != MoveOutcome::cut_out_of_range; }, [] {});
     return labels;
 }
 

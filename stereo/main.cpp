@@ -15,6 +15,7 @@
 #include "hierarchy.h"
 #include "image_io.h"
 #include "labelmove.h"
+#include "sweeps.h"
 
 // The largest cut a move may produce: flows and the energy are 32-bit.
 // A test build lowers it to reach the limit with a small image.
@@ -24,8 +25,6 @@
 
 namespace {
 
-const int max_sweeps = 500;
-const int initial_energy = 1000000000;
 const char* const window_title = "result";
 
 void print_hierarchy(const int labelsets[][label_count], int nlevels)
@@ -58,27 +57,23 @@ void report_cut_out_of_range(int W, int H, int lv, long long bound)
                  W, H, lv, bound, static_cast<long long>(STEREO_CUT_LIMIT));
 }
 
-// Sweeps of one move per level until a sweep accepts none. False when a
-// move's cut could leave the 32-bit range; then the run has stopped.
-bool sweep(const CostTable& costs, const int labelsets[][label_count], int nlevels, std::vector<int>& labels,
-           int& E)
+// Prints the best energy after every move and closes every sweep with an
+// empty line. False when a move's cut could leave the 32-bit range; then
+// the run has stopped.
+bool sweep_with_progress(const CostTable& costs, const int labelsets[][label_count], int nlevels,
+                         std::vector<int>& labels, int& E)
 {
-    const int W = costs.width(), H = costs.height();
-    for (int s = 0; s < max_sweeps; s++) {
-        bool improved = false;
-        for (int lv = 0; lv < nlevels; lv++) {
-            const MoveResult move = labelmove(costs, W, H, lv, labelsets[lv], labels, E, STEREO_CUT_LIMIT);
+    return sweep(
+        costs, labelsets, nlevels, labels, E, STEREO_CUT_LIMIT,
+        [&](int lv, const MoveResult& move) {
             if (move.outcome == MoveOutcome::cut_out_of_range) {
-                report_cut_out_of_range(W, H, lv, move.cut_bound);
+                report_cut_out_of_range(costs.width(), costs.height(), lv, move.cut_bound);
                 return false;
             }
-            if (move.outcome == MoveOutcome::accepted) improved = true;
             std::printf("E=%d\n", E);
-        }
-        std::putchar('\n');
-        if (!improved) break;
-    }
-    return true;
+            return true;
+        },
+        [] { std::putchar('\n'); });
 }
 
 // Without a display OpenCV would end the process at the window; the map is
@@ -124,7 +119,7 @@ int main()
     std::vector<int> labels(static_cast<std::size_t>(W) * H, 0);
     int E = initial_energy;
     const CostTable costs(left, right);
-    if (!sweep(costs, labelsets, nlevels, labels, E)) return 1;
+    if (!sweep_with_progress(costs, labelsets, nlevels, labels, E)) return 1;
 
     draw_labels(result, labels);
     const bool shown = show(result);
