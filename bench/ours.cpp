@@ -1,4 +1,4 @@
-#include "graph.h"
+#include "maxflow/graph.h"
 #include "solvers.h"
 #include "stopwatch.h"
 

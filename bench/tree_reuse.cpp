@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "graph.h"
+#include "maxflow/graph.h"
 #include "instances.h"
 #include "solvers.h"
 #include "stopwatch.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <climits>
 
-#include "graph.h"
+#include "maxflow/graph.h"
 
 namespace {
 

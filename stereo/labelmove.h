@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cost_table.h"
-#include "graph.h"
+#include "maxflow/graph.h"
 
 typedef Graph<int, int, int> MoveGraph;
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "block.h"
-#include "graph.h"
+#include "maxflow/block.h"
+#include "maxflow/graph.h"
 
 namespace {
 

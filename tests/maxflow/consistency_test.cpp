@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "death_patterns.h"
-#include "graph.h"
+#include "maxflow/graph.h"
 
 namespace {
 

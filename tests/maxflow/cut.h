@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "graph.h"
+#include "maxflow/graph.h"
 #include "network_data.h"
 
 template <class G> std::vector<typename G::termtype> segments(const G& g, typename G::termtype default_segment)

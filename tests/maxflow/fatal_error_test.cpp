@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "death_patterns.h"
-#include "graph.h"
+#include "maxflow/graph.h"
 
 // Under AddressSanitizer a failed allocation has to come back as null, as it
 // does from the C library, or the library's own handling is never reached.

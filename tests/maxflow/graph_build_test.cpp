@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "graph.h"
+#include "graph_types.h"
+#include "maxflow/graph.h"
 #include "network_snapshot.h"
 
 namespace {
@@ -339,9 +340,6 @@ struct TweightsCase {
 };
 
 template <class G> class TerminalWeights : public testing::Test {};
-typedef testing::Types<Graph<int, int, int>, Graph<short, int, int>, Graph<float, float, float>,
-                       Graph<double, double, double>>
-    AllGraphs;
 TYPED_TEST_SUITE(TerminalWeights, AllGraphs);
 
 TYPED_TEST(TerminalWeights, NetTheTwoCapacitiesIntoFlowAndResidual)
@@ -367,7 +365,6 @@ TYPED_TEST(TerminalWeights, NetTheTwoCapacitiesIntoFlowAndResidual)
 }
 
 template <class G> class FloatingTerminalWeights : public testing::Test {};
-typedef testing::Types<Graph<float, float, float>, Graph<double, double, double>> FloatingGraphs;
 TYPED_TEST_SUITE(FloatingTerminalWeights, FloatingGraphs);
 
 TYPED_TEST(FloatingTerminalWeights, NaNSumsSettleOnTheSinkSide)

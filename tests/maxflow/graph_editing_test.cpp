@@ -2,7 +2,8 @@
 // value it names and leaves trees, queues, marks and the flow alone.
 #include <gtest/gtest.h>
 
-#include "graph.h"
+#include "graph_types.h"
+#include "maxflow/graph.h"
 #include "network_snapshot.h"
 
 namespace {
@@ -26,9 +27,6 @@ protected:
     G g;
 };
 
-typedef testing::Types<Graph<int, int, int>, Graph<short, int, int>, Graph<float, float, float>,
-                       Graph<double, double, double>>
-    AllGraphs;
 TYPED_TEST_SUITE(Editing, AllGraphs);
 
 TYPED_TEST(Editing, SolveLeavesResidualsThatAddUpPerPair)

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "graph.h"
+#include "maxflow/graph.h"
 #include "reference_maxflow.h"
 
 struct TerminalData {

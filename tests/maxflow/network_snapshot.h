@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "graph.h"
+#include "maxflow/graph.h"
 
 // Index codes for pointers that name no record.
 const long long NO_RECORD = -1, TERMINAL = -2, ORPHAN = -3, STRAY = -4;

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "death_patterns.h"
-#include "graph.h"
+#include "maxflow/graph.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cut.h"
-#include "graph.h"
+#include "maxflow/graph.h"
 #include "network_snapshot.h"
 #include "network_data.h"
 

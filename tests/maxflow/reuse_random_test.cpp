@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "cut.h"
-#include "graph.h"
+#include "graph_types.h"
+#include "maxflow/graph.h"
 #include "network_data.h"
 
 namespace {
@@ -115,9 +116,6 @@ protected:
     std::mt19937 rng{5};
 };
 
-typedef testing::Types<Graph<int, int, int>, Graph<short, int, int>, Graph<float, float, float>,
-                       Graph<double, double, double>>
-    AllGraphs;
 TYPED_TEST_SUITE(ReuseAgainstFreshSolve, AllGraphs);
 
 TYPED_TEST(ReuseAgainstFreshSolve, RandomGraph)

@@ -6,16 +6,14 @@
 #include <vector>
 
 #include "cut.h"
-#include "graph.h"
+#include "graph_types.h"
+#include "maxflow/graph.h"
 #include "network_data.h"
 
 namespace {
 
 template <class G> class SolverCases : public testing::Test {};
 
-typedef testing::Types<Graph<int, int, int>, Graph<short, int, int>, Graph<float, float, float>,
-                       Graph<double, double, double>>
-    AllGraphs;
 TYPED_TEST_SUITE(SolverCases, AllGraphs);
 
 TYPED_TEST(SolverCases, NetworkWithoutNodes)
@@ -113,7 +111,6 @@ TYPED_TEST(SolverCases, FreshSolveStartsFromTheEditedResiduals)
 }
 
 template <class G> class NaNResidual : public testing::Test {};
-typedef testing::Types<Graph<float, float, float>, Graph<double, double, double>> FloatingGraphs;
 TYPED_TEST_SUITE(NaNResidual, FloatingGraphs);
 
 // NaN is neither greater nor less than 0, so its node starts free.

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "boost_maxflow.h"
-#include "graph.h"
+#include "graph_types.h"
+#include "maxflow/graph.h"
 #include "network_data.h"
 #include "reference_maxflow.h"
 
@@ -58,9 +59,6 @@ protected:
     std::mt19937 rng{20261215};
 };
 
-typedef testing::Types<Graph<int, int, int>, Graph<short, int, int>, Graph<float, float, float>,
-                       Graph<double, double, double>>
-    AllGraphs;
 TYPED_TEST_SUITE(SolverAgainstReference, AllGraphs);
 
 TYPED_TEST(SolverAgainstReference, RandomGraphs)

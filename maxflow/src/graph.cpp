@@ -1,5 +1,5 @@
 // Graph construction, growth and reset.
-#include "graph.h"
+#include "maxflow/graph.h"
 
 #include <climits>
 #include <cstdint>
@@ -150,4 +150,6 @@ void Graph<captype, tcaptype, flowtype>::reallocate_arcs()
     arc_limit = arcs + new_room;
 }
 
+#define MAXFLOW_TYPE_TRIPLE(captype, tcaptype, flowtype) template class Graph<captype, tcaptype, flowtype>;
 #include "instances.inc"
+#undef MAXFLOW_TYPE_TRIPLE

@@ -10,7 +10,7 @@
 //     DIST is larger, so parent links form no cycle;
 //  4. a passive tree node has nothing left to grow into;
 //  5. the active nodes are exactly the two queues plus the node being scanned.
-#include "graph.h"
+#include "maxflow/graph.h"
 
 #include <new>
 
@@ -520,4 +520,6 @@ void Graph<captype, tcaptype, flowtype>::test_consistency(node* current_node)
     }
 }
 
+#define MAXFLOW_TYPE_TRIPLE(captype, tcaptype, flowtype) template class Graph<captype, tcaptype, flowtype>;
 #include "instances.inc"
+#undef MAXFLOW_TYPE_TRIPLE
