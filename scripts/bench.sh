@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh bench
 
 dir=build/bench
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF >/dev/null
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DMAXFLOW_BUILD_BENCHMARKS=ON -DMAXFLOW_BUILD_TESTS=OFF \
+  -DMAXFLOW_REQUIRE_ALL_PARTS=ON >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target maxflow_bench maxflow_peak
 
 # Times: Google Benchmark, all solvers in one process; it fails when the

@@ -7,7 +7,8 @@ set -euo pipefail
 build=(g++ make cmake pkg-config libopencv-core-dev libopencv-imgcodecs-dev libopencv-highgui-dev libxcb1-dev)
 case "${1:-run}" in
   run)   wanted=("${build[@]}") ;;
-  test)  wanted=("${build[@]}" libgtest-dev libboost-graph-dev xvfb xdotool x11-apps imagemagick) ;;
+  test)  wanted=("${build[@]}" libgtest-dev libboost-graph-dev xvfb xdotool x11-apps imagemagick
+                 libbenchmark-dev liblemon-dev libopencv-calib3d-dev) ;;
   bench) wanted=("${build[@]}" libbenchmark-dev libboost-graph-dev liblemon-dev libopencv-calib3d-dev time python3) ;;
   *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac

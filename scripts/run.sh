@@ -5,8 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh run
 
-cmake -S . -B build/program -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build build/program -j "$(nproc)" --target stereo
+cmake -S . -B build/program -DCMAKE_BUILD_TYPE=Release -DMAXFLOW_BUILD_TESTS=OFF -DMAXFLOW_BUILD_BENCHMARKS=OFF \
+  -DMAXFLOW_REQUIRE_ALL_PARTS=ON >/dev/null
+cmake --build build/program -j "$(nproc)" --target maxflow_stereo
 
 scratch="${1:-build/run}"
 mkdir -p "$scratch"
