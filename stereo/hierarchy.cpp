@@ -5,7 +5,9 @@
 
 namespace {
 
-// k is compared as a double with the power, as the table is defined.
+// Level lv holds the k below 2^(lv/2 - 1). The bound is taken from pow in
+// double precision and k compared with it as a double, so that every caller
+// (setlabel, Aset, level_size) agrees on a level's size.
 bool within_level(int k, int lv)
 {
     return static_cast<double>(k) < std::pow(2.0, lv / 2 - 1);

@@ -8,7 +8,7 @@
 constexpr int label_count = 32;
 
 /// The number of labels of level `lv`: the integers k >= 0 below
-/// 2^(lv/2 - 1), the bound computed with pow as the table is.
+/// 2^(lv/2 - 1), the bound computed with pow.
 int level_size(int lv);
 
 /// Fills rows 0 to 9 of `labelsets` (only their first level_size entries)
@@ -17,7 +17,7 @@ int level_size(int lv);
 int setlabel(int labelsets[][label_count]);
 
 /// The label of level `lv` nearest to label `a`; `row` is level lv's row of
-/// the table. A tie goes to the earlier, smaller label.
+/// `labelsets` as setlabel fills it. A tie goes to the earlier, smaller label.
 int Aset(const int* row, int a, int lv);
 
 #endif
