@@ -45,6 +45,10 @@ run_installed_consumers() {
     $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs maxflow) \
     -Wl,-rpath,"$(PKG_CONFIG_PATH="$pc_dir" pkg-config --variable=libdir maxflow)"
   expect_output "$work/pkg_consumer"
+  # Code written when the headers had no folder of their own still compiles.
+  # shellcheck disable=SC2046
+  echo '#include "graph.h"' | "$cxx" -std=c++17 -x c++ -fsyntax-only - \
+    $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags maxflow) || fail '"graph.h" is not found through pkg-config'
   [ "$(PKG_CONFIG_PATH="$pc_dir" pkg-config --modversion maxflow)" = "$(sed -n 's/^project(maxflow VERSION \([0-9.]*\)$/\1/p' "$source_dir/CMakeLists.txt")" ] \
     || fail "pkg-config reports another version than the project's"
 
