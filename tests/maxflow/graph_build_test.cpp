@@ -3,7 +3,7 @@
 // weights, reset, and the records' layout.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <climits>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -22,6 +22,21 @@ typedef GraphTestAccess A;
 
 static_assert(!std::is_copy_constructible<IntGraph>::value && !std::is_copy_assignable<IntGraph>::value,
               "a copy would free the same arrays twice");
+static_assert(std::is_nothrow_move_constructible<IntGraph>::value && std::is_nothrow_move_assignable<IntGraph>::value,
+              "containers move networks only when moving cannot throw");
+static_assert(std::is_same<Graph<short, int, float>::capacity_type, short>::value &&
+                  std::is_same<Graph<short, int, float>::terminal_capacity_type, int>::value &&
+                  std::is_same<Graph<short, int, float>::flow_type, float>::value,
+              "each alias names its own template argument");
+
+// Whether a client could reach a record's residual or the node array.
+template <class G, class = void> struct ClientSeesArcFields : std::false_type {};
+template <class G>
+struct ClientSeesArcFields<G, decltype(void(std::declval<typename G::arc&>().r_cap))> : std::true_type {};
+template <class G, class = void> struct ClientSeesNodeArray : std::false_type {};
+template <class G> struct ClientSeesNodeArray<G, decltype(void(std::declval<G&>().nodes))> : std::true_type {};
+static_assert(!ClientSeesArcFields<IntGraph>::value && !ClientSeesNodeArray<IntGraph>::value,
+              "clients work through the operations, never on the records");
 static_assert(!std::is_copy_constructible<Block<int>>::value, "a copy would free the same blocks twice");
 static_assert(!std::is_copy_constructible<DBlock<IntGraph::nodeptr>>::value,
               "a copy would free the same blocks twice");
@@ -155,10 +170,11 @@ std::ostream& operator<<(std::ostream& out, const ArcView& a)
     return out << a.tail << "->" << a.head << " (" << a.r_cap << ")";
 }
 
-std::vector<ArcView> walk_arcs(IntGraph& g)
+// Reads through the const operations only.
+std::vector<ArcView> walk_arcs(const IntGraph& g)
 {
     std::vector<ArcView> arcs;
-    IntGraph::arc* a = g.get_first_arc();
+    const IntGraph::arc* a = g.get_first_arc();
     for (int k = 0; k < g.get_arc_num(); ++k, a = g.get_next_arc(a)) {
         ArcView v{};
         g.get_arc_ends(a, v.tail, v.head);
@@ -168,7 +184,7 @@ std::vector<ArcView> walk_arcs(IntGraph& g)
     return arcs;
 }
 
-std::vector<ArcView> walk_out_list(IntGraph& g, int i)
+std::vector<ArcView> walk_out_list(const IntGraph& g, int i)
 {
     std::vector<ArcView> arcs;
     for (IntGraph::arc* a = A::first_out(A::node(g, i)); a; a = A::next_out(*a)) {
@@ -401,6 +417,77 @@ TEST(GraphReset, EmptiesTheNetworkAndKeepsItsRoom)
     EXPECT_EQ(arcs_room, arc_room(g));
     EXPECT_EQ(flow, g.maxflow());
     g.test_consistency(nullptr);
+}
+
+// A moved network keeps its records, trees and counters; the network it
+// left is empty and can be built up and solved again.
+TEST(GraphMove, ConstructionTakesTheWholeNetwork)
+{
+    IntGraph g(0, 0);
+    build_solved_network(g);
+    const NetworkSnapshot<IntGraph> solved(g);
+    g.mark_node(3);
+    const NetworkSnapshot<IntGraph> before(g);
+
+    IntGraph moved(std::move(g));
+    EXPECT_EQ(before, NetworkSnapshot<IntGraph>(moved));
+    moved.test_consistency(nullptr);
+    EXPECT_EQ(before.total_flow, moved.maxflow(true)) << "the trees came along";
+
+    EXPECT_EQ(0, g.get_node_num());
+    EXPECT_EQ(0, g.get_arc_num());
+    EXPECT_EQ(0, g.get_flow());
+    EXPECT_EQ(0, A::solve_count(g));
+    build_solved_network(g);
+    EXPECT_EQ(solved, NetworkSnapshot<IntGraph>(g)) << "rebuilt from no room at all";
+}
+
+TEST(GraphMove, AssignmentReleasesTheOldNetworkAndTakesTheOther)
+{
+    IntGraph source(0, 0), target(0, 0);
+    build_solved_network(source);
+    target.add_node(300);  // freed by the assignment; LeakSanitizer would tell
+    target.maxflow();
+    const NetworkSnapshot<IntGraph> before(source);
+
+    target = std::move(source);
+    EXPECT_EQ(before, NetworkSnapshot<IntGraph>(target));
+    EXPECT_EQ(0, source.get_node_num());
+    EXPECT_EQ(0, source.maxflow()) << "the emptied network still solves";
+
+    IntGraph& same = target;
+    target = std::move(same);
+    EXPECT_EQ(before, NetworkSnapshot<IntGraph>(target)) << "moving onto itself keeps the network";
+}
+
+// The largest values each check lets through, next to the ones it refuses.
+TEST(GraphLimits, ValuesThatJustFitAreAccepted)
+{
+    Graph<short, int, int> pair(2, 1);
+    pair.add_node(2);
+    pair.add_edge(0, 1, SHRT_MAX - 1, 1);
+    pair.set_rcap(pair.get_first_arc(), SHRT_MAX - 1);
+    pair.add_tweights(0, INT_MAX, 0);
+    pair.add_tweights(1, 0, INT_MAX);
+    EXPECT_EQ(SHRT_MAX - 1, pair.maxflow());
+
+    IntGraph flow(2, 0);
+    flow.add_node(2);
+    flow.add_tweights(0, INT_MAX, 0);
+    flow.add_tweights(0, 0, INT_MAX);  // both sides INT_MAX: all of it settles
+    EXPECT_EQ(INT_MAX, flow.get_flow());
+    EXPECT_EQ(0, flow.get_trcap(0));
+    flow.add_tweights(1, INT_MIN + 1, 0);
+    EXPECT_EQ(0, flow.get_flow());
+    EXPECT_EQ(INT_MIN + 1, flow.get_trcap(1));
+
+    Graph<float, float, float> wide(2, 1);
+    wide.add_node(2);
+    const float most = std::numeric_limits<float>::max();
+    wide.add_edge(0, 1, most, 0);
+    wide.set_trcap(0, most);
+    wide.set_trcap(1, -most);
+    EXPECT_EQ(most, wide.maxflow());
 }
 
 }  // namespace
