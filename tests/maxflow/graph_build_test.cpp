@@ -480,14 +480,23 @@ TEST(GraphLimits, ValuesThatJustFitAreAccepted)
     flow.add_tweights(1, INT_MIN + 1, 0);
     EXPECT_EQ(0, flow.get_flow());
     EXPECT_EQ(INT_MIN + 1, flow.get_trcap(1));
+}
 
-    Graph<float, float, float> wide(2, 1);
-    wide.add_node(2);
-    const float most = std::numeric_limits<float>::max();
-    wide.add_edge(0, 1, most, 0);
-    wide.set_trcap(0, most);
-    wide.set_trcap(1, -most);
-    EXPECT_EQ(most, wide.maxflow());
+template <class G> class FloatingLimits : public testing::Test {};
+TYPED_TEST_SUITE(FloatingLimits, FloatingGraphs);
+
+TYPED_TEST(FloatingLimits, LargestFiniteValuesAreAccepted)
+{
+    typedef typename TypeParam::capacity_type Value;
+    const Value most = std::numeric_limits<Value>::max();
+    TypeParam g(2, 1);
+    g.add_node(2);
+    g.add_edge(0, 1, most, 0);
+    g.set_trcap(0, most);
+    g.set_trcap(1, -most);
+    EXPECT_EQ(most, g.maxflow());
+    EXPECT_EQ(0, g.get_rcap(g.get_first_arc()));
+    EXPECT_EQ(most, g.get_rcap(g.get_next_arc(g.get_first_arc())));
 }
 
 }  // namespace
