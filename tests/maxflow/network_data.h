@@ -67,7 +67,7 @@ template <class Value> void build(ReferenceMaxflow<Value>& reference, const Netw
 
 // The residual network a solved (and perhaps edited) network holds now, as
 // a new network to be solved from scratch.
-template <class G> NetworkData residual_network(G& g)
+template <class G> NetworkData residual_network(const G& g)
 {
     NetworkData net;
     net.node_count = g.get_node_num();
