@@ -37,7 +37,7 @@ Network read_back(MoveGraph& g)
         network.source_cap[i] = r > 0 ? r : 0;
         network.sink_cap[i] = r < 0 ? -r : 0;
     }
-    network.settled_flow = g.total_flow;
+    network.settled_flow = g.get_flow();
     network.edges.reserve(g.get_arc_num() / 2);
     for (MoveGraph::arc* a = g.get_first_arc(); a != g.get_first_arc() + g.get_arc_num(); a += 2) {
         Network::Edge e{};

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "death_patterns.h"
+#include "graph_test_access.h"
 #include "maxflow/graph.h"
 
 namespace {
 
 typedef Graph<int, int, int> IntGraph;
+typedef GraphTestAccess A;
 
 // Solved, with no flow: source root 0 with child 1, free node 2, sink root
 // 3 with child 4. Arcs: 0->1 (3) and 0->2 (0) leave the source tree,
@@ -25,24 +27,24 @@ protected:
         g.add_edge(2, 4, 0, 0);
         g.maxflow();
     }
-    IntGraph::node& node(int i) { return g.nodes[i]; }
-    IntGraph::arc& arc(int k) { return g.arcs[k]; }
+    IntGraph::node& node(int i) { return A::node(g, i); }
+    IntGraph::arc& arc(int k) { return A::arc(g, k); }
     IntGraph g;
 };
 
 TEST_F(SolvedNetwork, HasTheTreesTheCasesBreak)
 {
-    EXPECT_EQ(IntGraph::TERMINAL_PARENT, node(0).parent);
-    EXPECT_EQ(&arc(1), node(1).parent);
-    EXPECT_EQ(nullptr, node(2).parent);
-    EXPECT_EQ(IntGraph::TERMINAL_PARENT, node(3).parent);
-    EXPECT_EQ(&arc(4), node(4).parent);
+    EXPECT_EQ(A::terminal_parent<IntGraph>(), A::parent(node(0)));
+    EXPECT_EQ(&arc(1), A::parent(node(1)));
+    EXPECT_EQ(nullptr, A::parent(node(2)));
+    EXPECT_EQ(A::terminal_parent<IntGraph>(), A::parent(node(3)));
+    EXPECT_EQ(&arc(4), A::parent(node(4)));
     g.test_consistency(nullptr);
 }
 
 TEST_F(SolvedNetwork, PassesWithItsCurrentNodeSelfLinked)
 {
-    node(0).active_next = &node(0);
+    A::active_next(node(0)) = &node(0);
     g.test_consistency(&node(0));
 }
 
@@ -57,17 +59,17 @@ TEST_F(SolvedNetwork, PassesInTheStateAFreshSolveStartsFrom)
 {
     // Every terminal-linked node an active root, queued in id order.
     for (int i = 0; i < 5; ++i) {
-        node(i).parent = nullptr;
-        node(i).TS = 0;
+        A::parent(node(i)) = nullptr;
+        A::TS(node(i)) = 0;
     }
     for (int i : {0, 3}) {
-        node(i).parent = IntGraph::TERMINAL_PARENT;
-        node(i).DIST = 1;
+        A::parent(node(i)) = A::terminal_parent<IntGraph>();
+        A::DIST(node(i)) = 1;
     }
-    g.queue_first[1] = &node(0);
-    node(0).active_next = &node(3);
-    node(3).active_next = &node(3);
-    g.queue_last[1] = &node(3);
+    A::queue_first(g)[1] = &node(0);
+    A::active_next(node(0)) = &node(3);
+    A::active_next(node(3)) = &node(3);
+    A::queue_last(g)[1] = &node(3);
     g.test_consistency(nullptr);
 }
 
@@ -96,45 +98,45 @@ TEST_P(BrokenInvariant, StopsTheCheckWithItsExpression)
 }
 
 const BrokenState broken_states[] = {
-    {"ActiveNodeOnNoQueue", [](IntGraph& g, IntGraph::node*&) { g.nodes[1].active_next = &g.nodes[1]; },
+    {"ActiveNodeOnNoQueue", [](IntGraph& g, IntGraph::node*&) { A::active_next(A::node(g, 1)) = &A::node(g, 1); },
      "num1 == num2"},
     {"QueueEndsAwayFromItsRecordedTail",
      [](IntGraph& g, IntGraph::node*&) {
-         g.queue_first[1] = &g.nodes[0];
-         g.nodes[0].active_next = &g.nodes[1];
-         g.nodes[1].active_next = &g.nodes[1];
-         g.queue_last[1] = &g.nodes[0];
+         A::queue_first(g)[1] = &A::node(g, 0);
+         A::active_next(A::node(g, 0)) = &A::node(g, 1);
+         A::active_next(A::node(g, 1)) = &A::node(g, 1);
+         A::queue_last(g)[1] = &A::node(g, 0);
      },
      "i == queue_last[r]"},
     {"CurrentNodeLinkedOnward",
      [](IntGraph& g, IntGraph::node*& current) {
-         g.nodes[0].active_next = &g.nodes[1];
-         g.nodes[1].active_next = &g.nodes[1];
-         current = &g.nodes[0];
+         A::active_next(A::node(g, 0)) = &A::node(g, 1);
+         A::active_next(A::node(g, 1)) = &A::node(g, 1);
+         current = &A::node(g, 0);
      },
      "i == current_node"},
-    {"SourceRootWithoutSourceCapacity", [](IntGraph& g, IntGraph::node*&) { g.nodes[0].tr_cap = 0; },
+    {"SourceRootWithoutSourceCapacity", [](IntGraph& g, IntGraph::node*&) { A::tr_cap(A::node(g, 0)) = 0; },
      "i->tr_cap > 0"},
-    {"SinkRootWithoutSinkCapacity", [](IntGraph& g, IntGraph::node*&) { g.nodes[3].tr_cap = 1; },
+    {"SinkRootWithoutSinkCapacity", [](IntGraph& g, IntGraph::node*&) { A::tr_cap(A::node(g, 3)) = 1; },
      "i->tr_cap < 0"},
-    {"SourceTreeLinkWithoutResidual", [](IntGraph& g, IntGraph::node*&) { g.arcs[0].r_cap = 0; },
+    {"SourceTreeLinkWithoutResidual", [](IntGraph& g, IntGraph::node*&) { A::r_cap(A::arc(g, 0)) = 0; },
      "i->parent->sister->r_cap > 0"},
-    {"SinkTreeLinkWithoutResidual", [](IntGraph& g, IntGraph::node*&) { g.arcs[4].r_cap = 0; },
+    {"SinkTreeLinkWithoutResidual", [](IntGraph& g, IntGraph::node*&) { A::r_cap(A::arc(g, 4)) = 0; },
      "i->parent->r_cap > 0"},
-    {"PassiveSourceNodeWithSinkCapacity", [](IntGraph& g, IntGraph::node*&) { g.nodes[1].tr_cap = -1; },
+    {"PassiveSourceNodeWithSinkCapacity", [](IntGraph& g, IntGraph::node*&) { A::tr_cap(A::node(g, 1)) = -1; },
      "i->tr_cap >= 0"},
-    {"PassiveSinkNodeWithSourceCapacity", [](IntGraph& g, IntGraph::node*&) { g.nodes[4].tr_cap = 1; },
+    {"PassiveSinkNodeWithSourceCapacity", [](IntGraph& g, IntGraph::node*&) { A::tr_cap(A::node(g, 4)) = 1; },
      "i->tr_cap <= 0"},
-    {"PassiveSourceNodeNextToAFreeNode", [](IntGraph& g, IntGraph::node*&) { g.arcs[2].r_cap = 1; },
+    {"PassiveSourceNodeNextToAFreeNode", [](IntGraph& g, IntGraph::node*&) { A::r_cap(A::arc(g, 2)) = 1; },
      "a->head->parent && !a->head->is_sink"},
-    {"PassiveSinkNodeNextToAFreeNode", [](IntGraph& g, IntGraph::node*&) { g.arcs[6].r_cap = 1; },
+    {"PassiveSinkNodeNextToAFreeNode", [](IntGraph& g, IntGraph::node*&) { A::r_cap(A::arc(g, 6)) = 1; },
      "a->head->parent && a->head->is_sink"},
-    {"ChildStampNewerThanItsParent", [](IntGraph& g, IntGraph::node*&) { g.nodes[1].TS = g.nodes[0].TS + 1; },
+    {"ChildStampNewerThanItsParent", [](IntGraph& g, IntGraph::node*&) { A::TS(A::node(g, 1)) = A::TS(A::node(g, 0)) + 1; },
      "i->TS <= i->parent->head->TS"},
     {"EqualStampWithDistanceNotLarger",
      [](IntGraph& g, IntGraph::node*&) {
-         g.nodes[1].TS = g.nodes[0].TS;
-         g.nodes[1].DIST = g.nodes[0].DIST;
+         A::TS(A::node(g, 1)) = A::TS(A::node(g, 0));
+         A::DIST(A::node(g, 1)) = A::DIST(A::node(g, 0));
      },
      "i->DIST > i->parent->head->DIST"},
 };

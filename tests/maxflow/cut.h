@@ -17,11 +17,11 @@ template <class G> std::vector<typename G::termtype> segments(const G& g, typena
 }
 
 template <class G> struct Cut {
-    decltype(G::total_flow) flow;
+    typename G::flow_type flow;
     std::vector<typename G::termtype> source_default, sink_default;
 
     // The cut `g` holds now, credited with `flow`.
-    Cut(const G& g, decltype(G::total_flow) flow)
+    Cut(const G& g, typename G::flow_type flow)
         : flow(flow), source_default(segments(g, G::SOURCE)), sink_default(segments(g, G::SINK))
     {
     }

@@ -3,13 +3,14 @@
 // weights, reset, and the records' layout.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <climits>
 #include <limits>
 #include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "graph_test_access.h"
 #include "graph_types.h"
 #include "maxflow/graph.h"
 #include "network_snapshot.h"
@@ -17,9 +18,25 @@
 namespace {
 
 typedef Graph<int, int, int> IntGraph;
+typedef GraphTestAccess A;
 
 static_assert(!std::is_copy_constructible<IntGraph>::value && !std::is_copy_assignable<IntGraph>::value,
               "a copy would free the same arrays twice");
+static_assert(std::is_nothrow_move_constructible<IntGraph>::value && std::is_nothrow_move_assignable<IntGraph>::value,
+              "containers move networks only when moving cannot throw");
+static_assert(std::is_same<Graph<short, int, float>::capacity_type, short>::value &&
+                  std::is_same<Graph<short, int, float>::terminal_capacity_type, int>::value &&
+                  std::is_same<Graph<short, int, float>::flow_type, float>::value,
+              "each alias names its own template argument");
+
+// Whether a client could reach a record's residual or the node array.
+template <class G, class = void> struct ClientSeesArcFields : std::false_type {};
+template <class G>
+struct ClientSeesArcFields<G, decltype(void(std::declval<typename G::arc&>().r_cap))> : std::true_type {};
+template <class G, class = void> struct ClientSeesNodeArray : std::false_type {};
+template <class G> struct ClientSeesNodeArray<G, decltype(void(std::declval<G&>().nodes))> : std::true_type {};
+static_assert(!ClientSeesArcFields<IntGraph>::value && !ClientSeesNodeArray<IntGraph>::value,
+              "clients work through the operations, never on the records");
 static_assert(!std::is_copy_constructible<Block<int>>::value, "a copy would free the same blocks twice");
 static_assert(!std::is_copy_constructible<DBlock<IntGraph::nodeptr>>::value,
               "a copy would free the same blocks twice");
@@ -30,8 +47,8 @@ static_assert(sizeof(void*) != 8 || sizeof(Graph<short, int, int>::arc) == 32, "
 static_assert(sizeof(void*) != 8 || sizeof(IntGraph::node) <= 48, "node record of Graph<int,int,int>");
 static_assert(sizeof(void*) != 8 || sizeof(Graph<double, double, double>::node) <= 48, "node record");
 
-long long node_room(const IntGraph& g) { return g.node_limit - g.nodes; }
-long long arc_room(const IntGraph& g) { return g.arc_limit - g.arcs; }
+long long node_room(const IntGraph& g) { return A::node_room(g); }
+long long arc_room(const IntGraph& g) { return A::arc_room(g); }
 
 struct HintCase {
     const char* name;
@@ -49,9 +66,9 @@ TEST_P(ConstructionHints, GiveRoomForAtLeastSixteenNodesAndThirtyTwoArcs)
     EXPECT_EQ(c.arc_room, arc_room(g));
     EXPECT_EQ(0, g.get_node_num());
     EXPECT_EQ(0, g.get_arc_num());
-    EXPECT_EQ(0, g.total_flow);
-    EXPECT_EQ(0, g.solve_count);
-    EXPECT_EQ(nullptr, g.orphan_cells);
+    EXPECT_EQ(0, g.get_flow());
+    EXPECT_EQ(0, A::solve_count(g));
+    EXPECT_EQ(nullptr, A::orphan_cells(g));
 }
 
 INSTANTIATE_TEST_SUITE_P(Graph, ConstructionHints,
@@ -153,10 +170,11 @@ std::ostream& operator<<(std::ostream& out, const ArcView& a)
     return out << a.tail << "->" << a.head << " (" << a.r_cap << ")";
 }
 
-std::vector<ArcView> walk_arcs(IntGraph& g)
+// Reads through the const operations only.
+std::vector<ArcView> walk_arcs(const IntGraph& g)
 {
     std::vector<ArcView> arcs;
-    IntGraph::arc* a = g.get_first_arc();
+    const IntGraph::arc* a = g.get_first_arc();
     for (int k = 0; k < g.get_arc_num(); ++k, a = g.get_next_arc(a)) {
         ArcView v{};
         g.get_arc_ends(a, v.tail, v.head);
@@ -166,10 +184,10 @@ std::vector<ArcView> walk_arcs(IntGraph& g)
     return arcs;
 }
 
-std::vector<ArcView> walk_out_list(IntGraph& g, int i)
+std::vector<ArcView> walk_out_list(const IntGraph& g, int i)
 {
     std::vector<ArcView> arcs;
-    for (IntGraph::arc* a = g.nodes[i].first_out; a; a = a->next_out) {
+    for (IntGraph::arc* a = A::first_out(A::node(g, i)); a; a = A::next_out(*a)) {
         ArcView v{};
         g.get_arc_ends(a, v.tail, v.head);
         v.r_cap = g.get_rcap(a);
@@ -185,8 +203,8 @@ TEST(GraphArcs, FirstEdgeMakesTwoSisterArcs)
     g.add_edge(2, 5, 7, 3);
     EXPECT_EQ(2, g.get_arc_num());
     EXPECT_EQ((std::vector<ArcView>{{2, 5, 7}, {5, 2, 3}}), walk_arcs(g));
-    EXPECT_EQ(g.get_first_arc() + 1, g.get_first_arc()->sister);
-    EXPECT_EQ(g.get_first_arc(), g.get_first_arc()->sister->sister);
+    EXPECT_EQ(&A::arc(g, 1), A::sister(A::arc(g, 0)));
+    EXPECT_EQ(&A::arc(g, 0), A::sister(A::arc(g, 1)));
 }
 
 TEST(GraphArcs, WalkAndOutListsFollowCreationOrder)
@@ -203,7 +221,7 @@ TEST(GraphArcs, WalkAndOutListsFollowCreationOrder)
     }
     EXPECT_EQ(10, g.get_arc_num());
     EXPECT_EQ(expected, walk_arcs(g));
-    EXPECT_EQ(g.get_first_arc() + g.get_arc_num(), g.arc_last);
+    EXPECT_EQ(g.get_first_arc() + g.get_arc_num(), A::arc_last(g));
 
     // Newest arc first; the arcs a node enters are the sisters of its out-arcs.
     EXPECT_EQ((std::vector<ArcView>{{0, 1, 0}, {0, 1, 3}, {0, 2, 6}, {0, 1, 5}}), walk_out_list(g, 0));
@@ -217,7 +235,7 @@ TEST(GraphArcs, EmptyNetworkHasNoArcs)
     IntGraph g(0, 0);
     g.add_node(2);
     EXPECT_EQ(0, g.get_arc_num());
-    EXPECT_EQ(g.arc_last, g.get_first_arc());
+    EXPECT_EQ(A::arc_last(g), g.get_first_arc());
 }
 
 // Every out-arc leaves its node, is its sister's sister, and every tree
@@ -226,17 +244,18 @@ TEST(GraphArcs, EmptyNetworkHasNoArcs)
 void expect_links_walk_consistently(IntGraph& g)
 {
     for (int i = 0; i < g.get_node_num(); ++i) {
-        IntGraph::node* n = &g.nodes[i];
+        IntGraph::node& n = A::node(g, i);
         bool parent_found = false;
-        for (IntGraph::arc* a = n->first_out; a; a = a->next_out) {
-            ASSERT_TRUE(a >= g.arcs && a < g.arc_last) << "out-arc of node " << i;
-            EXPECT_EQ(n, a->sister->head) << "node " << i;
-            EXPECT_EQ(a, a->sister->sister) << "node " << i;
-            EXPECT_TRUE(a->head >= g.nodes && a->head < g.node_last) << "node " << i;
-            parent_found = parent_found || a == n->parent;
+        for (IntGraph::arc* a = A::first_out(n); a; a = A::next_out(*a)) {
+            ASSERT_TRUE(a >= A::arcs(g) && a < A::arc_last(g)) << "out-arc of node " << i;
+            EXPECT_EQ(&n, A::head(*A::sister(*a))) << "node " << i;
+            EXPECT_EQ(a, A::sister(*A::sister(*a))) << "node " << i;
+            EXPECT_TRUE(A::head(*a) >= A::nodes(g) && A::head(*a) < A::node_last(g)) << "node " << i;
+            parent_found = parent_found || a == A::parent(n);
         }
-        const bool arc_parent = n->parent && n->parent != IntGraph::TERMINAL_PARENT &&
-                                n->parent != IntGraph::ORPHAN_PARENT;
+        const IntGraph::arc* parent = A::parent(n);
+        const bool arc_parent =
+            parent && parent != A::terminal_parent<IntGraph>() && parent != A::orphan_parent<IntGraph>();
         if (arc_parent) {
             EXPECT_TRUE(parent_found) << "tree link of node " << i;
         }
@@ -249,25 +268,25 @@ class GrowthThatMoves : public testing::Test {
 protected:
     void grow_nodes_until_moved(IntGraph& g)
     {
-        const IntGraph::node* before = g.nodes;
-        for (int growth = 0; growth < 8 && g.nodes == before; ++growth) {
+        const IntGraph::node* before = A::nodes(g);
+        for (int growth = 0; growth < 8 && A::nodes(g) == before; ++growth) {
             fences.emplace_back(new char[4096]);
             const long long room = node_room(g);
             while (node_room(g) == room) g.add_node(1);
         }
-        ASSERT_NE(before, g.nodes) << "the node array never moved";
+        ASSERT_NE(before, A::nodes(g)) << "the node array never moved";
     }
     // The new arcs join two nodes that have neither terminal links nor
     // other arcs, so they change no flow and no tree.
     void grow_arcs_until_moved(IntGraph& g, int i, int j)
     {
-        const IntGraph::arc* before = g.arcs;
-        for (int growth = 0; growth < 8 && g.arcs == before; ++growth) {
+        const IntGraph::arc* before = A::arcs(g);
+        for (int growth = 0; growth < 8 && A::arcs(g) == before; ++growth) {
             fences.emplace_back(new char[4096]);
             const long long room = arc_room(g);
             while (arc_room(g) == room) g.add_edge(i, j, 1, 2);
         }
-        ASSERT_NE(before, g.arcs) << "the arc array never moved";
+        ASSERT_NE(before, A::arcs(g)) << "the arc array never moved";
     }
     std::vector<std::unique_ptr<char[]>> fences;
 };
@@ -294,7 +313,7 @@ TEST_F(GrowthThatMoves, KeepsTreesOutListsSistersAndTheMarkedChain)
 {
     IntGraph g(0, 0);
     build_solved_network(g);
-    const int flow = g.total_flow;
+    const int flow = g.get_flow();
     g.mark_node(3);
     g.mark_node(0);
     g.mark_node(5);
@@ -316,9 +335,9 @@ TEST_F(GrowthThatMoves, KeepsTreesOutListsSistersAndTheMarkedChain)
 
     // The marked chain is still walkable, in marking order.
     std::vector<int> chain;
-    for (IntGraph::node* i = g.queue_first[1];; i = i->active_next) {
-        chain.push_back(static_cast<int>(i - g.nodes));
-        if (i->active_next == i) break;
+    for (IntGraph::node* i = A::queue_first(g)[1];; i = A::active_next(*i)) {
+        chain.push_back(static_cast<int>(i - A::nodes(g)));
+        if (A::active_next(*i) == i) break;
     }
     EXPECT_EQ((std::vector<int>{3, 0, 5}), chain);
 
@@ -358,42 +377,9 @@ TYPED_TEST(TerminalWeights, NetTheTwoCapacitiesIntoFlowAndResidual)
         for (const TweightsStep& s : c.steps) {
             g.add_tweights(1, s.source_cap, s.sink_cap);
             EXPECT_EQ(s.tr_cap_after, g.get_trcap(1)) << c.name;
-            EXPECT_EQ(s.flow_after, g.total_flow) << c.name;
+            EXPECT_EQ(s.flow_after, g.get_flow()) << c.name;
         }
         EXPECT_EQ(0, g.get_trcap(0)) << c.name << ": the other node is untouched";
-    }
-}
-
-template <class G> class FloatingTerminalWeights : public testing::Test {};
-TYPED_TEST_SUITE(FloatingTerminalWeights, FloatingGraphs);
-
-TYPED_TEST(FloatingTerminalWeights, NaNSumsSettleOnTheSinkSide)
-{
-    typedef decltype(TypeParam::total_flow) Value;
-    const Value nan = std::numeric_limits<Value>::quiet_NaN();
-    struct Case {
-        const char* name;
-        bool residual_nan;
-        Value source_cap, sink_cap;
-        bool flow_nan;
-        Value flow;
-    } cases[] = {
-        // The sink-side sum is added whenever the comparison fails.
-        {"NaNFromTheSourceAddsTheSinkCapacity", false, nan, 2, false, 2},
-        {"NaNToTheSinkIsAdded", false, 2, nan, true, 0},
-        {"NaNResidualCountsAsSinkSide", true, 1, 2, true, 0},
-    };
-    for (const Case& c : cases) {
-        TypeParam g(1, 0);
-        g.add_node(1);
-        if (c.residual_nan) g.set_trcap(0, nan);
-        g.add_tweights(0, c.source_cap, c.sink_cap);
-        EXPECT_TRUE(std::isnan(g.get_trcap(0))) << c.name;
-        if (c.flow_nan) {
-            EXPECT_TRUE(std::isnan(g.total_flow)) << c.name;
-        } else {
-            EXPECT_EQ(c.flow, g.total_flow) << c.name;
-        }
     }
 }
 
@@ -412,25 +398,105 @@ TEST(GraphReset, EmptiesTheNetworkAndKeepsItsRoom)
     build();
     const int flow = g.maxflow();
     g.maxflow(true);  // keeps the orphan-cell pool
-    ASSERT_NE(nullptr, g.orphan_cells);
-    const IntGraph::node* nodes = g.nodes;
-    const IntGraph::arc* arcs = g.arcs;
+    ASSERT_NE(nullptr, A::orphan_cells(g));
+    const IntGraph::node* nodes = A::nodes(g);
+    const IntGraph::arc* arcs = A::arcs(g);
     const long long nodes_room = node_room(g), arcs_room = arc_room(g);
 
     g.reset();
     EXPECT_EQ(0, g.get_node_num());
     EXPECT_EQ(0, g.get_arc_num());
-    EXPECT_EQ(0, g.total_flow);
-    EXPECT_EQ(0, g.solve_count);
-    EXPECT_EQ(nullptr, g.orphan_cells);
+    EXPECT_EQ(0, g.get_flow());
+    EXPECT_EQ(0, A::solve_count(g));
+    EXPECT_EQ(nullptr, A::orphan_cells(g));
 
     build();
-    EXPECT_EQ(nodes, g.nodes) << "rebuilding the same network does not grow";
-    EXPECT_EQ(arcs, g.arcs);
+    EXPECT_EQ(nodes, A::nodes(g)) << "rebuilding the same network does not grow";
+    EXPECT_EQ(arcs, A::arcs(g));
     EXPECT_EQ(nodes_room, node_room(g));
     EXPECT_EQ(arcs_room, arc_room(g));
     EXPECT_EQ(flow, g.maxflow());
     g.test_consistency(nullptr);
+}
+
+// A moved network keeps its records, trees and counters; the network it
+// left is empty and can be built up and solved again.
+TEST(GraphMove, ConstructionTakesTheWholeNetwork)
+{
+    IntGraph g(0, 0);
+    build_solved_network(g);
+    const NetworkSnapshot<IntGraph> solved(g);
+    g.mark_node(3);
+    const NetworkSnapshot<IntGraph> before(g);
+
+    IntGraph moved(std::move(g));
+    EXPECT_EQ(before, NetworkSnapshot<IntGraph>(moved));
+    moved.test_consistency(nullptr);
+    EXPECT_EQ(before.total_flow, moved.maxflow(true)) << "the trees came along";
+
+    EXPECT_EQ(0, g.get_node_num());
+    EXPECT_EQ(0, g.get_arc_num());
+    EXPECT_EQ(0, g.get_flow());
+    EXPECT_EQ(0, A::solve_count(g));
+    build_solved_network(g);
+    EXPECT_EQ(solved, NetworkSnapshot<IntGraph>(g)) << "rebuilt from no room at all";
+}
+
+TEST(GraphMove, AssignmentReleasesTheOldNetworkAndTakesTheOther)
+{
+    IntGraph source(0, 0), target(0, 0);
+    build_solved_network(source);
+    target.add_node(300);  // freed by the assignment; LeakSanitizer would tell
+    target.maxflow();
+    const NetworkSnapshot<IntGraph> before(source);
+
+    target = std::move(source);
+    EXPECT_EQ(before, NetworkSnapshot<IntGraph>(target));
+    EXPECT_EQ(0, source.get_node_num());
+    EXPECT_EQ(0, source.maxflow()) << "the emptied network still solves";
+
+    IntGraph& same = target;
+    target = std::move(same);
+    EXPECT_EQ(before, NetworkSnapshot<IntGraph>(target)) << "moving onto itself keeps the network";
+}
+
+// The largest values each check lets through, next to the ones it refuses.
+TEST(GraphLimits, ValuesThatJustFitAreAccepted)
+{
+    Graph<short, int, int> pair(2, 1);
+    pair.add_node(2);
+    pair.add_edge(0, 1, SHRT_MAX - 1, 1);
+    pair.set_rcap(pair.get_first_arc(), SHRT_MAX - 1);
+    pair.add_tweights(0, INT_MAX, 0);
+    pair.add_tweights(1, 0, INT_MAX);
+    EXPECT_EQ(SHRT_MAX - 1, pair.maxflow());
+
+    IntGraph flow(2, 0);
+    flow.add_node(2);
+    flow.add_tweights(0, INT_MAX, 0);
+    flow.add_tweights(0, 0, INT_MAX);  // both sides INT_MAX: all of it settles
+    EXPECT_EQ(INT_MAX, flow.get_flow());
+    EXPECT_EQ(0, flow.get_trcap(0));
+    flow.add_tweights(1, INT_MIN + 1, 0);
+    EXPECT_EQ(0, flow.get_flow());
+    EXPECT_EQ(INT_MIN + 1, flow.get_trcap(1));
+}
+
+template <class G> class FloatingLimits : public testing::Test {};
+TYPED_TEST_SUITE(FloatingLimits, FloatingGraphs);
+
+TYPED_TEST(FloatingLimits, LargestFiniteValuesAreAccepted)
+{
+    typedef typename TypeParam::capacity_type Value;
+    const Value most = std::numeric_limits<Value>::max();
+    TypeParam g(2, 1);
+    g.add_node(2);
+    g.add_edge(0, 1, most, 0);
+    g.set_trcap(0, most);
+    g.set_trcap(1, -most);
+    EXPECT_EQ(most, g.maxflow());
+    EXPECT_EQ(0, g.get_rcap(g.get_first_arc()));
+    EXPECT_EQ(most, g.get_rcap(g.get_next_arc(g.get_first_arc())));
 }
 
 }  // namespace

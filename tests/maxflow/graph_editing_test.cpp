@@ -33,7 +33,7 @@ TYPED_TEST(Editing, SolveLeavesResidualsThatAddUpPerPair)
 {
     TypeParam& g = this->g;
     // One unit went 0 -> 1 -> 2 -> 3 -> sink.
-    EXPECT_EQ(1, g.total_flow);
+    EXPECT_EQ(1, g.get_flow());
     EXPECT_EQ(5, g.get_trcap(0));
     EXPECT_EQ(-1, g.get_trcap(3));
     const int r_caps[][2] = {{2, 1}, {1, 2}, {0, 1}, {0, 0}};
@@ -61,12 +61,12 @@ TYPED_TEST(Editing, SetTrcapChangesOnlyThatResidual)
 TYPED_TEST(Editing, AddTweightsAfterSetTrcapNetsAgainstTheNewValue)
 {
     TypeParam& g = this->g;
-    const auto flow = g.total_flow;
+    const auto flow = g.get_flow();
     g.set_trcap(4, -3);
-    EXPECT_EQ(flow, g.total_flow);
+    EXPECT_EQ(flow, g.get_flow());
     g.add_tweights(4, 5, 1);  // to the sink now 1 + 3
     EXPECT_EQ(1, g.get_trcap(4));
-    EXPECT_EQ(flow + 4, g.total_flow);
+    EXPECT_EQ(flow + 4, g.get_flow());
 }
 
 TYPED_TEST(Editing, SetRcapChangesOnlyThatArc)

@@ -48,8 +48,8 @@ template <> struct ReferenceValue<Graph<double, double, double>> {
 
 template <class G> void build(G& g, const NetworkData& net)
 {
-    typedef decltype(G::arc::r_cap) captype;
-    typedef decltype(G::node::tr_cap) tcaptype;
+    typedef typename G::capacity_type captype;
+    typedef typename G::terminal_capacity_type tcaptype;
     if (net.node_count) g.add_node(net.node_count);
     for (const TerminalData& t : net.terminals)
         g.add_tweights(t.node, static_cast<tcaptype>(t.source_cap), static_cast<tcaptype>(t.sink_cap));
@@ -67,7 +67,7 @@ template <class Value> void build(ReferenceMaxflow<Value>& reference, const Netw
 
 // The residual network a solved (and perhaps edited) network holds now, as
 // a new network to be solved from scratch.
-template <class G> NetworkData residual_network(G& g)
+template <class G> NetworkData residual_network(const G& g)
 {
     NetworkData net;
     net.node_count = g.get_node_num();

@@ -9,14 +9,16 @@
 #include <tuple>
 #include <vector>
 
+#include "graph_test_access.h"
 #include "maxflow/graph.h"
 
 // Index codes for pointers that name no record.
 const long long NO_RECORD = -1, TERMINAL = -2, ORPHAN = -3, STRAY = -4;
 
 template <class G> struct NetworkSnapshot {
-    typedef decltype(G::node::tr_cap) tcap;
-    typedef decltype(G::arc::r_cap) cap;
+    typedef GraphTestAccess A;
+    typedef typename G::terminal_capacity_type tcap;
+    typedef typename G::capacity_type cap;
 
     struct Node {
         long long first_out, parent, active_next;
@@ -40,27 +42,29 @@ template <class G> struct NetworkSnapshot {
     std::vector<Node> nodes;
     std::vector<Arc> arcs;
     long long queue_first[2], queue_last[2];
-    decltype(G::total_flow) total_flow;
+    typename G::flow_type total_flow;
     int solve_count, ts_clock;
 
     explicit NetworkSnapshot(const G& g)
     {
-        for (const typename G::node* i = g.nodes; i < g.node_last; ++i) {
-            unsigned sink = i->is_sink, marked = i->is_marked, listed = i->is_in_changed_list;
-            nodes.push_back({arc_index(g, i->first_out), parent_index(g, i->parent),
-                             node_index(g, i->active_next), i->TS, i->DIST, sink, marked, listed,
-                             i->tr_cap});
+        for (int k = 0; k < g.get_node_num(); ++k) {
+            const typename G::node& i = A::node(g, k);
+            nodes.push_back({arc_index(g, A::first_out(i)), parent_index(g, A::parent(i)),
+                             node_index(g, A::active_next(i)), A::TS(i), A::DIST(i), A::is_sink(i),
+                             A::is_marked(i), A::is_in_changed_list(i), A::tr_cap(i)});
         }
-        for (const typename G::arc* a = g.arcs; a < g.arc_last; ++a)
-            arcs.push_back({node_index(g, a->head), arc_index(g, a->next_out), arc_index(g, a->sister),
-                            a->r_cap});
+        for (int k = 0; k < g.get_arc_num(); ++k) {
+            const typename G::arc& a = A::arc(g, k);
+            arcs.push_back({node_index(g, A::head(a)), arc_index(g, A::next_out(a)), arc_index(g, A::sister(a)),
+                            A::r_cap(a)});
+        }
         for (int r = 0; r < 2; ++r) {
-            queue_first[r] = node_index(g, g.queue_first[r]);
-            queue_last[r] = node_index(g, g.queue_last[r]);
+            queue_first[r] = node_index(g, A::queue_first(g)[r]);
+            queue_last[r] = node_index(g, A::queue_last(g)[r]);
         }
-        total_flow = g.total_flow;
-        solve_count = g.solve_count;
-        ts_clock = g.ts_clock;
+        total_flow = g.get_flow();
+        solve_count = A::solve_count(g);
+        ts_clock = A::ts_clock(g);
     }
 
     auto tie() const
@@ -73,17 +77,17 @@ template <class G> struct NetworkSnapshot {
     static long long node_index(const G& g, const typename G::node* p)
     {
         if (!p) return NO_RECORD;
-        return p >= g.nodes && p < g.node_last ? p - g.nodes : STRAY;
+        return p >= A::nodes(g) && p < A::node_last(g) ? p - A::nodes(g) : STRAY;
     }
     static long long arc_index(const G& g, const typename G::arc* p)
     {
         if (!p) return NO_RECORD;
-        return p >= g.arcs && p < g.arc_last ? p - g.arcs : STRAY;
+        return p >= A::arcs(g) && p < A::arc_last(g) ? p - A::arcs(g) : STRAY;
     }
     static long long parent_index(const G& g, const typename G::arc* p)
     {
-        if (p == G::TERMINAL_PARENT) return TERMINAL;
-        if (p == G::ORPHAN_PARENT) return ORPHAN;
+        if (p == A::terminal_parent<G>()) return TERMINAL;
+        if (p == A::orphan_parent<G>()) return ORPHAN;
         return arc_index(g, p);
     }
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cut.h"
+#include "graph_test_access.h"
 #include "maxflow/graph.h"
 #include "network_snapshot.h"
 #include "network_data.h"
@@ -14,6 +15,7 @@
 namespace {
 
 typedef Graph<int, int, int> IntGraph;
+typedef GraphTestAccess A;
 
 // Solved, with no flow: source root 0 with child 1; sink root 2 with child
 // 3, whose child is 5; free node 4 without links.
@@ -52,27 +54,27 @@ TEST_F(Reuse, NodeMarkedTwiceIsChainedOnce)
     g.mark_node(1);
     g.mark_node(4);
     g.mark_node(1);
-    EXPECT_EQ(&g.nodes[1], g.queue_first[1]);
-    EXPECT_EQ(&g.nodes[4], g.nodes[1].active_next);
-    EXPECT_EQ(&g.nodes[4], g.queue_last[1]);
-    EXPECT_EQ(&g.nodes[4], g.nodes[4].active_next);
+    EXPECT_EQ(&A::node(g, 1), A::queue_first(g)[1]);
+    EXPECT_EQ(&A::node(g, 4), A::active_next(A::node(g, 1)));
+    EXPECT_EQ(&A::node(g, 4), A::queue_last(g)[1]);
+    EXPECT_EQ(&A::node(g, 4), A::active_next(A::node(g, 4)));
     g.maxflow(true, &changed);
     g.test_consistency(nullptr);
-    EXPECT_EQ(0u, g.nodes[1].is_marked);
-    EXPECT_EQ(0u, g.nodes[4].is_marked);
+    EXPECT_EQ(0u, A::is_marked(A::node(g, 1)));
+    EXPECT_EQ(0u, A::is_marked(A::node(g, 4)));
 }
 
 TEST_F(Reuse, MarkedNodeInTheTreeOfItsSignIsOnlyRelinked)
 {
-    const int stamp = g.ts_clock + 1;
+    const int stamp = A::ts_clock(g) + 1;
     g.set_trcap(1, 2);
     g.mark_node(1);
     g.maxflow(true, &changed);
     EXPECT_TRUE(changed.empty());
-    EXPECT_EQ(IntGraph::TERMINAL_PARENT, g.nodes[1].parent);
-    EXPECT_EQ(0u, g.nodes[1].is_sink);
-    EXPECT_EQ(1, g.nodes[1].DIST);
-    EXPECT_EQ(stamp, g.nodes[1].TS);
+    EXPECT_EQ(A::terminal_parent<IntGraph>(), A::parent(A::node(g, 1)));
+    EXPECT_EQ(0u, A::is_sink(A::node(g, 1)));
+    EXPECT_EQ(1, A::DIST(A::node(g, 1)));
+    EXPECT_EQ(stamp, A::TS(A::node(g, 1)));
     g.test_consistency(nullptr);
 }
 
@@ -178,23 +180,23 @@ TEST_F(Reuse, FreshSolveDropsMarksAndFlags)
     g.mark_node(0);
     g.maxflow();
     for (int i = 0; i < g.get_node_num(); ++i) {
-        EXPECT_EQ(0u, g.nodes[i].is_marked) << "node " << i;
-        EXPECT_EQ(0u, g.nodes[i].is_in_changed_list) << "node " << i;
+        EXPECT_EQ(0u, A::is_marked(A::node(g, i))) << "node " << i;
+        EXPECT_EQ(0u, A::is_in_changed_list(A::node(g, i))) << "node " << i;
     }
     g.test_consistency(nullptr);
 }
 
 TEST_F(Reuse, OrphanPoolIsKeptAcrossReuseSolvesAndReleasedEverySixtyFourthCall)
 {
-    EXPECT_EQ(nullptr, g.orphan_cells) << "a fresh solve releases it";
+    EXPECT_EQ(nullptr, A::orphan_cells(g)) << "a fresh solve releases it";
     for (int call = 0; call < 200; ++call) {
-        const int solve_count = g.solve_count;
+        const int solve_count = A::solve_count(g);
         g.mark_node(call % 6);
         g.maxflow(true);
-        EXPECT_EQ(solve_count % 64 == 0, g.orphan_cells == nullptr) << "call with solve_count " << solve_count;
+        EXPECT_EQ(solve_count % 64 == 0, A::orphan_cells(g) == nullptr) << "call with solve_count " << solve_count;
     }
     g.maxflow();
-    EXPECT_EQ(nullptr, g.orphan_cells);
+    EXPECT_EQ(nullptr, A::orphan_cells(g));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cut.h"
+#include "graph_test_access.h"
 #include "graph_types.h"
 #include "maxflow/graph.h"
 #include "network_data.h"
@@ -18,8 +19,8 @@ namespace {
 
 template <class G> class ReuseAgainstFreshSolve : public testing::Test {
 protected:
-    typedef decltype(G::node::tr_cap) tcaptype;
-    typedef decltype(G::arc::r_cap) captype;
+    typedef typename G::terminal_capacity_type tcaptype;
+    typedef typename G::capacity_type captype;
     static constexpr long long arc_limit = TestCapacities<G>::arc;
     static constexpr long long terminal_limit = TestCapacities<G>::terminal;
 
@@ -36,7 +37,7 @@ protected:
             const bool with_list = round % 7 != 3;
             solve_again_and_compare(g, with_list ? &changed : nullptr);
         }
-        EXPECT_GE(g.solve_count, 65) << "the orphan pool's release has been crossed";
+        EXPECT_GE(GraphTestAccess::solve_count(g), 65) << "the orphan pool's release has been crossed";
     }
 
     // Rewrites a few terminal and arc residuals and marks what was touched;
@@ -89,7 +90,7 @@ protected:
     void solve_again_and_compare(G& g, Block<int>* changed)
     {
         const NetworkData residual = residual_network(g);
-        const Cut<G> before(g, g.total_flow);
+        const Cut<G> before(g, g.get_flow());
         const auto flow = g.maxflow(true, changed);
         g.test_consistency(nullptr);
 

@@ -1,11 +1,11 @@
 // Small solves whose outcome is known by hand, in every instantiation.
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <random>
 #include <vector>
 
 #include "cut.h"
+#include "graph_test_access.h"
 #include "graph_types.h"
 #include "maxflow/graph.h"
 #include "network_data.h"
@@ -20,8 +20,8 @@ TYPED_TEST(SolverCases, NetworkWithoutNodes)
 {
     TypeParam g(0, 0);
     EXPECT_EQ(0, g.maxflow());
-    EXPECT_EQ(1, g.solve_count);
-    EXPECT_EQ(nullptr, g.orphan_cells);
+    EXPECT_EQ(1, GraphTestAccess::solve_count(g));
+    EXPECT_EQ(nullptr, GraphTestAccess::orphan_cells(g));
     g.test_consistency(nullptr);
 }
 
@@ -36,7 +36,7 @@ TYPED_TEST(SolverCases, NoResidualTerminalCapacityLeavesEveryNodeFree)
         for (int i = 0; i < 3; ++i) EXPECT_EQ(d, g.what_segment(i, d)) << "before the solve, node " << i;
 
     EXPECT_EQ(6, g.maxflow()) << "the flow add_tweights settled";
-    EXPECT_EQ(1, g.solve_count);
+    EXPECT_EQ(1, GraphTestAccess::solve_count(g));
     for (auto d : {TypeParam::SOURCE, TypeParam::SINK})
         for (int i = 0; i < 3; ++i) EXPECT_EQ(d, g.what_segment(i, d)) << "node " << i;
 }
@@ -86,7 +86,7 @@ TYPED_TEST(SolverCases, SecondFreshSolveFindsNoFurtherFlow)
     const auto flow = g.maxflow();
     const Cut<TypeParam> first(g, flow);
     EXPECT_EQ(first, Cut<TypeParam>(g, g.maxflow()));
-    EXPECT_EQ(2, g.solve_count);
+    EXPECT_EQ(2, GraphTestAccess::solve_count(g));
     g.test_consistency(nullptr);
 }
 
@@ -108,24 +108,6 @@ TYPED_TEST(SolverCases, FreshSolveStartsFromTheEditedResiduals)
         EXPECT_EQ(TypeParam::SINK, g.what_segment(1, d));
         EXPECT_EQ(TypeParam::SINK, g.what_segment(2, d));
     }
-}
-
-template <class G> class NaNResidual : public testing::Test {};
-TYPED_TEST_SUITE(NaNResidual, FloatingGraphs);
-
-// NaN is neither greater nor less than 0, so its node starts free.
-TYPED_TEST(NaNResidual, LeavesTheNodeFreeInAFreshSolve)
-{
-    TypeParam g(2, 1);
-    g.add_node(2);
-    g.add_tweights(0, 1, 0);
-    g.set_trcap(1, std::numeric_limits<decltype(TypeParam::total_flow)>::quiet_NaN());
-    g.add_edge(1, 0, 1, 0);
-    g.maxflow();
-    g.test_consistency(nullptr);
-    EXPECT_EQ(TypeParam::SOURCE, g.what_segment(0, TypeParam::SINK));
-    EXPECT_EQ(TypeParam::SINK, g.what_segment(1, TypeParam::SINK));
-    EXPECT_EQ(TypeParam::SOURCE, g.what_segment(1, TypeParam::SOURCE));
 }
 
 }  // namespace

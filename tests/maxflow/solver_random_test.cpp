@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "boost_maxflow.h"
+#include "graph_test_access.h"
 #include "graph_types.h"
 #include "maxflow/graph.h"
 #include "network_data.h"
@@ -42,8 +43,8 @@ protected:
         ReferenceMaxflow<Value> reference(net.node_count);
         build(reference, net);
         EXPECT_EQ(reference.solve(), static_cast<Value>(flow)) << name;
-        EXPECT_EQ(flow, g.total_flow) << name;
-        EXPECT_EQ(1, g.solve_count) << name;
+        EXPECT_EQ(flow, g.get_flow()) << name;
+        EXPECT_EQ(1, GraphTestAccess::solve_count(g)) << name;
 
         std::vector<bool> reach_sink, reached_from_source, sink_side, source_side;
         for (int i = 0; i < net.node_count; ++i) {

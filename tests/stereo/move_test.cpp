@@ -3,6 +3,7 @@
 #include <random>
 #include <vector>
 
+#include "../maxflow/graph_test_access.h"
 #include "costs.h"
 #include "hierarchy.h"
 #include "labelmove.h"
@@ -170,15 +171,16 @@ TEST(MoveNetwork, FitsTheRoomGivenAtConstructionWithoutGrowing)
     const std::vector<int> labels = random_labels(N, 7);
     LabelTable table;
     MoveGraph g(3 * N, 6 * N);
-    MoveGraph::node* const nodes = g.nodes;
-    MoveGraph::arc* const arcs = g.arcs;
+    typedef GraphTestAccess A;
+    MoveGraph::node* const nodes = A::nodes(g);
+    MoveGraph::arc* const arcs = A::arcs(g);
     build_move_network(g, costs, 9, table.rows[9], labels);
     EXPECT_EQ(g.get_node_num(), 3 * N - W - H);
     EXPECT_EQ(g.get_arc_num(), 2 * (4 * N - 2 * W - 2 * H));
-    EXPECT_EQ(g.nodes, nodes);
-    EXPECT_EQ(g.arcs, arcs);
-    EXPECT_EQ(g.node_limit - g.nodes, 3 * N);
-    EXPECT_EQ(g.arc_limit - g.arcs, 12 * N);
+    EXPECT_EQ(A::nodes(g), nodes);
+    EXPECT_EQ(A::arcs(g), arcs);
+    EXPECT_EQ(A::node_room(g), 3 * N);
+    EXPECT_EQ(A::arc_room(g), 12 * N);
 }
 
 struct ShapeCase {

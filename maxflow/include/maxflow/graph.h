@@ -14,26 +14,52 @@
 // capacities, flowtype for the accumulated flow.
 //
 // Usage: construct; add_node, add_edge and add_tweights in any order; maxflow;
-// what_segment per node. Preconditions are checked in every build; a failed
-// check prints the expression, file, line and function and aborts. Fatal
-// errors (out of memory, misuse of maxflow's arguments) call the error
-// handler, if any, and end the process with status 1.
+// what_segment per node. Clients hold nodes by id and arcs by the pointers
+// get_first_arc and get_next_arc hand out; the records behind them, the
+// queues and the counters are the solver's alone.
+//
+// Preconditions are checked in every build; a failed check prints the
+// expression, file, line and function and aborts. Besides ids and signs, the
+// building and editing operations refuse capacities that are infinite or not
+// a number, and sums the solver or add_tweights would form that leave the
+// range of their type, so that no later solve can overflow an arc pair, a
+// node's residual or the flow.
+//
+// Fatal errors (out of memory, misuse of maxflow's arguments) call the error
+// handler, if any, and end the process with status 1 when it returns. The
+// handler may throw instead; the exception then leaves the operation with
+// nothing leaked and the network destroyable. The constructor frees what it
+// obtained before calling the handler; add_node and add_edge keep the old
+// array until the grown one is complete, so the network is as it was; a
+// refused maxflow call leaves the network usable for a correct call. Running
+// out of memory inside maxflow (orphan cells, the changed list) leaves a
+// half-finished solve: such a network may only be reset or destroyed.
 //
 // Not thread-safe: one network belongs to one thread at a time. Networks
 // share nothing; the library has no global state.
 #ifndef MAXFLOW_GRAPH_H
 #define MAXFLOW_GRAPH_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "block.h"
 #include "check.h"
+
+// Test-only access to a network's records and solver state; defined by the
+// white-box tests alone.
+struct GraphTestAccess;
 
 template <typename captype, typename tcaptype, typename flowtype> class Graph {
 public:
     typedef int node_id;
     typedef enum { SOURCE = 0, SINK = 1 } termtype;
+    typedef captype capacity_type;            // arc capacities
+    typedef tcaptype terminal_capacity_type;  // terminal capacities
+    typedef flowtype flow_type;               // the accumulated flow
 
     struct node;
     struct arc;
@@ -48,14 +74,20 @@ public:
     ~Graph();
     Graph(const Graph&) = delete;
     Graph& operator=(const Graph&) = delete;
+    /// Takes over `other`'s network; `other` is left empty, with its handler.
+    Graph(Graph&& other) noexcept;
+    /// Releases this network and takes over `other`'s; `other` is left empty.
+    Graph& operator=(Graph&& other) noexcept;
 
     /// Appends `num` (> 0) free nodes; returns the id of the first.
     node_id add_node(int num = 1);
     /// Appends an arc _i -> _j of capacity `cap` and its sister _j -> _i of
-    /// capacity `rev_cap`; both capacities >= 0, _i != _j.
+    /// capacity `rev_cap`; both capacities finite and >= 0, with a sum that
+    /// fits captype (the solver moves residual between the two), _i != _j.
     void add_edge(node_id _i, node_id _j, captype cap, captype rev_cap);
     /// Adds `source_cap` to the link source -> i and `sink_cap` to i -> sink.
     /// The common part is flow settled at once; only the difference stays.
+    /// Both finite; the sums with the node's residual and the flow must fit.
     void add_tweights(node_id i, tcaptype source_cap, tcaptype sink_cap);
     /// Empties the network and keeps its memory; the next solve must be fresh.
     void reset();
@@ -70,26 +102,31 @@ public:
     /// The side of the minimum cut node i ends on after maxflow; a node in
     /// neither search tree reports `default_segment`. Does not check i.
     termtype what_segment(node_id i, termtype default_segment = SOURCE) const;
+    /// The flow found so far, including what add_tweights settled at once.
+    flowtype get_flow() const { return total_flow; }
 
     // ---- Inspection and editing of residual capacities ---------------------
 
     /// The first arc of the arc array (its end when there are no arcs).
     arc* get_first_arc() { return arcs; }
+    const arc* get_first_arc() const { return arcs; }
     /// The arc after `a` in creation order; sisters are adjacent, forward first.
     arc* get_next_arc(arc* a) { return a + 1; }
+    const arc* get_next_arc(const arc* a) const { return a + 1; }
     /// The number of nodes.
     int get_node_num() const { return node_num; }
     /// The number of arcs: twice the number of add_edge calls.
     int get_arc_num() const { return static_cast<int>(arc_last - arcs); }
     /// The ids of the node `a` leaves and the node it enters.
-    void get_arc_ends(arc* a, node_id& tail_id, node_id& head_id);
+    void get_arc_ends(const arc* a, node_id& tail_id, node_id& head_id) const;
     /// The residual terminal capacity of node i: > 0 from the source, < 0 (negated) to the sink.
-    tcaptype get_trcap(node_id i);
-    /// Replaces node i's residual terminal capacity; nets nothing, adds no flow.
+    tcaptype get_trcap(node_id i) const;
+    /// Replaces node i's residual terminal capacity (finite); nets nothing, adds no flow.
     void set_trcap(node_id i, tcaptype value);
     /// The residual capacity of arc `a`.
-    captype get_rcap(arc* a);
-    /// Replaces the residual capacity of arc `a` alone (value >= 0).
+    captype get_rcap(const arc* a) const;
+    /// Replaces the residual capacity of arc `a` alone (finite, >= 0, and
+    /// summable with its sister's in captype).
     void set_rcap(arc* a, captype value);
 
     // ---- Tree reuse ---------------------------------------------------------
@@ -108,9 +145,13 @@ public:
     // ---- Data model ---------------------------------------------------------
     // Records live in two contiguous arrays and link by pointers; when an
     // array moves, every stored pointer into it is re-pointed, so ids and
-    // structure survive growth.
+    // structure survive growth. Clients may name the record types but not
+    // their fields.
 
     struct node {
+    private:
+        friend class Graph;
+        friend struct ::GraphTestAccess;
         arc* first_out;       // first arc of the out-list (newest first); null when none
         arc* parent;          // null: free; TERMINAL_PARENT: root; ORPHAN_PARENT: awaiting
                               // adoption; else the arc from this node to its tree parent
@@ -126,6 +167,9 @@ public:
     };
 
     struct arc {
+    private:
+        friend class Graph;
+        friend struct ::GraphTestAccess;
         node* head;           // the node the arc enters; the node it leaves is sister->head
         arc* next_out;        // next arc of the tail's out-list; null at the end
         arc* sister;          // the reverse arc; arcs 2k and 2k+1 are sisters
@@ -133,9 +177,14 @@ public:
     };
 
     struct nodeptr {          // a cell of the orphan list
+    private:
+        friend class Graph;
         node* node_ref;
         nodeptr* link;        // next cell; null at the end
     };
+
+private:
+    friend struct ::GraphTestAccess;
 
     // Reserved values of node::parent; never followed.
     static inline arc* const TERMINAL_PARENT = reinterpret_cast<arc*>(1);
@@ -162,10 +211,29 @@ public:
     nodeptr* orphan_last;
     int ts_clock;             // time-stamp counter
 
-private:
     void reallocate_nodes(int num);
     void reallocate_arcs();
     [[noreturn]] void out_of_memory();
+    void make_empty() noexcept;
+    void swap_contents(Graph& other) noexcept;
+
+    // Value checks of the building and editing operations; trivially true
+    // for integer types where they do not apply.
+    template <class T> static bool is_finite(T value)
+    {
+        if constexpr (std::is_floating_point<T>::value) return std::isfinite(value);
+        else return true;
+    }
+    template <class T> static bool can_add(T a, T b)
+    {
+        if constexpr (std::is_floating_point<T>::value) return std::isfinite(static_cast<T>(a + b));
+        else return b > 0 ? a <= std::numeric_limits<T>::max() - b : a >= std::numeric_limits<T>::lowest() - b;
+    }
+    template <class T> static bool can_subtract(T a, T b)
+    {
+        if constexpr (std::is_floating_point<T>::value) return std::isfinite(static_cast<T>(a - b));
+        else return b > 0 ? a >= std::numeric_limits<T>::lowest() + b : a <= std::numeric_limits<T>::max() + b;
+    }
 
     // Solver steps (maxflow.cpp).
     static const int DIST_INFINITE = 2147483647;
@@ -211,6 +279,9 @@ inline void Graph<captype, tcaptype, flowtype>::add_edge(node_id _i, node_id _j,
     MAXFLOW_CHECK(_i != _j);
     MAXFLOW_CHECK(cap >= 0);
     MAXFLOW_CHECK(rev_cap >= 0);
+    MAXFLOW_CHECK(is_finite(cap));
+    MAXFLOW_CHECK(is_finite(rev_cap));
+    MAXFLOW_CHECK(can_add(cap, rev_cap));
 
     // Capacity and use are both even, so one test covers the pair.
     if (arc_last == arc_limit) reallocate_arcs();
@@ -237,11 +308,21 @@ inline void Graph<captype, tcaptype, flowtype>::add_tweights(node_id i, tcaptype
                                                              tcaptype sink_cap)
 {
     MAXFLOW_CHECK(i >= 0 && i < node_num);
+    MAXFLOW_CHECK(is_finite(source_cap));
+    MAXFLOW_CHECK(is_finite(sink_cap));
     // Fold the current residual back in, so repeated calls accumulate.
-    tcaptype delta = nodes[i].tr_cap;
-    if (delta > 0) source_cap += delta;
-    else sink_cap -= delta;
-    total_flow += (source_cap < sink_cap) ? source_cap : sink_cap;
+    const tcaptype residual = nodes[i].tr_cap;
+    if (residual > 0) {
+        MAXFLOW_CHECK(can_add(source_cap, residual));
+        source_cap += residual;
+    } else {
+        MAXFLOW_CHECK(can_subtract(sink_cap, residual));
+        sink_cap -= residual;
+    }
+    const flowtype settled = (source_cap < sink_cap) ? source_cap : sink_cap;
+    MAXFLOW_CHECK(can_add(total_flow, settled));
+    MAXFLOW_CHECK(can_subtract(source_cap, sink_cap));
+    total_flow += settled;
     nodes[i].tr_cap = source_cap - sink_cap;
 }
 
@@ -254,8 +335,8 @@ Graph<captype, tcaptype, flowtype>::what_segment(node_id i, termtype default_seg
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
-inline void Graph<captype, tcaptype, flowtype>::get_arc_ends(arc* a, node_id& tail_id,
-                                                             node_id& head_id)
+inline void Graph<captype, tcaptype, flowtype>::get_arc_ends(const arc* a, node_id& tail_id,
+                                                             node_id& head_id) const
 {
     MAXFLOW_CHECK(a >= arcs && a < arc_last);
     tail_id = static_cast<node_id>(a->sister->head - nodes);
@@ -263,7 +344,7 @@ inline void Graph<captype, tcaptype, flowtype>::get_arc_ends(arc* a, node_id& ta
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
-inline tcaptype Graph<captype, tcaptype, flowtype>::get_trcap(node_id i)
+inline tcaptype Graph<captype, tcaptype, flowtype>::get_trcap(node_id i) const
 {
     MAXFLOW_CHECK(i>=0 && i<node_num);
     return nodes[i].tr_cap;
@@ -273,11 +354,12 @@ template <typename captype, typename tcaptype, typename flowtype>
 inline void Graph<captype, tcaptype, flowtype>::set_trcap(node_id i, tcaptype value)
 {
     MAXFLOW_CHECK(i>=0 && i<node_num);
+    MAXFLOW_CHECK(is_finite(value));
     nodes[i].tr_cap = value;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
-inline captype Graph<captype, tcaptype, flowtype>::get_rcap(arc* a)
+inline captype Graph<captype, tcaptype, flowtype>::get_rcap(const arc* a) const
 {
     MAXFLOW_CHECK(a >= arcs && a < arc_last);
     return a->r_cap;
@@ -287,6 +369,8 @@ template <typename captype, typename tcaptype, typename flowtype>
 inline void Graph<captype, tcaptype, flowtype>::set_rcap(arc* a, captype value)
 {
     MAXFLOW_CHECK(a >= arcs && a < arc_last);
+    MAXFLOW_CHECK(is_finite(value));
+    MAXFLOW_CHECK(can_add(value, a->sister->r_cap));
     a->r_cap = value;
 }
 
