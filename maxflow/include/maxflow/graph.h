@@ -31,6 +31,7 @@
 #include "check.h"
 
 template <typename captype, typename tcaptype, typename flowtype> class Graph {
+    template <typename, typename, typename> friend class GridBuilder;  // writes whole grids into the arrays (grid.cpp)
 public:
     typedef int node_id;
     typedef enum { SOURCE = 0, SINK = 1 } termtype;

@@ -1,0 +1,265 @@
+// The grid builder: writes a grid network straight into a Graph's arrays.
+//
+// Through add_edge a grid costs a range check, a growth test and a scattered
+// update per arc. Here the sizes are known in advance, so the arrays are
+// allocated once, the node records are written in one sequential pass and
+// the arcs in another, and range checks happen once per row instead of once
+// per arc. The records come out exactly as the loop of calls in grid.h
+// would leave them: arcs 2k and 2k+1 are sisters, forward arc first, and
+// each out-list runs newest arc first.
+#include "maxflow/grid.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace grid_detail {
+
+std::string offset_text(const std::vector<int>& offset)
+{
+    std::string text = "{";
+    for (std::size_t a = 0; a < offset.size(); a++) text += (a ? ", " : "") + std::to_string(offset[a]);
+    return text + "}";
+}
+
+long long pairs_at(const std::vector<int>& shape, const std::vector<int>& offset)
+{
+    long long pairs = 1;
+    for (std::size_t a = 0; a < shape.size(); a++)
+        pairs *= std::max(0LL, shape[a] - std::llabs(static_cast<long long>(offset[a])));
+    return pairs;
+}
+
+}  // namespace grid_detail
+
+std::vector<std::vector<int>> grid_offsets(int rank, int connectivity)
+{
+    if (rank == 2 && connectivity == 4) return {{0, 1}, {1, 0}};
+    if (rank == 2 && connectivity == 8) return {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
+    const std::vector<std::vector<int>> axes = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
+    const std::vector<std::vector<int>> faces = {{0, 1, 1}, {0, 1, -1}, {1, 0, 1}, {1, 0, -1}, {1, 1, 0}, {1, -1, 0}};
+    const std::vector<std::vector<int>> corners = {{1, 1, 1}, {1, 1, -1}, {1, -1, 1}, {1, -1, -1}};
+    std::vector<std::vector<int>> offsets;
+    if (rank == 3 && (connectivity == 6 || connectivity == 18 || connectivity == 26))
+        offsets.insert(offsets.end(), axes.begin(), axes.end());
+    if (rank == 3 && (connectivity == 18 || connectivity == 26))
+        offsets.insert(offsets.end(), faces.begin(), faces.end());
+    if (rank == 3 && connectivity == 26) offsets.insert(offsets.end(), corners.begin(), corners.end());
+    return offsets;
+}
+
+namespace {
+
+// Reports an invalid description in the layout of a failed library check and
+// stops the process.
+[[noreturn]] void refuse(const std::string& problem, const char* file, unsigned line, const char* function)
+{
+    std::fprintf(stderr, "%s:%u: %s: Invalid grid: %s.\n", file, line, function, problem.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+// The grid as three axes (a 2-D grid has depth 1) and one neighbour offset
+// in that frame.
+struct Frame {
+    long long depth, height, width;
+};
+struct Step {
+    int dz, dy, dx;
+    long long linear;  // node id difference from p to p + offset
+};
+
+Frame frame_of(const std::vector<int>& shape)
+{
+    if (shape.size() == 2) return {1, shape[0], shape[1]};
+    return {shape[0], shape[1], shape[2]};
+}
+
+Step step_of(const Frame& f, const std::vector<int>& offset)
+{
+    Step s = offset.size() == 2 ? Step{0, offset[0], offset[1], 0} : Step{offset[0], offset[1], offset[2], 0};
+    s.linear = (s.dz * f.height + s.dy) * f.width + s.dx;
+    return s;
+}
+
+bool inside(long long v, long long extent)
+{
+    return v >= 0 && v < extent;
+}
+
+}  // namespace
+
+template <typename captype, typename tcaptype, typename flowtype> class GridBuilder {
+    typedef Graph<captype, tcaptype, flowtype> GraphType;
+    typedef typename GraphType::node node;
+    typedef typename GraphType::arc arc;
+    typedef GridDescription<captype, tcaptype> Description;
+
+public:
+    static void build(GraphType& g, const Description& grid)
+    {
+        MAXFLOW_CHECK(g.node_num == 0 && g.arc_last == g.arcs);
+        const std::string problem = grid.validate();
+        if (!problem.empty()) refuse(problem, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+
+        const int cells = grid.cell_count();
+        const long long arcs = 2 * grid.edge_count();
+        make_room(g, cells, arcs);
+        if (!set_terminals(g, grid, cells))
+            refuse("the flow the terminal capacities settle exceeds the flow type", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+        add_pairs(g, grid);
+        g.node_num = cells;
+        g.node_last = g.nodes + cells;
+        g.arc_last = g.arcs + arcs;
+    }
+
+private:
+    // A cell's values of one field: data[p * step], with step 0 for a constant.
+    template <typename T> struct FieldReader {
+        const T* base;
+        std::size_t step;
+
+        explicit FieldReader(const GridField<T>& field)
+            : base(field.data ? field.data : &field.value), step(field.data ? 1 : 0)
+        {
+        }
+        T at(std::size_t p) const { return base[p * step]; }
+    };
+
+    // One neighbour offset as the arc loop reads it.
+    struct Pairs {
+        long long linear;
+        int dz, dy, dx;
+        FieldReader<captype> weight, reverse_weight;
+    };
+    // An offset whose neighbour row lies inside the grid, with the columns
+    // [lo, hi) whose neighbours do.
+    struct RowPairs {
+        const Pairs* pairs;
+        long long lo, hi;
+    };
+
+    // Replaces an array that is too small by one of the exact size; the
+    // Graph's minimum room (16 nodes, 32 arcs) still holds.
+    static void make_room(GraphType& g, int cells, long long arcs)
+    {
+        const long long node_room = std::max<long long>(cells, 16);
+        const long long arc_room = std::max<long long>(arcs, 32);
+        if (g.node_limit - g.nodes < node_room) {
+            std::free(g.nodes);
+            g.nodes = static_cast<node*>(fresh_array(node_room * sizeof(node)));
+            if (!g.nodes) g.out_of_memory();
+            g.node_limit = g.nodes + node_room;
+        }
+        if (g.arc_limit - g.arcs < arc_room) {
+            std::free(g.arcs);
+            g.arcs = static_cast<arc*>(fresh_array(arc_room * sizeof(arc)));
+            if (!g.arcs) g.out_of_memory();
+            g.arc_limit = g.arcs + arc_room;
+        }
+        g.node_last = g.nodes;
+        g.arc_last = g.arcs;
+    }
+
+    static void* fresh_array(std::size_t bytes) { return std::malloc(bytes); }
+
+    // Every node record written whole, as add_node then add_tweights leave a
+    // new node: free, unmarked, no arcs, the netted terminal capacity. False
+    // when the settled flow leaves the range of an integral flowtype.
+    static bool set_terminals(GraphType& g, const Description& grid, int cells)
+    {
+        const FieldReader<tcaptype> source(grid.source_caps), sink(grid.sink_caps);
+        node blank{};
+        flowtype flow = g.total_flow;
+        bool overflow = false;
+        for (int p = 0; p < cells; p++) {
+            const tcaptype s = source.at(static_cast<std::size_t>(p)), t = sink.at(static_cast<std::size_t>(p));
+            const tcaptype settled = s < t ? s : t;
+            if constexpr (std::is_integral_v<flowtype>) {
+                overflow = overflow || settled > std::numeric_limits<flowtype>::max() - flow;
+                if (!overflow) flow += settled;
+            } else {
+                flow += settled;
+            }
+            blank.tr_cap = s - t;
+            g.nodes[p] = blank;
+        }
+        g.total_flow = flow;
+        return !overflow;
+    }
+
+    static void add_pairs(GraphType& g, const Description& grid)
+    {
+        const Frame f = frame_of(grid.shape);
+        std::vector<Pairs> all;
+        for (const GridNeighbour<captype>& n : grid.neighbours) {
+            if (grid_detail::pairs_at(grid.shape, n.offset) == 0) continue;
+            const Step s = step_of(f, n.offset);
+            const FieldReader<captype> w(n.weight);
+            all.push_back({s.linear, s.dz, s.dy, s.dx, w, n.reverse_weight ? FieldReader<captype>(*n.reverse_weight) : w});
+        }
+
+        std::vector<RowPairs> row(all.size());
+        node* const nodes = g.nodes;
+        arc* a = g.arcs;
+        for (long long z = 0; z < f.depth; z++)
+            for (long long y = 0; y < f.height; y++) {
+                std::size_t m = 0;
+                long long interior_lo = 0, interior_hi = f.width;
+                for (const Pairs& n : all)
+                    if (inside(z + n.dz, f.depth) && inside(y + n.dy, f.height)) {
+                        const long long lo = std::max(0LL, -static_cast<long long>(n.dx));
+                        const long long hi = std::min(f.width, f.width - n.dx);
+                        row[m++] = {&n, lo, hi};
+                        interior_lo = std::max(interior_lo, lo);
+                        interior_hi = std::min(interior_hi, hi);
+                    }
+                const long long p0 = (z * f.height + y) * f.width;
+                // Columns where some neighbour may lie outside, then those where
+                // all lie inside, then the rest: the same order as cell by cell.
+                long long x = 0;
+                for (; x < std::min(interior_lo, f.width); x++) a = add_cell_pairs<true>(nodes, a, row.data(), m, p0, x);
+                for (; x < interior_hi; x++) a = add_cell_pairs<false>(nodes, a, row.data(), m, p0, x);
+                for (; x < f.width; x++) a = add_cell_pairs<true>(nodes, a, row.data(), m, p0, x);
+            }
+    }
+
+    // The arc pairs of cell p0 + x, in the order of the offsets; returns the
+    // next free arc.
+    template <bool check_columns>
+    static arc* add_cell_pairs(node* nodes, arc* a, const RowPairs* row, std::size_t m, long long p0, long long x)
+    {
+        const std::size_t p = static_cast<std::size_t>(p0 + x);
+        node* const i = nodes + p;
+        arc* out = i->first_out;
+        for (std::size_t k = 0; k < m; k++) {
+            if (check_columns && (x < row[k].lo || x >= row[k].hi)) continue;
+            const Pairs& n = *row[k].pairs;
+            node* const j = i + n.linear;
+            a[0] = arc{j, out, a + 1, n.weight.at(p)};
+            a[1] = arc{i, j->first_out, a, n.reverse_weight.at(p)};
+            out = a;
+            j->first_out = a + 1;
+            a += 2;
+        }
+        i->first_out = out;
+        return a;
+    }
+};
+
+template <typename captype, typename tcaptype, typename flowtype>
+void build_grid(Graph<captype, tcaptype, flowtype>& graph, const GridDescription<captype, tcaptype>& grid)
+{
+    GridBuilder<captype, tcaptype, flowtype>::build(graph, grid);
+}
+
+#define MAXFLOW_TYPE_TRIPLE(captype, tcaptype, flowtype)                                                \
+    template void build_grid<captype, tcaptype, flowtype>(Graph<captype, tcaptype, flowtype>&,          \
+                                                          const GridDescription<captype, tcaptype>&);
+#include "instances.inc"
+#undef MAXFLOW_TYPE_TRIPLE
