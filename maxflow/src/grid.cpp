@@ -110,9 +110,11 @@ public:
         const int cells = grid.cell_count();
         const long long arcs = 2 * grid.edge_count();
         make_room(g, cells, arcs);
-        if (!set_terminals(g, grid, cells))
+        NodeWriter node_writer(g, grid);
+        add_pairs(g, grid, node_writer);
+        node_writer.write_until(cells);
+        if (!node_writer.settled_flow(g.total_flow))
             refuse("the flow the terminal capacities settle exceeds the flow type", __FILE__, __LINE__, __PRETTY_FUNCTION__);
-        add_pairs(g, grid);
         g.node_num = cells;
         g.node_last = g.nodes + cells;
         g.arc_last = g.arcs + arcs;
@@ -166,40 +168,74 @@ private:
         g.arc_last = g.arcs;
     }
 
-    static void* fresh_array(std::size_t bytes) { return std::malloc(bytes); }
-
-    // Every node record written whole, as add_node then add_tweights leave a
-    // new node: free, unmarked, no arcs, the netted terminal capacity. False
-    // when the settled flow leaves the range of an integral flowtype.
-    static bool set_terminals(GraphType& g, const Description& grid, int cells)
+    static void* fresh_array(std::size_t bytes)
     {
-        const FieldReader<tcaptype> source(grid.source_caps), sink(grid.sink_caps);
-        node blank{};
-        flowtype flow = g.total_flow;
-        bool overflow = false;
-        for (int p = 0; p < cells; p++) {
-            const tcaptype s = source.at(static_cast<std::size_t>(p)), t = sink.at(static_cast<std::size_t>(p));
-            const tcaptype settled = s < t ? s : t;
-            if constexpr (std::is_integral_v<flowtype>) {
-                overflow = overflow || settled > std::numeric_limits<flowtype>::max() - flow;
-                if (!overflow) flow += settled;
-            } else {
-                flow += settled;
-            }
-            blank.tr_cap = s - t;
-            g.nodes[p] = blank;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        const std::size_t huge_page = std::size_t(1) << 21;
+        if (bytes >= huge_page) {
+            const std::size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
+            void* p = std::aligned_alloc(huge_page, rounded);
+            if (p) madvise(p, rounded, MADV_HUGEPAGE);
+            return p;
         }
-        g.total_flow = flow;
-        return !overflow;
+#endif
+        return std::malloc(bytes);
     }
 
-    static void add_pairs(GraphType& g, const Description& grid)
+    // Writes the node records in id order, each whole, as add_node then
+    // add_tweights leave a new node: free, unmarked, no arcs, the netted
+    // terminal capacity. The arc loop keeps it just ahead of the nodes its
+    // arcs enter, so that each record is still in the cache when its
+    // out-list is linked.
+    class NodeWriter {
+    public:
+        NodeWriter(GraphType& g, const Description& grid)
+            : nodes_(g.nodes), source_(grid.source_caps), sink_(grid.sink_caps), flow_(g.total_flow)
+        {
+        }
+        /// Writes the records of the cells before `end` not written yet.
+        void write_until(long long end)
+        {
+            node blank{};
+            for (; next_ < end; next_++) {
+                const std::size_t p = static_cast<std::size_t>(next_);
+                const tcaptype s = source_.at(p), t = sink_.at(p);
+                const tcaptype settled = s < t ? s : t;
+                if constexpr (std::is_integral_v<flowtype>) {
+                    overflow_ = overflow_ || settled > std::numeric_limits<flowtype>::max() - flow_;
+                    if (!overflow_) flow_ += settled;
+                } else {
+                    flow_ += settled;
+                }
+                blank.tr_cap = s - t;
+                nodes_[p] = blank;
+            }
+        }
+        /// The flow the terminal capacities settle, with the graph's; false
+        /// when it leaves the range of an integral flowtype.
+        bool settled_flow(flowtype& flow) const
+        {
+            flow = flow_;
+            return !overflow_;
+        }
+
+    private:
+        node* nodes_;
+        FieldReader<tcaptype> source_, sink_;
+        flowtype flow_;
+        bool overflow_ = false;
+        long long next_ = 0;
+    };
+
+    static void add_pairs(GraphType& g, const Description& grid, NodeWriter& node_writer)
     {
         const Frame f = frame_of(grid.shape);
         std::vector<Pairs> all;
+        long long reach = 0;  // the largest id difference from a cell to a neighbour
         for (const GridNeighbour<captype>& n : grid.neighbours) {
             if (grid_detail::pairs_at(grid.shape, n.offset) == 0) continue;
             const Step s = step_of(f, n.offset);
+            reach = std::max(reach, s.linear);
             const FieldReader<captype> w(n.weight);
             all.push_back({s.linear, s.dz, s.dy, s.dx, w, n.reverse_weight ? FieldReader<captype>(*n.reverse_weight) : w});
         }
@@ -220,6 +256,7 @@ private:
                         interior_hi = std::min(interior_hi, hi);
                     }
                 const long long p0 = (z * f.height + y) * f.width;
+                node_writer.write_until(std::min(p0 + f.width + reach, f.depth * f.height * f.width));
                 // Columns where some neighbour may lie outside, then those where
                 // all lie inside, then the rest: the same order as cell by cell.
                 long long x = 0;
