@@ -110,6 +110,7 @@ void per_call_loop(benchmark::State& state, const GridFamily* family)
     const int cells = grid.cell_count();
     const bool flat = grid.shape.size() == 2;
     const int depth = flat ? 1 : grid.shape[0], height = grid.shape[flat ? 0 : 1], width = grid.shape.back();
+    double solve_seconds = 0;
     int flow = 0;
     for (auto _ : state) {
         Stopwatch build;
@@ -131,8 +132,11 @@ void per_call_loop(benchmark::State& state, const GridFamily* family)
                     }
                 }
         state.SetIterationTime(build.seconds());
+        Stopwatch solve;
         flow = graph.maxflow();
+        solve_seconds += solve.seconds();
     }
+    state.counters["solve_ms"] = 1e3 * solve_seconds / static_cast<double>(state.iterations());
     check_agreement(state, family->instance, flow);
 }
 
