@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,6 +72,13 @@ const GridArrays& arrays_of(const GridFamily& family)
     return *arrays;
 }
 
+// Processor seconds of the process (one thread here): on a shared machine
+// a wall-clock build also counts the time other processes held the core.
+double processor_seconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
 void check_agreement(benchmark::State& state, const std::string& instance, int flow)
 {
     static std::map<std::string, int> first_flow;
@@ -83,12 +91,14 @@ void check_agreement(benchmark::State& state, const std::string& instance, int f
 void builder(benchmark::State& state, const GridFamily* family)
 {
     const GridArrays& arrays = arrays_of(*family);
-    double solve_seconds = 0, build_seconds = 0;
+    double solve_seconds = 0, build_seconds = 0, build_processor_seconds = 0;
     int flow = 0;
     for (auto _ : state) {
         Stopwatch build;
+        const double processor_start = processor_seconds();
         GraphType graph(0, 0);
         build_grid(graph, arrays.grid);
+        build_processor_seconds += processor_seconds() - processor_start;
         const double built = build.seconds();
         state.SetIterationTime(built);
         build_seconds += built;
@@ -98,6 +108,7 @@ void builder(benchmark::State& state, const GridFamily* family)
     }
     state.counters["solve_ms"] = 1e3 * solve_seconds / static_cast<double>(state.iterations());
     state.counters["build_share"] = build_seconds / solve_seconds;
+    state.counters["build_cpu_ms"] = 1e3 * build_processor_seconds / static_cast<double>(state.iterations());
     check_agreement(state, family->instance, flow);
 }
 
@@ -110,10 +121,11 @@ void per_call_loop(benchmark::State& state, const GridFamily* family)
     const int cells = grid.cell_count();
     const bool flat = grid.shape.size() == 2;
     const int depth = flat ? 1 : grid.shape[0], height = grid.shape[flat ? 0 : 1], width = grid.shape.back();
-    double solve_seconds = 0;
+    double solve_seconds = 0, build_processor_seconds = 0;
     int flow = 0;
     for (auto _ : state) {
         Stopwatch build;
+        const double processor_start = processor_seconds();
         GraphType graph(cells, static_cast<int>(grid.edge_count()));
         graph.add_node(cells);
         for (int p = 0; p < cells; p++) graph.add_tweights(p, arrays.source[p], arrays.sink[p]);
@@ -131,12 +143,14 @@ void per_call_loop(benchmark::State& state, const GridFamily* family)
                         graph.add_edge(p, ((z + dz) * height + y + dy) * width + x + dx, w, w);
                     }
                 }
+        build_processor_seconds += processor_seconds() - processor_start;
         state.SetIterationTime(build.seconds());
         Stopwatch solve;
         flow = graph.maxflow();
         solve_seconds += solve.seconds();
     }
     state.counters["solve_ms"] = 1e3 * solve_seconds / static_cast<double>(state.iterations());
+    state.counters["build_cpu_ms"] = 1e3 * build_processor_seconds / static_cast<double>(state.iterations());
     check_agreement(state, family->instance, flow);
 }
 

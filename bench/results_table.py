@@ -72,7 +72,9 @@ def grid_builder_summary(grid):
     if GRID_BUILD_VERSUS_LOOP in grid:
         r = grid[GRID_BUILD_VERSUS_LOOP]
         speedup = ratio(r["per_call_loop"]["real_time"], r["builder"]["real_time"])
-        line += f"; the loop of calls ÷ the builder on {GRID_BUILD_VERSUS_LOOP} {speedup:.1f}"
+        processor = ratio(r["per_call_loop"]["build_cpu_ms"], r["builder"]["build_cpu_ms"])
+        line += (f"; the loop of calls ÷ the builder on {GRID_BUILD_VERSUS_LOOP} {speedup:.1f} "
+                 f"({processor:.1f} in processor time)")
         if speedup < 3:
             missed.append("less than 3× faster than the loop of calls")
     if max(share.values()) > 0.5:
@@ -86,94 +88,23 @@ def grid_builder_table(grid):
     out = ["", "## Grid builder", "",
            "`build_grid` writes a whole grid network from arrays (terminal capacities and one weight array per",
            "neighbour offset) straight into the graph's arrays; the loop of calls builds the same network from the",
-           "same arrays with add_node, add_tweights and add_edge into a graph sized up front. Times in",
-           "milliseconds, build only; solve = the max-flow computation on the builder's network.", "",
-           "| Instance | Builder | Loop of calls | Loop ÷ builder | Solve | Builder ÷ solve |",
-           "|---|---:|---:|---:|---:|---:|"]
+           "same arrays with add_node, add_tweights and add_edge into a graph sized up front. Build times in",
+           "milliseconds, wall clock and, in brackets, processor time (on a shared machine the wall clock also",
+           "counts the time other processes held the core); solve = the max-flow computation that follows.", "",
+           "| Instance | Builder | Loop of calls | Loop ÷ builder | Solve after builder | Solve after loop | Builder ÷ solve |",
+           "|---|---:|---:|---:|---:|---:|---:|"]
     for name, r in grid.items():
         b, loop = r["builder"], r.get("per_call_loop")
-        loop_cells = [f"{loop['real_time']:.2f}", f"{ratio(loop['real_time'], b['real_time']):.1f}"] if loop else ["", ""]
-        out.append(f"| {name} | {b['real_time']:.2f} | " + " | ".join(loop_cells) +
-                   f" | {b['solve_ms']:.2f} | {b['build_share']:.2f} |")
-    return out
-
-
-def stereo_comparison(stereo):
-    if not stereo:
-        return []
-    out = ["", "## Stereo matching next to OpenCV", "",
-           "For information, not a target: the whole stereo run on the bundled pair (the matching-cost",
-           "table and every sweep of label-set moves, without reading, writing or showing images)",
-           "against OpenCV's `StereoSGBM` (32 disparities, block size 5, P1 = 8·25, P2 = 32·25) on the",
-           "same pair. Bad pixels: the share of pixels whose disparity is more than 1 off",
-           "data/truth.png, over the pixels whose truth is known and whose 9 × 9 window at the true",
-           "disparity lies inside both images (SGBM's pixels without a disparity count as bad).", "",
-           "| Pair | Method | Time (ms) | Bad pixels |", "|---|---|---:|---:|"]
-    for method, (pair, b) in stereo.items():
-        out.append(f"| {pair} | {method} | {b['real_time']:.2f} | {b['bad_pixel_percent']:.1f}% |")
-    return out
-
-
-def read_peaks(path, times):
-    """{instance: {solver: (solver's peak MB, whole process's peak MB)}}; the
-    flow of every memory run must equal the timed runs' flow."""
-    peaks = {}
-    with open(path) as f:
-        for line in f:
-            instance, solver, flow, solver_kb, process_kb = line.split()
-            timed = times[instance][OURS]["flow"]
-            if int(flow) != int(timed):
-                sys.exit(f"{instance}: {solver} found flow {flow} in its memory run, the timed runs {int(timed)}")
-            peaks.setdefault(instance, {})[solver] = (int(solver_kb) / 1024, int(process_kb) / 1024)
-    return peaks
-
-
-def ratio(x, y):
-    return x / y if y > 0 else float("inf")
-
-
-def instance_rows(name, runs, peaks):
-    ours = runs[OURS]
-    rows = []
-    measured = peaks.get(name, {})
-    for solver in [OURS] + PEERS:
-        if solver not in runs:
-            rows.append(f"| {name} | {solver} | not run | | | | | |")
-            continue
-        b = runs[solver]
-        cells = [f"{b['build_ms']:.2f}", f"{b['real_time']:.2f}", f"{ratio(b['real_time'], ours['real_time']):.1f}"]
-        if solver in measured:
-            peak, process = measured[solver]
-            share = "" if solver == OURS else f"{ratio(measured[OURS][0], peak):.2f}"
-            cells += [f"{peak:.1f}", share, f"{process:.1f}"]
+        cells = [f"{b['real_time']:.1f} ({b['build_cpu_ms']:.1f})"]
+        if loop:
+            cells += [f"{loop['real_time']:.1f} ({loop['build_cpu_ms']:.1f})",
+                      f"{ratio(loop['real_time'], b['real_time']):.1f} "
+                      f"({ratio(loop['build_cpu_ms'], b['build_cpu_ms']):.1f})"]
         else:
-            cells += ["", "", ""]
-        rows.append(f"| {name} | {solver} | " + " | ".join(cells) + " |")
-    return rows
-
-
-def family_summary(prefix, title, targeted, times, peaks):
-    names = [n for n in times if n.startswith(prefix)]
-    if not names:
-        return []
-    speedups = [ratio(times[n]["boost_push_relabel"]["real_time"], times[n][OURS]["real_time"]) for n in names]
-    build_share = [ratio(times[n][OURS]["build_ms"], times[n][OURS]["real_time"]) for n in names]
-    memory = [ratio(peaks[n][OURS][0], peaks[n]["boost_push_relabel"][0]) for n in names
-              if OURS in peaks.get(n, {}) and "boost_push_relabel" in peaks[n]]
-    line = (f"- **{title}**: Boost's solve time ÷ ours {min(speedups):.1f} to {max(speedups):.1f}; "
-            f"our build ÷ our solve {min(build_share):.2f} to {max(build_share):.2f}; " +
-            (f"our peak memory ÷ Boost's {min(memory):.2f} to {max(memory):.2f}" if memory
-             else "peak memory not measured"))
-    if not targeted:
-        return [line + " (no target: this algorithm's weak family)."]
-    missed = []
-    if min(speedups) < 10:
-        missed.append(f"speed-up below 10× on {sum(s < 10 for s in speedups)} of {len(names)}")
-    if max(build_share) >= 1:
-        missed.append(f"build not cheaper than solve on {sum(b >= 1 for b in build_share)} of {len(names)}")
-    if memory and max(memory) > 0.2:
-        missed.append(f"memory above 1/5 of Boost's on {sum(m > 0.2 for m in memory)} of {len(names)}")
-    return [line + (". Targets met." if not missed else ". Missed: " + "; ".join(missed) + ".")]
+            cells += ["", ""]
+        cells += [f"{b['solve_ms']:.1f}", f"{loop['solve_ms']:.1f}" if loop else "", f"{b['build_share']:.2f}"]
+        out.append(f"| {name} | " + " | ".join(cells) + " |")
+    return out
 
 
 def main():
