@@ -107,6 +107,84 @@ def grid_builder_table(grid):
     return out
 
 
+def stereo_comparison(stereo):
+    if not stereo:
+        return []
+    out = ["", "## Stereo matching next to OpenCV", "",
+           "For information, not a target: the whole stereo run on the bundled pair (the matching-cost",
+           "table and every sweep of label-set moves, without reading, writing or showing images)",
+           "against OpenCV's `StereoSGBM` (32 disparities, block size 5, P1 = 8·25, P2 = 32·25) on the",
+           "same pair. Bad pixels: the share of pixels whose disparity is more than 1 off",
+           "data/truth.png, over the pixels whose truth is known and whose 9 × 9 window at the true",
+           "disparity lies inside both images (SGBM's pixels without a disparity count as bad).", "",
+           "| Pair | Method | Time (ms) | Bad pixels |", "|---|---|---:|---:|"]
+    for method, (pair, b) in stereo.items():
+        out.append(f"| {pair} | {method} | {b['real_time']:.2f} | {b['bad_pixel_percent']:.1f}% |")
+    return out
+
+
+def read_peaks(path, times):
+    """{instance: {solver: (solver's peak MB, whole process's peak MB)}}; the
+    flow of every memory run must equal the timed runs' flow."""
+    peaks = {}
+    with open(path) as f:
+        for line in f:
+            instance, solver, flow, solver_kb, process_kb = line.split()
+            timed = times[instance][OURS]["flow"]
+            if int(flow) != int(timed):
+                sys.exit(f"{instance}: {solver} found flow {flow} in its memory run, the timed runs {int(timed)}")
+            peaks.setdefault(instance, {})[solver] = (int(solver_kb) / 1024, int(process_kb) / 1024)
+    return peaks
+
+
+def ratio(x, y):
+    return x / y if y > 0 else float("inf")
+
+
+def instance_rows(name, runs, peaks):
+    ours = runs[OURS]
+    rows = []
+    measured = peaks.get(name, {})
+    for solver in [OURS] + PEERS:
+        if solver not in runs:
+            rows.append(f"| {name} | {solver} | not run | | | | | |")
+            continue
+        b = runs[solver]
+        cells = [f"{b['build_ms']:.2f}", f"{b['real_time']:.2f}", f"{ratio(b['real_time'], ours['real_time']):.1f}"]
+        if solver in measured:
+            peak, process = measured[solver]
+            share = "" if solver == OURS else f"{ratio(measured[OURS][0], peak):.2f}"
+            cells += [f"{peak:.1f}", share, f"{process:.1f}"]
+        else:
+            cells += ["", "", ""]
+        rows.append(f"| {name} | {solver} | " + " | ".join(cells) + " |")
+    return rows
+
+
+def family_summary(prefix, title, targeted, times, peaks):
+    names = [n for n in times if n.startswith(prefix)]
+    if not names:
+        return []
+    speedups = [ratio(times[n]["boost_push_relabel"]["real_time"], times[n][OURS]["real_time"]) for n in names]
+    build_share = [ratio(times[n][OURS]["build_ms"], times[n][OURS]["real_time"]) for n in names]
+    memory = [ratio(peaks[n][OURS][0], peaks[n]["boost_push_relabel"][0]) for n in names
+              if OURS in peaks.get(n, {}) and "boost_push_relabel" in peaks[n]]
+    line = (f"- **{title}**: Boost's solve time ÷ ours {min(speedups):.1f} to {max(speedups):.1f}; "
+            f"our build ÷ our solve {min(build_share):.2f} to {max(build_share):.2f}; " +
+            (f"our peak memory ÷ Boost's {min(memory):.2f} to {max(memory):.2f}" if memory
+             else "peak memory not measured"))
+    if not targeted:
+        return [line + " (no target: this algorithm's weak family)."]
+    missed = []
+    if min(speedups) < 10:
+        missed.append(f"speed-up below 10× on {sum(s < 10 for s in speedups)} of {len(names)}")
+    if max(build_share) >= 1:
+        missed.append(f"build not cheaper than solve on {sum(b >= 1 for b in build_share)} of {len(names)}")
+    if memory and max(memory) > 0.2:
+        missed.append(f"memory above 1/5 of Boost's on {sum(m > 0.2 for m in memory)} of {len(names)}")
+    return [line + (". Targets met." if not missed else ". Missed: " + "; ".join(missed) + ".")]
+
+
 def main():
     context, times, reuse, stereo, grid = read_times(sys.argv[1])
     peaks = read_peaks(sys.argv[2], times)
