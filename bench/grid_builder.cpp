@@ -112,6 +112,27 @@ void builder(benchmark::State& state, const GridFamily* family)
     check_agreement(state, family->instance, flow);
 }
 
+// The builder into the arrays of the previous build, after reset: what a
+// program that rebuilds its grid pays once the memory is its own, without
+// the first-touch page faults of fresh memory.
+void builder_after_reset(benchmark::State& state, const GridFamily* family)
+{
+    const GridArrays& arrays = arrays_of(*family);
+    GraphType graph(0, 0);
+    build_grid(graph, arrays.grid);
+    double build_processor_seconds = 0;
+    for (auto _ : state) {
+        Stopwatch build;
+        const double processor_start = processor_seconds();
+        graph.reset();
+        build_grid(graph, arrays.grid);
+        build_processor_seconds += processor_seconds() - processor_start;
+        state.SetIterationTime(build.seconds());
+    }
+    state.counters["build_cpu_ms"] = 1e3 * build_processor_seconds / static_cast<double>(state.iterations());
+    check_agreement(state, family->instance, graph.maxflow());
+}
+
 // Today's way: one call per node, terminal pair and edge, into a graph sized
 // up front, in the order the builder writes.
 void per_call_loop(benchmark::State& state, const GridFamily* family)
@@ -162,6 +183,10 @@ void register_grid_builder_benchmarks()
         const std::string name = std::string("grid_build_") + family.instance;
         const int iterations = find_instance(family.instance)->iterations;
         benchmark::RegisterBenchmark((name + "/builder").c_str(), builder, &family)
+            ->UseManualTime()
+            ->Iterations(iterations)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/builder_after_reset").c_str(), builder_after_reset, &family)
             ->UseManualTime()
             ->Iterations(iterations)
             ->Unit(benchmark::kMillisecond);

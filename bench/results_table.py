@@ -91,8 +91,11 @@ def grid_builder_table(grid):
            "same arrays with add_node, add_tweights and add_edge into a graph sized up front. Build times in",
            "milliseconds, wall clock and, in brackets, processor time (on a shared machine the wall clock also",
            "counts the time other processes held the core); solve = the max-flow computation that follows.", "",
-           "| Instance | Builder | Loop of calls | Loop ÷ builder | Solve after builder | Solve after loop | Builder ÷ solve |",
-           "|---|---:|---:|---:|---:|---:|---:|"]
+           "The builder after reset writes into the arrays of its previous build, so it shows the build",
+           "without the first-touch page faults of fresh memory.", "",
+           "| Instance | Builder | Loop of calls | Loop ÷ builder | Builder after reset | Solve after builder | "
+           "Solve after loop | Builder ÷ solve |",
+           "|---|---:|---:|---:|---:|---:|---:|---:|"]
     for name, r in grid.items():
         b, loop = r["builder"], r.get("per_call_loop")
         cells = [f"{b['real_time']:.1f} ({b['build_cpu_ms']:.1f})"]
@@ -102,6 +105,8 @@ def grid_builder_table(grid):
                       f"({ratio(loop['build_cpu_ms'], b['build_cpu_ms']):.1f})"]
         else:
             cells += ["", ""]
+        again = r.get("builder_after_reset")
+        cells += [f"{again['real_time']:.1f} ({again['build_cpu_ms']:.1f})" if again else ""]
         cells += [f"{b['solve_ms']:.1f}", f"{loop['solve_ms']:.1f}" if loop else "", f"{b['build_share']:.2f}"]
         out.append(f"| {name} | " + " | ".join(cells) + " |")
     return out

@@ -10,6 +10,7 @@
 #include "maxflow/grid.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -152,6 +153,9 @@ private:
     {
         const long long node_room = std::max<long long>(cells, 16);
         const long long arc_room = std::max<long long>(arcs, 32);
+        if (static_cast<unsigned long long>(node_room) > SIZE_MAX / sizeof(node) ||
+            static_cast<unsigned long long>(arc_room) > SIZE_MAX / sizeof(arc))
+            g.out_of_memory();
         if (g.node_limit - g.nodes < node_room) {
             std::free(g.nodes);
             g.nodes = static_cast<node*>(fresh_array(node_room * sizeof(node)));
@@ -168,6 +172,12 @@ private:
         g.arc_last = g.arcs;
     }
 
+    // Memory from the standard allocator, so that the Graph frees it like
+    // its own. Large arrays are aligned to and marked for 2 MB pages where
+    // Linux offers them: fresh memory costs a page fault per page on first
+    // touch, and with 4 KB pages those faults took more time than writing
+    // the records (on a 1024 x 1024 grid, 174 MB: about 200 ms against
+    // 60 ms with 2 MB pages, writes included).
     static void* fresh_array(std::size_t bytes)
     {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
