@@ -44,7 +44,8 @@ struct GridArrays {
         grid.shape = family.shape;
         grid.source_caps = GridField<int>::array(source);
         grid.sink_caps = GridField<int>::array(sink);
-        const std::vector<std::vector<int>> offsets = grid_offsets(static_cast<int>(family.shape.size()), family.connectivity);
+        const std::vector<std::vector<int>> offsets =
+            grid_offsets(static_cast<int>(family.shape.size()), family.connectivity);
         std::map<int, std::size_t> offset_of_span;
         for (std::size_t k = 0; k < offsets.size(); k++) {
             int span = 0;

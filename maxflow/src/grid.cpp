@@ -115,7 +115,8 @@ public:
         add_pairs(g, grid, node_writer);
         node_writer.write_until(cells);
         if (!node_writer.settled_flow(g.total_flow))
-            refuse("the flow the terminal capacities settle exceeds the flow type", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+            refuse("the flow the terminal capacities settle exceeds the flow type", __FILE__, __LINE__,
+                   __PRETTY_FUNCTION__);
         g.node_num = cells;
         g.node_last = g.nodes + cells;
         g.arc_last = g.arcs + arcs;

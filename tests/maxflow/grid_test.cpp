@@ -75,10 +75,15 @@ template <class G> struct DrawnGrid {
         grid.shape = c.shape;
         long long cells = 1;
         for (int extent : c.shape) cells *= extent;
-        const long long terminal_limit = c.values == Values::weak_arcs ? TestCapacities<G>::terminal : TestCapacities<G>::terminal / 10;
+        const long long terminal_limit =
+            c.values == Values::weak_arcs ? TestCapacities<G>::terminal : TestCapacities<G>::terminal / 10;
         const long long arc_limit = c.values == Values::weak_arcs ? 2 : TestCapacities<G>::arc;
-        auto terminal = [&] { return c.values == Values::zero ? 0 : static_cast<tcaptype>(random_capacity(rng, terminal_limit)); };
-        auto weight = [&] { return c.values == Values::zero ? 0 : static_cast<captype>(random_capacity(rng, arc_limit)); };
+        auto terminal = [&] {
+            return c.values == Values::zero ? 0 : static_cast<tcaptype>(random_capacity(rng, terminal_limit));
+        };
+        auto weight = [&] {
+            return c.values == Values::zero ? 0 : static_cast<captype>(random_capacity(rng, arc_limit));
+        };
         for (long long p = 0; p < cells; p++) {
             source.push_back(terminal());
             sink.push_back(c.values == Values::settled ? source.back() : terminal());
@@ -107,12 +112,15 @@ template <class G> struct DrawnGrid {
 // describes it.
 template <class Description> NetworkData loop_of_calls(const Description& grid)
 {
-    auto value = [](const auto& field, long long p) { return static_cast<long long>(field.data ? field.data[p] : field.value); };
+    auto value = [](const auto& field, long long p) {
+        return static_cast<long long>(field.data ? field.data[p] : field.value);
+    };
     NetworkData net;
     net.node_count = grid.cell_count();
     const bool flat = grid.shape.size() == 2;
     const int depth = flat ? 1 : grid.shape[0], height = grid.shape[flat ? 0 : 1], width = grid.shape.back();
-    for (int p = 0; p < net.node_count; p++) net.terminals.push_back({p, value(grid.source_caps, p), value(grid.sink_caps, p)});
+    for (int p = 0; p < net.node_count; p++)
+        net.terminals.push_back({p, value(grid.source_caps, p), value(grid.sink_caps, p)});
     for (int z = 0; z < depth; z++)
         for (int y = 0; y < height; y++)
             for (int x = 0; x < width; x++) {
@@ -313,7 +321,8 @@ const RefusalCase refusal_cases[] = {
     {"ShortReverseArray",
      [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.neighbours[0].reverse_weight->size = 4; }); },
      "the reverse weight of neighbour 0 has 4 values for a grid of 12 cells"},
-    {"OffsetOfThreeAxesIn2d", [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.neighbours[1].offset = {1, 0, 0}; }); },
+    {"OffsetOfThreeAxesIn2d",
+     [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.neighbours[1].offset = {1, 0, 0}; }); },
      "neighbour 1 (offset {1, 0, 0}) has 3 entries for a grid of 2 axes"},
     {"ZeroOffset", [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.neighbours[1].offset = {0, 0}; }); },
      "neighbour 1 (offset {0, 0}) is zero"},

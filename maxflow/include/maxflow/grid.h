@@ -47,7 +47,6 @@
 
 #include <climits>
 #include <cstddef>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
@@ -103,8 +102,10 @@ std::vector<std::vector<int>> grid_offsets(int rank, int connectivity);
 /// Builds the grid of `grid` into `graph`, which must be empty (new, or after
 /// reset()): node ids are the cell numbers, arcs come in the order of the
 /// loop above, the settled flow goes into the graph's flow. The arrays are
-/// reallocated at the exact size unless they already have room. Stops the
-/// process when `grid` is invalid (see above).
+/// reallocated at the exact size unless they already have room; on Linux,
+/// fresh arrays of 2 MB or more are asked for 2 MB pages, which makes their
+/// first touch several times cheaper. Stops the process when `grid` is
+/// invalid (see above).
 template <typename captype, typename tcaptype, typename flowtype>
 void build_grid(Graph<captype, tcaptype, flowtype>& graph, const GridDescription<captype, tcaptype>& grid);
 
@@ -118,7 +119,8 @@ grid_segments(const Graph<captype, tcaptype, flowtype>& graph,
 {
     std::vector<typename Graph<captype, tcaptype, flowtype>::termtype> segments(
         static_cast<std::size_t>(graph.get_node_num()));
-    for (int i = 0; i < graph.get_node_num(); i++) segments[static_cast<std::size_t>(i)] = graph.what_segment(i, default_segment);
+    for (int i = 0; i < graph.get_node_num(); i++)
+        segments[static_cast<std::size_t>(i)] = graph.what_segment(i, default_segment);
     return segments;
 }
 
@@ -168,7 +170,8 @@ std::string GridDescription<captype, tcaptype>::validate() const
         return "a grid has 2 or 3 axes, this shape has " + std::to_string(shape.size());
     long long cells = 1;
     for (std::size_t a = 0; a < shape.size(); a++) {
-        if (shape[a] <= 0) return "extent " + std::to_string(shape[a]) + " of axis " + std::to_string(a) + " is not positive";
+        if (shape[a] <= 0)
+            return "extent " + std::to_string(shape[a]) + " of axis " + std::to_string(a) + " is not positive";
         cells *= shape[a];
         if (cells > INT_MAX) return "the grid has more cells than an int can count";
     }
