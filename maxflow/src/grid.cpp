@@ -169,29 +169,42 @@ private:
             if (!g.arcs) g.out_of_memory();
             g.arc_limit = g.arcs + arc_room;
         }
+        // Arrays that had room may be as fresh (a graph constructed with the
+        // grid's counts): they get the same advice.
+        advise_huge_pages(g.nodes, static_cast<std::size_t>(cells) * sizeof(node));
+        advise_huge_pages(g.arcs, static_cast<std::size_t>(arcs) * sizeof(arc));
         g.node_last = g.nodes;
         g.arc_last = g.arcs;
     }
 
     // Memory from the standard allocator, so that the Graph frees it like
-    // its own. Large arrays are aligned to and marked for 2 MB pages where
-    // Linux offers them: fresh memory costs a page fault per page on first
-    // touch, and with 4 KB pages those faults took more time than writing
-    // the records (on a 1024 x 1024 grid, 174 MB: about 200 ms against
-    // 60 ms with 2 MB pages, writes included).
+    // its own; large arrays start on a 2 MB boundary, so that all of them can
+    // lie in 2 MB pages.
     static void* fresh_array(std::size_t bytes)
     {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        const std::size_t huge_page = std::size_t(1) << 21;
-        if (bytes >= huge_page) {
-            const std::size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
-            void* p = std::aligned_alloc(huge_page, rounded);
-            if (p) madvise(p, rounded, MADV_HUGEPAGE);
-            return p;
-        }
-#endif
-        return std::malloc(bytes);
+        if (bytes < huge_page) return std::malloc(bytes);
+        return std::aligned_alloc(huge_page, (bytes + huge_page - 1) / huge_page * huge_page);
     }
+
+    // Asks Linux for 2 MB pages in the whole 2 MB blocks of [p, p + bytes).
+    // Fresh memory costs a page fault per page on first touch, and with 4 KB
+    // pages those faults took more time than writing the records (on a
+    // 1024 x 1024 grid, 174 MB: about 200 ms against 60 ms with 2 MB pages,
+    // writes included). Elsewhere, and where the advice is refused, the
+    // pages stay as they are.
+    static void advise_huge_pages(void* p, std::size_t bytes)
+    {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(p) + huge_page - 1) / huge_page * huge_page;
+        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) / huge_page * huge_page;
+        if (start < end) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+        static_cast<void>(p);
+        static_cast<void>(bytes);
+#endif
+    }
+
+    static constexpr std::size_t huge_page = std::size_t(1) << 21;
 
     // Writes the node records in id order, each whole, as add_node then
     // add_tweights leave a new node: free, unmarked, no arcs, the netted
