@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "grid_builder.h"
 #include "instances.h"
 #include "solvers.h"
 #include "stereo_comparison.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     register_solver_benchmarks();
     register_tree_reuse_benchmarks();
+    register_grid_builder_benchmarks();
     register_stereo_comparison_benchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,6 +9,8 @@ import subprocess
 import sys
 
 OURS = "ours"
+GRID_BUILD = "grid_build_"
+GRID_BUILD_VERSUS_LOOP = "grid2d_4conn_1024x1024"
 PEERS = ["boost_push_relabel", "lemon_preflow"]
 FAMILIES = [  # prefix, title, whether the speed and memory targets apply
     ("grid2d_4conn", "2-D segmentation grids, 4-connected", True),
@@ -43,18 +45,71 @@ def read_times(path):
     """{instance: {solver: row}} from the benchmark JSON, plus the tree-reuse rows."""
     with open(path) as f:
         data = json.load(f)
-    times, reuse, stereo = {}, {}, {}
+    times, reuse, stereo, grid = {}, {}, {}, {}
     for b in data["benchmarks"]:
         parts = b["name"].split("/")
         if b.get("error_occurred"):
             sys.exit(f"benchmark {b['name']} failed: {b.get('error_message')}")
         if parts[0].startswith("tree_reuse"):
             reuse[parts[1]] = b
+        elif parts[0].startswith(GRID_BUILD):
+            grid.setdefault(parts[0][len(GRID_BUILD):], {})[parts[1]] = b
         elif parts[0].startswith("stereo_pair"):
             stereo[parts[1]] = (parts[0], b)
         else:
             times.setdefault(parts[0], {})[parts[1]] = b
-    return data.get("context", {}), times, reuse, stereo
+    return data.get("context", {}), times, reuse, stereo, grid
+
+
+def grid_builder_summary(grid):
+    """The target lines of the grid builder: against the loop of calls on the
+    large 4-connected grid, and against the solve on every grid family."""
+    if not grid:
+        return []
+    share = {n: r["builder"]["build_share"] for n, r in grid.items()}
+    line = (f"- **Grid builder**: our build ÷ our solve {min(share.values()):.2f} to {max(share.values()):.2f}")
+    missed = []
+    if GRID_BUILD_VERSUS_LOOP in grid:
+        r = grid[GRID_BUILD_VERSUS_LOOP]
+        speedup = ratio(r["per_call_loop"]["real_time"], r["builder"]["real_time"])
+        processor = ratio(r["per_call_loop"]["build_cpu_ms"], r["builder"]["build_cpu_ms"])
+        line += (f"; the loop of calls ÷ the builder on {GRID_BUILD_VERSUS_LOOP} {speedup:.1f} "
+                 f"({processor:.1f} in processor time)")
+        if speedup < 3:
+            missed.append("less than 3× faster than the loop of calls")
+    if max(share.values()) > 0.5:
+        missed.append(f"build above half the solve on {sum(s > 0.5 for s in share.values())} of {len(share)}")
+    return [line + (". Targets met." if not missed else ". Missed: " + "; ".join(missed) + ".")]
+
+
+def grid_builder_table(grid):
+    if not grid:
+        return []
+    out = ["", "## Grid builder", "",
+           "`build_grid` writes a whole grid network from arrays (terminal capacities and one weight array per",
+           "neighbour offset) straight into the graph's arrays; the loop of calls builds the same network from the",
+           "same arrays with add_node, add_tweights and add_edge into a graph sized up front. Build times in",
+           "milliseconds, wall clock and, in brackets, processor time (on a shared machine the wall clock also",
+           "counts the time other processes held the core); solve = the max-flow computation that follows.", "",
+           "The builder after reset writes into the arrays of its previous build, so it shows the build",
+           "without the first-touch page faults of fresh memory.", "",
+           "| Instance | Builder | Loop of calls | Loop ÷ builder | Builder after reset | Solve after builder | "
+           "Solve after loop | Builder ÷ solve |",
+           "|---|---:|---:|---:|---:|---:|---:|---:|"]
+    for name, r in grid.items():
+        b, loop = r["builder"], r.get("per_call_loop")
+        cells = [f"{b['real_time']:.1f} ({b['build_cpu_ms']:.1f})"]
+        if loop:
+            cells += [f"{loop['real_time']:.1f} ({loop['build_cpu_ms']:.1f})",
+                      f"{ratio(loop['real_time'], b['real_time']):.1f} "
+                      f"({ratio(loop['build_cpu_ms'], b['build_cpu_ms']):.1f})"]
+        else:
+            cells += ["", ""]
+        again = r.get("builder_after_reset")
+        cells += [f"{again['real_time']:.1f} ({again['build_cpu_ms']:.1f})" if again else ""]
+        cells += [f"{b['solve_ms']:.1f}", f"{loop['solve_ms']:.1f}" if loop else "", f"{b['build_share']:.2f}"]
+        out.append(f"| {name} | " + " | ".join(cells) + " |")
+    return out
 
 
 def stereo_comparison(stereo):
@@ -136,7 +191,7 @@ def family_summary(prefix, title, targeted, times, peaks):
 
 
 def main():
-    context, times, reuse, stereo = read_times(sys.argv[1])
+    context, times, reuse, stereo, grid = read_times(sys.argv[1])
     peaks = read_peaks(sys.argv[2], times)
     out = ["# Benchmark results", "",
            "Written by `scripts/bench.sh`; do not edit by hand. How the suite works and what the",
@@ -149,7 +204,8 @@ def main():
            "(it only affects the harness; all solvers are built Release, -O2 or -O3 as CMake sets).",
            "", "## Against the targets", "",
            "Targets on the grid and stereo families: solve ≥ 10× faster than Boost push-relabel, "
-           "build cheaper than solve, peak memory ≤ 1/5 of Boost's.", ""]
+           "build cheaper than solve, peak memory ≤ 1/5 of Boost's. The grid builder: ≥ 3× faster than the "
+           "loop of calls on the 1024×1024 4-connected grid, its build ≤ half the solve on every grid family.", ""]
     for prefix, title, targeted in FAMILIES:
         out += family_summary(prefix, title, targeted, times, peaks)
     if reuse:
@@ -158,6 +214,8 @@ def main():
                 f"reuse solve {r['real_time']:.3f} ms against a fresh solve of {f['real_time']:.1f} ms "
                 f"(plus {f['build_ms']:.1f} ms to build it): {ratio(f['real_time'], r['real_time']):.0f}× faster; "
                 f"the flows agree."]
+    out += grid_builder_summary(grid)
+    out += grid_builder_table(grid)
     out += stereo_comparison(stereo)
     out += ["", "## Per instance", "",
             "Times in milliseconds: build = the network built through the solver's public interface, "

@@ -52,8 +52,11 @@
 // Test-only access to a network's records and solver state; defined by the
 // white-box tests alone.
 struct GraphTestAccess;
+// Writes whole grids straight into a network's arrays (grid.h, grid.cpp).
+template <typename captype, typename tcaptype, typename flowtype> class GridBuilder;
 
 template <typename captype, typename tcaptype, typename flowtype> class Graph {
+    friend class ::GridBuilder<captype, tcaptype, flowtype>;
 public:
     typedef int node_id;
     typedef enum { SOURCE = 0, SINK = 1 } termtype;
@@ -151,6 +154,7 @@ public:
     struct node {
     private:
         friend class Graph;
+        friend class ::GridBuilder<captype, tcaptype, flowtype>;
         friend struct ::GraphTestAccess;
         arc* first_out;       // first arc of the out-list (newest first); null when none
         arc* parent;          // null: free; TERMINAL_PARENT: root; ORPHAN_PARENT: awaiting
@@ -169,6 +173,7 @@ public:
     struct arc {
     private:
         friend class Graph;
+        friend class ::GridBuilder<captype, tcaptype, flowtype>;
         friend struct ::GraphTestAccess;
         node* head;           // the node the arc enters; the node it leaves is sister->head
         arc* next_out;        // next arc of the tail's out-list; null at the end

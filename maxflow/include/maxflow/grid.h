@@ -1,0 +1,231 @@
+// Grid networks in one call: a 2-D or 3-D grid of cells, each with a
+// capacity from the source and one to the sink, and arc pairs between each
+// cell and its neighbours at a set of offsets, built into a Graph from
+// arrays.
+//
+// A GridDescription names the arrays; it is plain data, independent of
+// Graph, and owns none of them. build_grid writes the network straight into
+// the Graph's node and arc arrays, allocated once at their exact size: the
+// result equals, record for record, the network of this loop of calls:
+//
+//     graph.add_node(cells);
+//     for each cell p:  graph.add_tweights(p, source_caps[p], sink_caps[p]);
+//     for each cell p, for each neighbour offset o in the given order,
+//         when p + o lies inside the grid:
+//             graph.add_edge(p, p + o, weight_o[p], reverse_weight_o[p]);
+//
+// Cells are numbered in row-major order, the last axis fastest: in a grid of
+// shape {depth, height, width} the cell (z, y, x) is node
+// (z * height + y) * width + x. An offset lists one displacement per axis in
+// the same order, so {0, 1} is the right-hand neighbour in 2-D and {1, 0}
+// the one below.
+//
+// Errors: validate() returns the first problem of a description as a
+// sentence, or an empty string. build_grid stops the process on an invalid
+// description, printing that sentence with the file, line and function, as
+// the library's precondition checks do; bindings that must not stop call
+// validate() first and report the problem their own way. Running out of
+// memory goes to the Graph's error handler, as everywhere in the library.
+//
+// A description is refused when:
+// - the shape does not have 2 or 3 extents, an extent is 0 or negative, or
+//   the cell count does not fit in an int;
+// - an array's size differs from the cell count, or a field has a size but
+//   no data;
+// - an offset has the wrong number of entries, is all zeros, repeats an
+//   earlier offset, or is the negation of an earlier one (a neighbour pair
+//   is given once, its other direction through the reverse weight; both
+//   directions as separate offsets would double every pair, which is almost
+//   always a caller's mistake);
+// - the number of arc pairs does not fit in the Graph's arc array (2 arcs per
+//   pair, at most INT_MAX - 1 arcs);
+// - a capacity or weight is negative, NaN or infinite.
+// build_grid also stops when the flow the terminal capacities settle at once
+// (the sum over cells of min(source, sink)) exceeds an integral flowtype.
+#ifndef MAXFLOW_GRID_H
+#define MAXFLOW_GRID_H
+
+#include <climits>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "graph.h"
+
+/// One value per grid cell, or one value for every cell.
+template <typename T> struct GridField {
+    const T* data = nullptr;  // one value per cell in row-major order; null: `value` at every cell
+    std::size_t size = 0;     // the number of values at `data` (0 with no data)
+    T value = T();            // the value of every cell when `data` is null
+
+    /// The same value at every cell.
+    static GridField constant(T v) { return GridField{nullptr, 0, v}; }
+    /// The `n` values at `values`, one per cell; not copied.
+    static GridField array(const T* values, std::size_t n) { return GridField{values, n, T()}; }
+    /// The values of `values`, one per cell; not copied, so `values` must outlive the field.
+    static GridField array(const std::vector<T>& values) { return array(values.data(), values.size()); }
+};
+
+/// The arc pairs from every cell p to its neighbour p + offset.
+template <typename captype> struct GridNeighbour {
+    std::vector<int> offset;          // one displacement per axis
+    GridField<captype> weight;        // capacity of the arc p -> p + offset, stored at p
+    std::optional<GridField<captype>> reverse_weight;  // capacity of p + offset -> p, stored
+                                                       // at p; absent: the same as `weight`
+};
+
+/// A grid network as arrays: shape, terminal capacities, neighbour pairs.
+template <typename captype, typename tcaptype> struct GridDescription {
+    std::vector<int> shape;           // {height, width} or {depth, height, width}
+    GridField<tcaptype> source_caps;  // capacity of the link source -> cell
+    GridField<tcaptype> sink_caps;    // capacity of the link cell -> sink
+    std::vector<GridNeighbour<captype>> neighbours;
+
+    /// The first problem of the description as a sentence; empty when it is valid.
+    std::string validate() const;
+    /// The number of cells (nodes); meaningful only when validate() is empty.
+    int cell_count() const;
+    /// The number of neighbour pairs inside the grid (edges); meaningful only
+    /// when validate() is empty.
+    long long edge_count() const;
+};
+
+/// The offsets of a standard neighbourhood, one per neighbour pair: for
+/// rank 2, connectivity 4 ({0,1}, {1,0}) or 8 (and the diagonals {1,1},
+/// {1,-1}); for rank 3, 6 (the three axes), 18 (and the six face diagonals)
+/// or 26 (and the four body diagonals). Empty for any other combination.
+std::vector<std::vector<int>> grid_offsets(int rank, int connectivity);
+
+/// Builds the grid of `grid` into `graph`, which must be empty (new, or after
+/// reset()): node ids are the cell numbers, arcs come in the order of the
+/// loop above, the settled flow goes into the graph's flow. The arrays are
+/// reallocated at the exact size unless they already have room; on Linux,
+/// fresh arrays of 2 MB or more are asked for 2 MB pages, which makes their
+/// first touch several times cheaper. Stops the process when `grid` is
+/// invalid (see above).
+template <typename captype, typename tcaptype, typename flowtype>
+void build_grid(Graph<captype, tcaptype, flowtype>& graph, const GridDescription<captype, tcaptype>& grid);
+
+/// The segment of every node after maxflow, in id order (for a grid, in cell
+/// order); a node in neither search tree reports `default_segment`.
+template <typename captype, typename tcaptype, typename flowtype>
+std::vector<typename Graph<captype, tcaptype, flowtype>::termtype>
+grid_segments(const Graph<captype, tcaptype, flowtype>& graph,
+              typename Graph<captype, tcaptype, flowtype>::termtype default_segment =
+                  Graph<captype, tcaptype, flowtype>::SOURCE)
+{
+    std::vector<typename Graph<captype, tcaptype, flowtype>::termtype> segments(
+        static_cast<std::size_t>(graph.get_node_num()));
+    for (int i = 0; i < graph.get_node_num(); i++)
+        segments[static_cast<std::size_t>(i)] = graph.what_segment(i, default_segment);
+    return segments;
+}
+
+// ---------------------------------------------------------------------------
+// Validation lives here, with the description, so that it exists for every
+// pair of types a client names, not only for the library's instantiations.
+
+namespace grid_detail {
+
+// The builder's arc array holds 2 arcs per pair and at most INT_MAX - 1 arcs.
+const long long max_edges = (INT_MAX - 1) / 2;
+
+template <typename T> bool usable(T v)
+{
+    if constexpr (std::is_floating_point_v<T>) return v >= 0 && v <= std::numeric_limits<T>::max();
+    else return v >= 0;
+}
+
+std::string offset_text(const std::vector<int>& offset);
+long long pairs_at(const std::vector<int>& shape, const std::vector<int>& offset);
+
+// The field's size problem, then its first unusable value; empty when neither.
+template <typename T> std::string field_problem(const std::string& name, const GridField<T>& field, long long cells)
+{
+    if (!field.data && field.size)
+        return name + " has a size of " + std::to_string(field.size) + " but no data";
+    if (field.data && static_cast<long long>(field.size) != cells)
+        return name + " has " + std::to_string(field.size) + " values for a grid of " + std::to_string(cells) +
+               " cells";
+    if (!field.data)
+        return usable(field.value) ? std::string()
+                                   : name + " is negative or not finite (" + std::to_string(field.value) + ")";
+    for (std::size_t i = 0; i < field.size; i++)
+        if (!usable(field.data[i]))
+            return name + " at cell " + std::to_string(i) + " is negative or not finite (" +
+                   std::to_string(field.data[i]) + ")";
+    return std::string();
+}
+
+}  // namespace grid_detail
+
+template <typename captype, typename tcaptype>
+std::string GridDescription<captype, tcaptype>::validate() const
+{
+    using namespace grid_detail;
+    if (shape.size() != 2 && shape.size() != 3)
+        return "a grid has 2 or 3 axes, this shape has " + std::to_string(shape.size());
+    long long cells = 1;
+    for (std::size_t a = 0; a < shape.size(); a++) {
+        if (shape[a] <= 0)
+            return "extent " + std::to_string(shape[a]) + " of axis " + std::to_string(a) + " is not positive";
+        cells *= shape[a];
+        if (cells > INT_MAX) return "the grid has more cells than an int can count";
+    }
+
+    long long edges = 0;
+    for (std::size_t k = 0; k < neighbours.size(); k++) {
+        const std::vector<int>& offset = neighbours[k].offset;
+        const std::string name = "neighbour " + std::to_string(k) + " (offset " + offset_text(offset) + ")";
+        if (offset.size() != shape.size())
+            return name + " has " + std::to_string(offset.size()) + " entries for a grid of " +
+                   std::to_string(shape.size()) + " axes";
+        bool zero = true;
+        for (int d : offset) zero = zero && d == 0;
+        if (zero) return name + " is zero";
+        for (std::size_t j = 0; j < k; j++) {
+            const std::vector<int>& earlier = neighbours[j].offset;
+            bool same = true, opposite = true;
+            for (std::size_t a = 0; a < offset.size(); a++) {
+                same = same && offset[a] == earlier[a];
+                opposite = opposite && static_cast<long long>(offset[a]) == -static_cast<long long>(earlier[a]);
+            }
+            if (same) return name + " repeats neighbour " + std::to_string(j);
+            if (opposite)
+                return name + " is the negation of neighbour " + std::to_string(j) +
+                       ": give each pair once, the other direction as its reverse weight";
+        }
+        edges += pairs_at(shape, offset);
+        if (edges > max_edges)
+            return "the grid has more than " + std::to_string(max_edges) + " neighbour pairs, more than a Graph holds";
+    }
+
+    std::string problem = field_problem("source_caps", source_caps, cells);
+    if (problem.empty()) problem = field_problem("sink_caps", sink_caps, cells);
+    for (std::size_t k = 0; k < neighbours.size() && problem.empty(); k++) {
+        const std::string name = "the weight of neighbour " + std::to_string(k);
+        problem = field_problem(name, neighbours[k].weight, cells);
+        if (problem.empty() && neighbours[k].reverse_weight)
+            problem = field_problem("the reverse " + name.substr(4), *neighbours[k].reverse_weight, cells);
+    }
+    return problem;
+}
+
+template <typename captype, typename tcaptype> int GridDescription<captype, tcaptype>::cell_count() const
+{
+    long long cells = 1;
+    for (int extent : shape) cells *= extent;
+    return static_cast<int>(cells);
+}
+
+template <typename captype, typename tcaptype> long long GridDescription<captype, tcaptype>::edge_count() const
+{
+    long long edges = 0;
+    for (const GridNeighbour<captype>& n : neighbours) edges += grid_detail::pairs_at(shape, n.offset);
+    return edges;
+}
+
+#endif

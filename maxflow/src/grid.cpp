@@ -1,0 +1,332 @@
+// The grid builder: writes a grid network straight into a Graph's arrays.
+//
+// Through add_edge a grid costs a range check, a growth test and a scattered
+// update per arc. Here the sizes are known in advance, so the arrays are
+// allocated once, the node records are written in one sequential pass and
+// the arcs in another, and range checks happen once per row instead of once
+// per arc. The records come out exactly as the loop of calls in grid.h
+// would leave them: arcs 2k and 2k+1 are sisters, forward arc first, and
+// each out-list runs newest arc first.
+#include "maxflow/grid.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace grid_detail {
+
+std::string offset_text(const std::vector<int>& offset)
+{
+    std::string text = "{";
+    for (std::size_t a = 0; a < offset.size(); a++) text += (a ? ", " : "") + std::to_string(offset[a]);
+    return text + "}";
+}
+
+long long pairs_at(const std::vector<int>& shape, const std::vector<int>& offset)
+{
+    long long pairs = 1;
+    for (std::size_t a = 0; a < shape.size(); a++)
+        pairs *= std::max(0LL, shape[a] - std::llabs(static_cast<long long>(offset[a])));
+    return pairs;
+}
+
+}  // namespace grid_detail
+
+std::vector<std::vector<int>> grid_offsets(int rank, int connectivity)
+{
+    if (rank == 2 && connectivity == 4) return {{0, 1}, {1, 0}};
+    if (rank == 2 && connectivity == 8) return {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
+    const std::vector<std::vector<int>> axes = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
+    const std::vector<std::vector<int>> faces = {{0, 1, 1}, {0, 1, -1}, {1, 0, 1}, {1, 0, -1}, {1, 1, 0}, {1, -1, 0}};
+    const std::vector<std::vector<int>> corners = {{1, 1, 1}, {1, 1, -1}, {1, -1, 1}, {1, -1, -1}};
+    std::vector<std::vector<int>> offsets;
+    if (rank == 3 && (connectivity == 6 || connectivity == 18 || connectivity == 26))
+        offsets.insert(offsets.end(), axes.begin(), axes.end());
+    if (rank == 3 && (connectivity == 18 || connectivity == 26))
+        offsets.insert(offsets.end(), faces.begin(), faces.end());
+    if (rank == 3 && connectivity == 26) offsets.insert(offsets.end(), corners.begin(), corners.end());
+    return offsets;
+}
+
+namespace {
+
+// Reports an invalid description in the layout of a failed library check and
+// stops the process.
+[[noreturn]] void refuse(const std::string& problem, const char* file, unsigned line, const char* function)
+{
+    std::fprintf(stderr, "%s:%u: %s: Invalid grid: %s.\n", file, line, function, problem.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+// The grid as three axes (a 2-D grid has depth 1) and one neighbour offset
+// in that frame.
+struct Frame {
+    long long depth, height, width;
+};
+struct Step {
+    int dz, dy, dx;
+    long long linear;  // node id difference from p to p + offset
+};
+
+Frame frame_of(const std::vector<int>& shape)
+{
+    if (shape.size() == 2) return {1, shape[0], shape[1]};
+    return {shape[0], shape[1], shape[2]};
+}
+
+Step step_of(const Frame& f, const std::vector<int>& offset)
+{
+    Step s = offset.size() == 2 ? Step{0, offset[0], offset[1], 0} : Step{offset[0], offset[1], offset[2], 0};
+    s.linear = (s.dz * f.height + s.dy) * f.width + s.dx;
+    return s;
+}
+
+bool inside(long long v, long long extent)
+{
+    return v >= 0 && v < extent;
+}
+
+}  // namespace
+
+template <typename captype, typename tcaptype, typename flowtype> class GridBuilder {
+    typedef Graph<captype, tcaptype, flowtype> GraphType;
+    typedef typename GraphType::node node;
+    typedef typename GraphType::arc arc;
+    typedef GridDescription<captype, tcaptype> Description;
+
+public:
+    static void build(GraphType& g, const Description& grid)
+    {
+        MAXFLOW_CHECK(g.node_num == 0 && g.arc_last == g.arcs);
+        const std::string problem = grid.validate();
+        if (!problem.empty()) refuse(problem, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+
+        const int cells = grid.cell_count();
+        const long long arcs = 2 * grid.edge_count();
+        make_room(g, cells, arcs);
+        NodeWriter node_writer(g, grid);
+        add_pairs(g, grid, node_writer);
+        node_writer.write_until(cells);
+        if (!node_writer.settled_flow(g.total_flow))
+            refuse("the flow the terminal capacities settle exceeds the flow type", __FILE__, __LINE__,
+                   __PRETTY_FUNCTION__);
+        g.node_num = cells;
+        g.node_last = g.nodes + cells;
+        g.arc_last = g.arcs + arcs;
+    }
+
+private:
+    // A cell's values of one field: data[p * step], with step 0 for a constant.
+    template <typename T> struct FieldReader {
+        const T* base;
+        std::size_t step;
+
+        explicit FieldReader(const GridField<T>& field)
+            : base(field.data ? field.data : &field.value), step(field.data ? 1 : 0)
+        {
+        }
+        T at(std::size_t p) const { return base[p * step]; }
+    };
+
+    // One neighbour offset as the arc loop reads it.
+    struct Pairs {
+        long long linear;
+        int dz, dy, dx;
+        FieldReader<captype> weight, reverse_weight;
+    };
+    // An offset whose neighbour row lies inside the grid, with the columns
+    // [lo, hi) whose neighbours do.
+    struct RowPairs {
+        const Pairs* pairs;
+        long long lo, hi;
+    };
+
+    // Replaces an array that is too small by one of the exact size; the
+    // Graph's minimum room (16 nodes, 32 arcs) still holds.
+    static void make_room(GraphType& g, int cells, long long arcs)
+    {
+        const long long node_room = std::max<long long>(cells, 16);
+        const long long arc_room = std::max<long long>(arcs, 32);
+        if (static_cast<unsigned long long>(node_room) > SIZE_MAX / sizeof(node) ||
+            static_cast<unsigned long long>(arc_room) > SIZE_MAX / sizeof(arc))
+            g.out_of_memory();
+        if (g.node_limit - g.nodes < node_room) {
+            std::free(g.nodes);
+            g.nodes = static_cast<node*>(fresh_array(node_room * sizeof(node)));
+            if (!g.nodes) g.out_of_memory();
+            g.node_limit = g.nodes + node_room;
+        }
+        if (g.arc_limit - g.arcs < arc_room) {
+            std::free(g.arcs);
+            g.arcs = static_cast<arc*>(fresh_array(arc_room * sizeof(arc)));
+            if (!g.arcs) g.out_of_memory();
+            g.arc_limit = g.arcs + arc_room;
+        }
+        // Arrays that had room may be as fresh (a graph constructed with the
+        // grid's counts): they get the same advice.
+        advise_huge_pages(g.nodes, static_cast<std::size_t>(cells) * sizeof(node));
+        advise_huge_pages(g.arcs, static_cast<std::size_t>(arcs) * sizeof(arc));
+        g.node_last = g.nodes;
+        g.arc_last = g.arcs;
+    }
+
+    // Memory from the standard allocator, so that the Graph frees it like
+    // its own; large arrays start on a 2 MB boundary, so that all of them can
+    // lie in 2 MB pages.
+    static void* fresh_array(std::size_t bytes)
+    {
+        if (bytes < huge_page) return std::malloc(bytes);
+        return std::aligned_alloc(huge_page, (bytes + huge_page - 1) / huge_page * huge_page);
+    }
+
+    // Asks Linux for 2 MB pages in the whole 2 MB blocks of [p, p + bytes).
+    // Fresh memory costs a page fault per page on first touch, and with 4 KB
+    // pages those faults took more time than writing the records (on a
+    // 1024 x 1024 grid, 174 MB: about 200 ms against 60 ms with 2 MB pages,
+    // writes included). Elsewhere, and where the advice is refused, the
+    // pages stay as they are.
+    static void advise_huge_pages(void* p, std::size_t bytes)
+    {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(p) + huge_page - 1) / huge_page * huge_page;
+        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) / huge_page * huge_page;
+        if (start < end) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+        static_cast<void>(p);
+        static_cast<void>(bytes);
+#endif
+    }
+
+    static constexpr std::size_t huge_page = std::size_t(1) << 21;
+
+    // Writes the node records in id order, each whole, as add_node then
+    // add_tweights leave a new node: free, unmarked, no arcs, the netted
+    // terminal capacity. The arc loop keeps it just ahead of the nodes its
+    // arcs enter, so that each record is still in the cache when its
+    // out-list is linked.
+    class NodeWriter {
+    public:
+        NodeWriter(GraphType& g, const Description& grid)
+            : nodes_(g.nodes), source_(grid.source_caps), sink_(grid.sink_caps), flow_(g.total_flow)
+        {
+        }
+        /// Writes the records of the cells before `end` not written yet.
+        void write_until(long long end)
+        {
+            node blank{};
+            for (; next_ < end; next_++) {
+                const std::size_t p = static_cast<std::size_t>(next_);
+                const tcaptype s = source_.at(p), t = sink_.at(p);
+                const tcaptype settled = s < t ? s : t;
+                if constexpr (std::is_integral_v<flowtype>) {
+                    overflow_ = overflow_ || settled > std::numeric_limits<flowtype>::max() - flow_;
+                    if (!overflow_) flow_ += settled;
+                } else {
+                    flow_ += settled;
+                }
+                blank.tr_cap = s - t;
+                nodes_[p] = blank;
+            }
+        }
+        /// The flow the terminal capacities settle, with the graph's; false
+        /// when it leaves the range of an integral flowtype.
+        bool settled_flow(flowtype& flow) const
+        {
+            flow = flow_;
+            return !overflow_;
+        }
+
+    private:
+        node* nodes_;
+        FieldReader<tcaptype> source_, sink_;
+        flowtype flow_;
+        bool overflow_ = false;
+        long long next_ = 0;
+    };
+
+    static void add_pairs(GraphType& g, const Description& grid, NodeWriter& node_writer)
+    {
+        const Frame f = frame_of(grid.shape);
+        std::vector<Pairs> all;
+        long long reach = 0;  // the largest id difference from a cell to a neighbour
+        for (const GridNeighbour<captype>& n : grid.neighbours) {
+            if (grid_detail::pairs_at(grid.shape, n.offset) == 0) continue;
+            const Step s = step_of(f, n.offset);
+            reach = std::max(reach, s.linear);
+            const FieldReader<captype> w(n.weight);
+            all.push_back({s.linear, s.dz, s.dy, s.dx, w, n.reverse_weight ? FieldReader<captype>(*n.reverse_weight) : w});
+        }
+
+        std::vector<RowPairs> row(all.size());
+        node* const nodes = g.nodes;
+        arc* a = g.arcs;
+        for (long long z = 0; z < f.depth; z++)
+            for (long long y = 0; y < f.height; y++) {
+                std::size_t m = 0;
+                long long interior_lo = 0, interior_hi = f.width;
+                for (const Pairs& n : all)
+                    if (inside(z + n.dz, f.depth) && inside(y + n.dy, f.height)) {
+                        const long long lo = std::max(0LL, -static_cast<long long>(n.dx));
+                        const long long hi = std::min(f.width, f.width - n.dx);
+                        row[m++] = {&n, lo, hi};
+                        interior_lo = std::max(interior_lo, lo);
+                        interior_hi = std::min(interior_hi, hi);
+                    }
+                const long long p0 = (z * f.height + y) * f.width;
+                node_writer.write_until(std::min(p0 + f.width + reach, f.depth * f.height * f.width));
+                // Columns where some neighbour may lie outside, then those where
+                // all lie inside, then the rest: the same order as cell by cell.
+                long long x = 0;
+                for (; x < std::min(interior_lo, f.width); x++) a = add_cell_pairs<true>(nodes, a, row.data(), m, p0, x);
+                for (; x < interior_hi; x++) a = add_cell_pairs<false>(nodes, a, row.data(), m, p0, x);
+                for (; x < f.width; x++) a = add_cell_pairs<true>(nodes, a, row.data(), m, p0, x);
+            }
+    }
+
+    // The arc pairs of cell p0 + x, in the order of the offsets; returns the
+    // next free arc.
+    template <bool check_columns>
+    static arc* add_cell_pairs(node* nodes, arc* a, const RowPairs* row, std::size_t m, long long p0, long long x)
+    {
+        const std::size_t p = static_cast<std::size_t>(p0 + x);
+        node* const i = nodes + p;
+        arc* out = i->first_out;
+        for (std::size_t k = 0; k < m; k++) {
+            if (check_columns && (x < row[k].lo || x >= row[k].hi)) continue;
+            const Pairs& n = *row[k].pairs;
+            node* const j = i + n.linear;
+            a[0].head = j;
+            a[0].next_out = out;
+            a[0].sister = a + 1;
+            a[0].r_cap = n.weight.at(p);
+            a[1].head = i;
+            a[1].next_out = j->first_out;
+            a[1].sister = a;
+            a[1].r_cap = n.reverse_weight.at(p);
+            out = a;
+            j->first_out = a + 1;
+            a += 2;
+        }
+        i->first_out = out;
+        return a;
+    }
+};
+
+template <typename captype, typename tcaptype, typename flowtype>
+void build_grid(Graph<captype, tcaptype, flowtype>& graph, const GridDescription<captype, tcaptype>& grid)
+{
+    GridBuilder<captype, tcaptype, flowtype>::build(graph, grid);
+}
+
+#define MAXFLOW_TYPE_TRIPLE(captype, tcaptype, flowtype)                                                \
+    template void build_grid<captype, tcaptype, flowtype>(Graph<captype, tcaptype, flowtype>&,          \
+                                                          const GridDescription<captype, tcaptype>&);
+#include "instances.inc"
+#undef MAXFLOW_TYPE_TRIPLE

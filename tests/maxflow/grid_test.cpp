@@ -1,0 +1,441 @@
+// The grid builder against the loop of add_node, add_tweights and add_edge
+// calls it replaces: the same records arc by arc, the same flow as the
+// reference solver, the same cut and the same residual network after a
+// solve (which only holds when the out-lists, the order the solver scans
+// arcs in, are the same too). Then every refusal of a bad description.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <limits>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "death_patterns.h"
+#include "graph_types.h"
+#include "maxflow/grid.h"
+#include "network_data.h"
+#include "reference_maxflow.h"
+
+namespace {
+
+enum class Reverse { symmetric, constant, array };
+enum class Values {
+    random,       // the full test range, zeros and small values common
+    zero,         // every capacity and weight 0
+    settled,      // the same capacity from the source and to the sink: all flow settled at once
+    weak_arcs,    // weights of 0 to 2 under large terminal capacities: the cut saturates most arcs
+};
+
+struct GridCase {
+    const char* name;
+    std::vector<int> shape;
+    std::vector<std::vector<int>> offsets;
+    bool constant_weights;
+    Reverse reverse;
+    Values values;
+};
+
+const std::vector<GridCase>& grid_cases()
+{
+    static const std::vector<GridCase> cases = {
+        {"4-connected", {6, 7}, grid_offsets(2, 4), false, Reverse::symmetric, Values::random},
+        {"8-connected, asymmetric", {5, 8}, grid_offsets(2, 8), false, Reverse::array, Values::random},
+        {"6-connected, constant reverse", {3, 4, 5}, grid_offsets(3, 6), false, Reverse::constant, Values::random},
+        {"18-connected, constant weights", {3, 3, 4}, grid_offsets(3, 18), true, Reverse::symmetric, Values::random},
+        {"26-connected, asymmetric", {3, 4, 3}, grid_offsets(3, 26), false, Reverse::array, Values::random},
+        {"one row", {1, 9}, grid_offsets(2, 8), false, Reverse::array, Values::random},
+        {"one column", {9, 1}, grid_offsets(2, 8), false, Reverse::array, Values::random},
+        {"one cell", {1, 1}, grid_offsets(2, 4), false, Reverse::symmetric, Values::random},
+        {"1 x 1 x N", {1, 1, 7}, grid_offsets(3, 26), false, Reverse::array, Values::random},
+        // Offsets pointing backwards in id order, longer than one step, one
+        // that reaches a single row of pairs and one that leaves the grid.
+        {"custom offsets", {6, 6}, {{0, 2}, {2, -1}, {-1, 3}, {5, 0}, {0, 6}}, false, Reverse::array, Values::random},
+        {"no neighbours", {3, 4}, {}, false, Reverse::symmetric, Values::random},
+        {"zero capacities", {5, 5}, grid_offsets(2, 8), false, Reverse::array, Values::zero},
+        {"settled terminals", {4, 6}, grid_offsets(2, 4), false, Reverse::array, Values::settled},
+        {"saturated arcs", {6, 6}, grid_offsets(2, 4), false, Reverse::array, Values::weak_arcs},
+    };
+    return cases;
+}
+
+// A grid description with its arrays, drawn for one case.
+template <class G> struct DrawnGrid {
+    typedef typename G::capacity_type captype;
+    typedef typename G::terminal_capacity_type tcaptype;
+
+    std::vector<tcaptype> source, sink;
+    std::vector<std::vector<captype>> weights, reverse_weights;
+    GridDescription<captype, tcaptype> grid;
+
+    DrawnGrid(const GridCase& c, std::mt19937& rng)
+    {
+        grid.shape = c.shape;
+        long long cells = 1;
+        for (int extent : c.shape) cells *= extent;
+        const long long terminal_limit =
+            c.values == Values::weak_arcs ? TestCapacities<G>::terminal : TestCapacities<G>::terminal / 10;
+        const long long arc_limit = c.values == Values::weak_arcs ? 2 : TestCapacities<G>::arc;
+        auto terminal = [&] {
+            return c.values == Values::zero ? 0 : static_cast<tcaptype>(random_capacity(rng, terminal_limit));
+        };
+        auto weight = [&] {
+            return c.values == Values::zero ? 0 : static_cast<captype>(random_capacity(rng, arc_limit));
+        };
+        for (long long p = 0; p < cells; p++) {
+            source.push_back(terminal());
+            sink.push_back(c.values == Values::settled ? source.back() : terminal());
+        }
+        grid.source_caps = GridField<tcaptype>::array(source);
+        grid.sink_caps = GridField<tcaptype>::array(sink);
+
+        weights.resize(c.offsets.size());
+        reverse_weights.resize(c.offsets.size());
+        for (std::size_t k = 0; k < c.offsets.size(); k++) {
+            GridNeighbour<captype> n;
+            n.offset = c.offsets[k];
+            for (long long p = 0; p < cells; p++) {
+                weights[k].push_back(weight());
+                reverse_weights[k].push_back(weight());
+            }
+            n.weight = c.constant_weights ? GridField<captype>::constant(weight()) : GridField<captype>::array(weights[k]);
+            if (c.reverse == Reverse::constant) n.reverse_weight = GridField<captype>::constant(weight());
+            if (c.reverse == Reverse::array) n.reverse_weight = GridField<captype>::array(reverse_weights[k]);
+            grid.neighbours.push_back(n);
+        }
+    }
+};
+
+// The network of the loop of calls that build_grid replaces, as grid.h
+// describes it.
+template <class Description> NetworkData loop_of_calls(const Description& grid)
+{
+    auto value = [](const auto& field, long long p) {
+        return static_cast<long long>(field.data ? field.data[p] : field.value);
+    };
+    NetworkData net;
+    net.node_count = grid.cell_count();
+    const bool flat = grid.shape.size() == 2;
+    const int depth = flat ? 1 : grid.shape[0], height = grid.shape[flat ? 0 : 1], width = grid.shape.back();
+    for (int p = 0; p < net.node_count; p++)
+        net.terminals.push_back({p, value(grid.source_caps, p), value(grid.sink_caps, p)});
+    for (int z = 0; z < depth; z++)
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++) {
+                const int p = (z * height + y) * width + x;
+                for (const auto& n : grid.neighbours) {
+                    const int dz = flat ? 0 : n.offset[0], dy = n.offset[flat ? 0 : 1], dx = n.offset.back();
+                    if (z + dz < 0 || z + dz >= depth || y + dy < 0 || y + dy >= height || x + dx < 0 || x + dx >= width)
+                        continue;
+                    const int q = ((z + dz) * height + y + dy) * width + x + dx;
+                    const long long w = value(n.weight, p);
+                    net.edges.push_back({p, q, w, n.reverse_weight ? value(*n.reverse_weight, p) : w});
+                }
+            }
+    return net;
+}
+
+// Node by node and arc by arc, what the public interface shows.
+template <class G> void expect_same_records(G& built, G& called)
+{
+    ASSERT_EQ(built.get_node_num(), called.get_node_num());
+    ASSERT_EQ(built.get_arc_num(), called.get_arc_num());
+    for (int i = 0; i < built.get_node_num(); i++) EXPECT_EQ(built.get_trcap(i), called.get_trcap(i)) << "node " << i;
+    auto* a = built.get_first_arc();
+    auto* b = called.get_first_arc();
+    for (int k = 0; k < built.get_arc_num(); k++, a = built.get_next_arc(a), b = called.get_next_arc(b)) {
+        int a_tail, a_head, b_tail, b_head;
+        built.get_arc_ends(a, a_tail, a_head);
+        called.get_arc_ends(b, b_tail, b_head);
+        EXPECT_EQ(a_tail, b_tail) << "arc " << k;
+        EXPECT_EQ(a_head, b_head) << "arc " << k;
+        EXPECT_EQ(built.get_rcap(a), called.get_rcap(b)) << "arc " << k;
+    }
+}
+
+template <class G> std::vector<typename G::termtype> segments_of(const G& g, typename G::termtype default_segment)
+{
+    std::vector<typename G::termtype> result;
+    for (int i = 0; i < g.get_node_num(); i++) result.push_back(g.what_segment(i, default_segment));
+    return result;
+}
+
+template <class G> class GridBuild : public testing::Test {
+protected:
+    // Builds `drawn` both ways into `built` and `called` (both empty) and
+    // compares them before and after a solve.
+    void expect_same_network(const DrawnGrid<G>& drawn, G& built, G& called)
+    {
+        build_grid(built, drawn.grid);
+        const NetworkData net = loop_of_calls(drawn.grid);
+        build(called, net);
+        expect_same_records(built, called);
+
+        typedef typename ReferenceValue<G>::type Value;
+        ReferenceMaxflow<Value> reference(net.node_count);
+        build(reference, net);
+        const auto flow = built.maxflow();
+        EXPECT_EQ(reference.solve(), static_cast<Value>(flow));
+        EXPECT_EQ(called.maxflow(), flow);
+        EXPECT_EQ(grid_segments(built, G::SOURCE), segments_of(called, G::SOURCE));
+        EXPECT_EQ(grid_segments(built, G::SINK), segments_of(called, G::SINK));
+        expect_same_records(built, called);
+    }
+
+    std::mt19937 rng{20261216};
+};
+
+TYPED_TEST_SUITE(GridBuild, AllGraphs);
+
+TYPED_TEST(GridBuild, EqualsTheLoopOfCalls)
+{
+    for (const GridCase& c : grid_cases())
+        for (int draw = 0; draw < 3; draw++) {
+            SCOPED_TRACE(std::string(c.name) + ", draw " + std::to_string(draw));
+            const DrawnGrid<TypeParam> drawn(c, this->rng);
+            TypeParam built(0, 0), called(0, 0);
+            this->expect_same_network(drawn, built, called);
+        }
+}
+
+// After reset the arrays keep their room: a smaller grid fits in them, a
+// larger one replaces them; either way the records are those of the calls.
+TYPED_TEST(GridBuild, RebuildsAfterReset)
+{
+    const GridCase& small = grid_cases()[0];
+    const GridCase& large = grid_cases()[4];
+    TypeParam built(0, 0);
+    for (const GridCase* c : {&large, &small, &large}) {
+        SCOPED_TRACE(c->name);
+        const DrawnGrid<TypeParam> drawn(*c, this->rng);
+        TypeParam called(0, 0);
+        built.reset();
+        this->expect_same_network(drawn, built, called);
+    }
+}
+
+// Sized by the caller from the description's counts, no array moves.
+TYPED_TEST(GridBuild, FillsAGraphSizedByItsCounts)
+{
+    const DrawnGrid<TypeParam> drawn(grid_cases()[2], this->rng);
+    TypeParam built(drawn.grid.cell_count(), static_cast<int>(drawn.grid.edge_count())), called(0, 0);
+    this->expect_same_network(drawn, built, called);
+}
+
+struct OffsetCase {
+    int rank, connectivity;
+    int steps;  // the most axes an offset moves along; 0 for an unknown neighbourhood
+};
+
+// Each offset and its negation together reach every cell of the 3^rank
+// block around a centre that lies within `steps` axis moves, once.
+TEST(GridOffsets, NameEachNeighbourPairOnce)
+{
+    const OffsetCase cases[] = {{2, 4, 1}, {2, 8, 2}, {3, 6, 1}, {3, 18, 2}, {3, 26, 3},
+                                {2, 6, 0}, {3, 4, 0}, {3, 8, 0}, {1, 2, 0}, {4, 8, 0}};
+    for (const OffsetCase& c : cases) {
+        SCOPED_TRACE("rank " + std::to_string(c.rank) + ", connectivity " + std::to_string(c.connectivity));
+        const std::vector<std::vector<int>> offsets = grid_offsets(c.rank, c.connectivity);
+        std::multiset<std::vector<int>> reached;
+        for (std::vector<int> o : offsets) {
+            reached.insert(o);
+            for (int& d : o) d = -d;
+            reached.insert(o);
+        }
+        std::multiset<std::vector<int>> expected;
+        const int rank = c.steps ? c.rank : 0;
+        for (int code = 0; code < (rank == 3 ? 27 : rank == 2 ? 9 : 0); code++) {
+            std::vector<int> d;
+            int steps = 0;
+            for (int a = 0, rest = code; a < rank; a++, rest /= 3) {
+                d.insert(d.begin(), rest % 3 - 1);
+                steps += d.front() != 0;
+            }
+            if (steps >= 1 && steps <= c.steps) expected.insert(d);
+        }
+        EXPECT_EQ(expected, reached);
+    }
+}
+
+// ---- Refusals ---------------------------------------------------------------
+
+// A valid 3 x 4 grid with an array or a constant in every field, for a
+// refusal to break one thing.
+template <class T> struct SmallGrid {
+    std::vector<T> source = std::vector<T>(12, 1), sink = std::vector<T>(12, 2);
+    std::vector<T> weight = std::vector<T>(12, 3), reverse = std::vector<T>(12, 4);
+    GridDescription<T, T> grid;
+
+    SmallGrid()
+    {
+        grid.shape = {3, 4};
+        grid.source_caps = GridField<T>::array(source);
+        grid.sink_caps = GridField<T>::array(sink);
+        grid.neighbours = {{{0, 1}, GridField<T>::array(weight), GridField<T>::array(reverse)},
+                           {{1, 0}, GridField<T>::constant(5), {}}};
+    }
+    SmallGrid(const SmallGrid&) = delete;
+};
+
+struct RefusalCase {
+    const char* name;
+    std::string (*problem)();  // validate() of a broken SmallGrid
+    const char* expected;
+};
+
+template <class T, class Break> std::string problem_after(Break breaks)
+{
+    SmallGrid<T> g;
+    breaks(g);
+    return g.grid.validate();
+}
+
+const RefusalCase refusal_cases[] = {
+    {"OneAxis", [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.shape = {12}; }); },
+     "a grid has 2 or 3 axes, this shape has 1"},
+    {"FourAxes", [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.shape = {1, 3, 4, 1}; }); },
+     "a grid has 2 or 3 axes, this shape has 4"},
+    {"ZeroExtent", [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.shape = {3, 0}; }); },
+     "extent 0 of axis 1 is not positive"},
+    {"NegativeExtent", [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.shape = {-3, 1, 4}; }); },
+     "extent -3 of axis 0 is not positive"},
+    {"CellsBeyondInt", [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.shape = {65536, 32768}; }); },
+     "the grid has more cells than an int can count"},
+    {"PairsBeyondTheArcArray",
+     [] {
+         return problem_after<int>([](SmallGrid<int>& g) {
+             g.grid.shape = {1, 1 << 30};
+             g.grid.neighbours = {{{0, 1}, GridField<int>::constant(1), {}}, {{0, 2}, GridField<int>::constant(1), {}}};
+         });
+     },
+     "the grid has more than 1073741823 neighbour pairs, more than a Graph holds"},
+    {"ShortSourceArray", [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.source_caps.size = 11; }); },
+     "source_caps has 11 values for a grid of 12 cells"},
+    {"SinkSizeWithoutData",
+     [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.sink_caps = GridField<int>{nullptr, 12, 0}; }); },
+     "sink_caps has a size of 12 but no data"},
+    {"LongWeightArray", [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.neighbours[0].weight.size = 13; }); },
+     "the weight of neighbour 0 has 13 values for a grid of 12 cells"},
+    {"ShortReverseArray",
+     [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.neighbours[0].reverse_weight->size = 4; }); },
+     "the reverse weight of neighbour 0 has 4 values for a grid of 12 cells"},
+    {"OffsetOfThreeAxesIn2d",
+     [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.neighbours[1].offset = {1, 0, 0}; }); },
+     "neighbour 1 (offset {1, 0, 0}) has 3 entries for a grid of 2 axes"},
+    {"ZeroOffset", [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.neighbours[1].offset = {0, 0}; }); },
+     "neighbour 1 (offset {0, 0}) is zero"},
+    {"RepeatedOffset", [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.neighbours[1].offset = {0, 1}; }); },
+     "neighbour 1 (offset {0, 1}) repeats neighbour 0"},
+    {"NegatedOffset", [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.neighbours[1].offset = {0, -1}; }); },
+     "neighbour 1 (offset {0, -1}) is the negation of neighbour 0: give each pair once, the other direction as its "
+     "reverse weight"},
+    // Not a refusal: an offset far outside the grid makes no pairs, and
+    // comparing it with the others must not overflow.
+    {"OffsetAtTheIntLimitIsAccepted",
+     [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.neighbours[1].offset = {INT_MIN, 0}; }); },
+     ""},
+    {"NegativeSourceCapacity", [] { return problem_after<int>([](SmallGrid<int>& g) { g.source[5] = -1; }); },
+     "source_caps at cell 5 is negative or not finite (-1)"},
+    {"NegativeConstantWeight",
+     [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.neighbours[1].weight.value = -2; }); },
+     "the weight of neighbour 1 is negative or not finite (-2)"},
+    {"NaNReverseWeight",
+     [] {
+         return problem_after<float>([](SmallGrid<float>& g) { g.reverse[11] = std::numeric_limits<float>::quiet_NaN(); });
+     },
+     "the reverse weight of neighbour 0 at cell 11 is negative or not finite (nan)"},
+    {"InfiniteSinkCapacity",
+     [] {
+         return problem_after<double>([](SmallGrid<double>& g) {
+             g.grid.sink_caps = GridField<double>::constant(std::numeric_limits<double>::infinity());
+         });
+     },
+     "sink_caps is negative or not finite (inf)"},
+    // The structure is checked before the values.
+    {"StructureBeforeValues",
+     [] {
+         return problem_after<int>([](SmallGrid<int>& g) {
+             g.source[0] = -1;
+             g.grid.neighbours[1].offset = {0, 0};
+         });
+     },
+     "neighbour 1 (offset {0, 0}) is zero"},
+};
+
+class Refusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusal, NamesTheProblem)
+{
+    EXPECT_EQ(GetParam().expected, GetParam().problem());
+}
+
+INSTANTIATE_TEST_SUITE_P(GridDescription, Refusal, testing::ValuesIn(refusal_cases),
+                         [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST(GridRefusal, ValidDescriptionHasNoProblem)
+{
+    SmallGrid<short> g;
+    EXPECT_EQ("", g.grid.validate());
+}
+
+// build_grid on a description with one problem, or on a graph that is not
+// empty: the process stops with the problem, as validate() words it, or
+// with the failed check.
+struct BuildStopCase {
+    const char* name;
+    void (*build)();
+    std::string pattern;
+};
+
+std::string invalid_grid(const std::string& problem)
+{
+    return "grid\\.cpp:[0-9]+: .*build.*: Invalid grid: " + regex_escaped(problem);
+}
+
+const BuildStopCase build_stop_cases[] = {
+    {"NegatedOffset",
+     [] {
+         SmallGrid<int> g;
+         g.grid.neighbours[1].offset = {0, -1};
+         Graph<int, int, int> graph(0, 0);
+         build_grid(graph, g.grid);
+     },
+     invalid_grid("neighbour 1 (offset {0, -1}) is the negation of neighbour 0")},
+    {"NegativeWeight",
+     [] {
+         SmallGrid<float> g;
+         g.weight[3] = -0.5f;
+         Graph<float, float, float> graph(0, 0);
+         build_grid(graph, g.grid);
+     },
+     invalid_grid("the weight of neighbour 0 at cell 3 is negative or not finite (-0.500000)")},
+    {"SettledFlowBeyondInt",
+     [] {
+         SmallGrid<int> g;
+         g.grid.source_caps = g.grid.sink_caps = GridField<int>::constant(INT_MAX / 4);
+         Graph<int, int, int> graph(0, 0);
+         build_grid(graph, g.grid);
+     },
+     invalid_grid("the flow the terminal capacities settle exceeds the flow type")},
+    {"GraphNotEmpty",
+     [] {
+         SmallGrid<int> g;
+         Graph<int, int, int> graph(0, 0);
+         graph.add_node(1);
+         build_grid(graph, g.grid);
+     },
+     failed_check("grid", "build", "g.node_num == 0 && g.arc_last == g.arcs")},
+};
+
+class BuildStopDeathTest : public testing::TestWithParam<BuildStopCase> {};
+
+TEST_P(BuildStopDeathTest, StopsWithTheProblem)
+{
+    EXPECT_DEATH(GetParam().build(), GetParam().pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(GridBuild, BuildStopDeathTest, testing::ValuesIn(build_stop_cases),
+                         [](const testing::TestParamInfo<BuildStopCase>& info) { return info.param.name; });
+
+}  // namespace
