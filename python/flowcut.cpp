@@ -1,0 +1,1095 @@
+// flowcut: the max-flow library for Python, with NumPy arrays in and out.
+//
+// The library stops the process on a failed precondition, so every argument
+// is checked here, in full, before any library call: a Python caller gets an
+// exception (TypeError, ValueError, IndexError, OverflowError, MemoryError)
+// and an unchanged graph. Operations on arrays are all or nothing.
+//
+// The library's fatal errors (out of memory, misuse of maxflow) reach a
+// handler that throws; pybind11 turns the exception into a Python one.
+//
+// Grids: build_grid writes a whole grid into an empty graph far faster than
+// a loop of add_edge calls. When grid_nodes is the first call on a graph,
+// its nodes are not created at once: the grid waits (with its terminal
+// capacities, if add_grid_tweights comes next) until add_grid_edges builds
+// it in one go, or until any other call needs the nodes to exist. Any other
+// order, and ids arrays other than the ones grid_nodes handed out, go
+// through add_edge and add_tweights with the same result.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "maxflow/graph.h"
+#include "maxflow/grid.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// ---- Errors -----------------------------------------------------------------
+
+// A fatal error of the library other than running out of memory.
+struct LibraryError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The graphs' error handler: the library then unwinds instead of exiting.
+void throw_library_error(const char* message)
+{
+    if (std::strcmp(message, "Not enough memory!") == 0) throw std::bad_alloc();
+    throw LibraryError(message);
+}
+
+std::string dtype_text(const py::dtype& dtype)
+{
+    return dtype.attr("name").cast<std::string>();
+}
+
+template <class T> std::string dtype_name()
+{
+    return dtype_text(py::dtype::of<T>());
+}
+
+template <class T> std::string text(T value)
+{
+    if constexpr (std::is_floating_point_v<T>) return py::repr(py::float_(static_cast<double>(value)));
+    else if constexpr (std::is_same_v<T, bool>) return value ? "True" : "False";
+    else return std::to_string(value);
+}
+
+std::string at_index(std::size_t k, std::size_t n)
+{
+    return n == 1 ? std::string() : " at index " + std::to_string(k);
+}
+
+// ---- Exact conversion of numbers -----------------------------------------------
+
+// Whether integer s lies in the range of integer type T.
+template <class T, class S> bool in_range(S s)
+{
+    if constexpr (std::is_signed_v<S>) {
+        if (s < 0)
+            return std::is_signed_v<T> &&
+                   static_cast<long long>(s) >= static_cast<long long>(std::numeric_limits<T>::min());
+    }
+    return static_cast<unsigned long long>(s) <= static_cast<unsigned long long>(std::numeric_limits<T>::max());
+}
+
+// Converts s to T when the value survives unchanged; NaN and infinities
+// pass to floating types, where the value checks refuse them by name.
+template <class T, class S> bool convert_exactly(S s, T& out)
+{
+    if constexpr (std::is_floating_point_v<S>) {
+        if (!std::isfinite(s)) {
+            if constexpr (std::is_floating_point_v<T>) {
+                out = static_cast<T>(s);
+                return true;
+            } else {
+                return false;
+            }
+        }
+    }
+    if constexpr (std::is_integral_v<T>) {
+        if constexpr (std::is_integral_v<S>) {
+            if (!in_range<T>(s)) return false;
+        } else {
+            const long double v = s;
+            if (v != std::trunc(v) || v < static_cast<long double>(std::numeric_limits<T>::min()) ||
+                v > static_cast<long double>(std::numeric_limits<T>::max()))
+                return false;
+        }
+        out = static_cast<T>(s);
+        return true;
+    } else {
+        if constexpr (std::is_floating_point_v<S>) {
+            // Beyond T's range the conversion would give an infinity.
+            if (std::fabs(static_cast<long double>(s)) > static_cast<long double>(std::numeric_limits<T>::max()))
+                return false;
+        }
+        const T t = static_cast<T>(s);
+        if (static_cast<long double>(t) != static_cast<long double>(s)) return false;
+        out = t;
+        return true;
+    }
+}
+
+// Calls f with a typed null pointer for the element type of a NumPy array
+// of real numbers; TypeError for any other dtype.
+template <bool integers_only, class F> void visit_real_dtype(const py::dtype& dtype, const std::string& name, F&& f)
+{
+    const char kind = dtype.kind();
+    const auto size = dtype.itemsize();
+    if (kind == 'i' || kind == 'u') {
+        const bool s = kind == 'i';
+        if (size == 1) return s ? f(static_cast<std::int8_t*>(nullptr)) : f(static_cast<std::uint8_t*>(nullptr));
+        if (size == 2) return s ? f(static_cast<std::int16_t*>(nullptr)) : f(static_cast<std::uint16_t*>(nullptr));
+        if (size == 4) return s ? f(static_cast<std::int32_t*>(nullptr)) : f(static_cast<std::uint32_t*>(nullptr));
+        if (size == 8) return s ? f(static_cast<std::int64_t*>(nullptr)) : f(static_cast<std::uint64_t*>(nullptr));
+    }
+    if constexpr (!integers_only) {
+        if (kind == 'b') return f(static_cast<bool*>(nullptr));
+        if (kind == 'f' && size == 4) return f(static_cast<float*>(nullptr));
+        if (kind == 'f' && size == 8) return f(static_cast<double*>(nullptr));
+    }
+    throw py::type_error(name + " must hold " + (integers_only ? "integers" : "real numbers") + ", not " +
+                         dtype_text(dtype));
+}
+
+const int contiguous_aligned = py::array::c_style | py::detail::npy_api::NPY_ARRAY_ALIGNED_;
+
+// `obj` as a C-contiguous, aligned NumPy array in native byte order; the
+// object itself when it already is one.
+py::array as_numpy(py::handle obj, const std::string& name)
+{
+    py::array a = py::array::ensure(obj, contiguous_aligned);
+    if (!a) throw py::type_error(name + " must be a number or an array of numbers");
+    if (!a.dtype().attr("isnative").cast<bool>()) a = a.attr("astype")(a.dtype().attr("newbyteorder")("="));
+    return a;
+}
+
+// An array of T converted exactly from `obj`: `obj` itself when its dtype
+// and layout fit, else a converted copy. ValueError names the first value
+// that does not convert.
+template <class T> py::array_t<T> exact_array(py::handle obj, const std::string& name)
+{
+    if (py::array_t<T, py::array::c_style>::check_(obj) &&
+        (py::reinterpret_borrow<py::array>(obj).flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_))
+        return py::reinterpret_borrow<py::array_t<T>>(obj);
+    const py::array a = as_numpy(obj, name);
+    std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim());
+    py::array_t<T> out(shape);
+    T* dst = out.mutable_data();
+    const std::size_t n = static_cast<std::size_t>(a.size());
+    visit_real_dtype<false>(a.dtype(), name, [&](auto* tag) {
+        using S = std::remove_pointer_t<decltype(tag)>;
+        const S* src = static_cast<const S*>(a.data());
+        for (std::size_t k = 0; k < n; k++)
+            if (!convert_exactly(src[k], dst[k]))
+                throw py::value_error(name + at_index(k, n) + " (" + text(src[k]) + ") does not convert exactly to " +
+                                      dtype_name<T>());
+    });
+    return out;
+}
+
+// One value per item, or one value for every item: the arguments of the
+// array operations, where scalars broadcast.
+template <class T> struct Column {
+    py::array_t<T> array;      // keeps the values alive; 0-d for a scalar
+    const T* data = nullptr;
+    std::size_t step = 0;      // 0 for a scalar
+
+    T at(std::size_t k) const { return data[k * step]; }
+    bool scalar() const { return step == 0; }
+    std::vector<py::ssize_t> shape() const { return {array.shape(), array.shape() + array.ndim()}; }
+};
+
+template <class T> Column<T> column(py::handle obj, const std::string& name)
+{
+    Column<T> c;
+    c.array = exact_array<T>(obj, name);
+    c.data = c.array.data();
+    c.step = c.array.ndim() == 0 ? 0 : 1;
+    if (c.array.size() == 0 && c.array.ndim() > 0) c.data = nullptr;
+    return c;
+}
+
+// Node ids or arc indices, any integer dtype, each in [0, count); IndexError
+// names the first that is not.
+struct Ids {
+    py::array_t<int> array;
+    const int* data = nullptr;
+    std::size_t step = 0;
+
+    int at(std::size_t k) const { return data[k * step]; }
+    std::vector<py::ssize_t> shape() const { return {array.shape(), array.shape() + array.ndim()}; }
+    std::size_t size() const { return static_cast<std::size_t>(array.size()); }
+};
+
+Ids indices(py::handle obj, long long count, const std::string& name, const std::string& what)
+{
+    Ids ids;
+    const py::array a = py::array_t<int, py::array::c_style>::check_(obj) ? py::reinterpret_borrow<py::array>(obj)
+                                                                          : as_numpy(obj, name);
+    if (a.dtype().kind() == 'b') throw py::type_error(name + " must hold integers, not bool");
+    const std::size_t n = static_cast<std::size_t>(a.size());
+    visit_real_dtype<true>(a.dtype(), name, [&](auto* tag) {
+        using S = std::remove_pointer_t<decltype(tag)>;
+        const S* src = static_cast<const S*>(a.data());
+        for (std::size_t k = 0; k < n; k++) {
+            const bool negative = std::is_signed_v<S> && src[k] < 0;
+            if (negative || static_cast<unsigned long long>(src[k]) >= static_cast<unsigned long long>(count))
+                throw py::index_error(name + at_index(k, n) + " (" + text(src[k]) + ") is not " + what +
+                                      " in [0, " + std::to_string(count) + ")");
+        }
+    });
+    ids.array = exact_array<int>(a, name);
+    ids.data = ids.array.data();
+    ids.step = ids.array.ndim() == 0 ? 0 : 1;
+    return ids;
+}
+
+Ids node_ids(py::handle obj, long long node_count, const std::string& name)
+{
+    return indices(obj, node_count, name, "a node id");
+}
+
+// The number of items of an array operation: the common size of its
+// non-scalar arguments, which must have one shape; 1 when all are scalars.
+std::size_t common_size(const std::vector<std::pair<std::vector<py::ssize_t>, std::string>>& arguments)
+{
+    const std::pair<std::vector<py::ssize_t>, std::string>* first = nullptr;
+    for (const auto& argument : arguments) {
+        if (argument.first.empty()) continue;
+        if (!first) first = &argument;
+        else if (argument.first != first->first)
+            throw py::value_error(argument.second + " and " + first->second + " differ in shape");
+    }
+    if (!first) return 1;
+    std::size_t n = 1;
+    for (py::ssize_t extent : first->first) n *= static_cast<std::size_t>(extent);
+    return n;
+}
+
+// Value checks of the capacities the library refuses.
+template <class T> void check_capacity(T value, const std::string& name, std::size_t k, std::size_t n)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        if (std::isnan(value)) throw py::value_error(name + at_index(k, n) + " is not a number");
+        if (std::isinf(value)) throw py::value_error(name + at_index(k, n) + " is infinite");
+    }
+    if (value < 0) throw py::value_error(name + at_index(k, n) + " is negative (" + text(value) + ")");
+}
+
+template <class T> void check_finite(T value, const std::string& name, std::size_t k, std::size_t n)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(value)) throw py::value_error(name + at_index(k, n) + " is not finite");
+    }
+}
+
+// The library's rules for sums: integers must not wrap, floating sums must stay finite.
+template <class T> bool can_add(T a, T b)
+{
+    if constexpr (std::is_floating_point_v<T>) return std::isfinite(static_cast<T>(a + b));
+    else return b > 0 ? a <= std::numeric_limits<T>::max() - b : a >= std::numeric_limits<T>::lowest() - b;
+}
+template <class T> bool can_subtract(T a, T b)
+{
+    if constexpr (std::is_floating_point_v<T>) return std::isfinite(static_cast<T>(a - b));
+    else return b > 0 ? a >= std::numeric_limits<T>::lowest() + b : a <= std::numeric_limits<T>::max() + b;
+}
+
+// A Python integer (or anything with __index__) as a long long; values
+// beyond its range come back clamped, which every caller refuses as too large.
+long long python_integer(py::handle obj, const std::string& name)
+{
+    if (py::isinstance<py::bool_>(obj)) throw py::type_error(name + " must be an integer, not bool");
+    PyObject* index = PyNumber_Index(obj.ptr());
+    if (!index) {
+        PyErr_Clear();
+        throw py::type_error(name + " must be an integer");
+    }
+    int overflow = 0;
+    long long value = PyLong_AsLongLongAndOverflow(index, &overflow);
+    Py_DECREF(index);
+    if (overflow) value = overflow > 0 ? LLONG_MAX : LLONG_MIN;
+    return value;
+}
+
+// A grid's shape from a sequence of positive extents.
+std::vector<int> grid_shape(py::handle obj)
+{
+    std::vector<int> shape;
+    long long cells = 1;
+    const py::object extents = py::isinstance<py::sequence>(obj) ? py::reinterpret_borrow<py::object>(obj)
+                                                                  : py::make_tuple(obj);
+    for (py::handle e : extents) {
+        const long long extent = python_integer(e, "a grid's extent");
+        if (extent <= 0) throw py::value_error("extent " + std::to_string(extent) + " of a grid is not positive");
+        cells *= extent;
+        if (cells > INT_MAX) throw py::value_error("the grid has more cells than a graph can hold");
+        shape.push_back(static_cast<int>(extent));
+    }
+    if (shape.empty()) throw py::value_error("a grid has at least one axis");
+    return shape;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The graph ----------------------------------------------------------------------
+
+// The Python type flowcut.Graph: one interface over the library's instantiations.
+class AnyGraph {
+public:
+    virtual ~AnyGraph() = default;
+    virtual py::dtype dtype() const = 0;
+    virtual int node_count() const = 0;
+    virtual int edge_count() = 0;
+    virtual int add_nodes(py::handle num) = 0;
+    virtual void add_edges(py::handle i, py::handle j, py::handle cap, py::handle rev_cap, bool one) = 0;
+    virtual void add_tweights(py::handle i, py::handle source_cap, py::handle sink_cap) = 0;
+    virtual py::object maxflow(bool reuse_trees) = 0;
+    virtual py::object flow() = 0;
+    virtual int what_segment(py::handle i, int default_segment) = 0;
+    virtual py::array_t<bool> segments(int default_segment) = 0;
+    virtual py::array_t<int> grid_nodes(py::handle shape) = 0;
+    virtual void add_grid_edges(py::handle ids, py::handle weights, py::handle offsets, bool symmetric) = 0;
+    virtual void add_grid_tweights(py::handle ids, py::handle source_caps, py::handle sink_caps) = 0;
+    virtual py::array_t<bool> grid_segments(py::handle ids, int default_segment) = 0;
+    virtual py::array get_trcaps() = 0;
+    virtual void set_trcaps(py::handle ids, py::handle values) = 0;
+    virtual py::array get_rcaps() = 0;
+    virtual void set_rcaps(py::handle arcs, py::handle values) = 0;
+    virtual py::tuple arc_ends() = 0;
+    virtual void mark_nodes(py::handle ids, bool one) = 0;
+    virtual py::array_t<int> changed_nodes() = 0;
+};
+
+void require_scalars(std::initializer_list<std::vector<py::ssize_t>> shapes, const char* function,
+                     const char* array_function)
+{
+    for (const auto& shape : shapes)
+        if (!shape.empty())
+            throw py::type_error(std::string(function) + " takes single values; " + array_function + " takes arrays");
+}
+
+void check_default_segment(int segment)
+{
+    if (segment != 0 && segment != 1) throw py::value_error("default must be flowcut.SOURCE or flowcut.SINK");
+}
+
+py::array_t<int> id_range(const std::vector<py::ssize_t>& shape, int first)
+{
+    py::array_t<int> ids(shape);
+    int* out = ids.mutable_data();
+    for (py::ssize_t k = 0; k < ids.size(); k++) out[k] = first + static_cast<int>(k);
+    return ids;
+}
+
+// The cells p (row-major) and neighbours q = p + offset of a grid, in the
+// builder's order: cell by cell, and for each cell the offsets in order.
+template <class F>
+void for_each_grid_pair(const std::vector<py::ssize_t>& shape, const std::vector<std::vector<long long>>& offsets,
+                        F&& f)
+{
+    const std::size_t rank = shape.size();
+    std::vector<long long> stride(rank);
+    long long cells = 1;
+    for (std::size_t a = rank; a-- > 0;) {
+        stride[a] = cells;
+        cells *= shape[a];
+    }
+    std::vector<long long> x(rank, 0);
+    for (long long p = 0; p < cells; p++) {
+        for (std::size_t k = 0; k < offsets.size(); k++) {
+            long long q = p;
+            bool inside = true;
+            for (std::size_t a = 0; a < rank && inside; a++) {
+                const long long y = x[a] + offsets[k][a];
+                inside = y >= 0 && y < shape[a];
+                q += offsets[k][a] * stride[a];
+            }
+            if (inside) f(static_cast<std::size_t>(p), static_cast<std::size_t>(q), k);
+        }
+        for (std::size_t a = rank; a-- > 0;) {
+            if (++x[a] < shape[a]) break;
+            x[a] = 0;
+        }
+    }
+}
+
+// Offsets of neighbour pairs: the standard 4- or 6-neighbourhood by
+// default, else one sequence of `rank` integers per pair, none zero, none
+// repeating or negating an earlier one (each pair is given once).
+std::vector<std::vector<long long>> neighbour_offsets(py::handle obj, std::size_t rank)
+{
+    std::vector<std::vector<long long>> offsets;
+    if (obj.is_none()) {
+        if (rank != 2 && rank != 3)
+            throw py::value_error("a grid of " + std::to_string(rank) + " axes has no default neighbourhood; give offsets");
+        for (const std::vector<int>& o : grid_offsets(static_cast<int>(rank), rank == 2 ? 4 : 6))
+            offsets.emplace_back(o.begin(), o.end());
+        return offsets;
+    }
+    if (!py::isinstance<py::sequence>(obj)) throw py::type_error("offsets must be a sequence of offsets");
+    for (py::handle item : py::reinterpret_borrow<py::sequence>(obj)) {
+        if (!py::isinstance<py::sequence>(item)) throw py::type_error("an offset is a sequence of integers");
+        std::vector<long long> offset;
+        for (py::handle d : py::reinterpret_borrow<py::sequence>(item)) {
+            const long long v = python_integer(d, "an offset's entry");
+            if (v < -INT_MAX || v > INT_MAX) throw py::value_error("an offset's entry does not fit an int");
+            offset.push_back(v);
+        }
+        const std::string name = "offset " + std::to_string(offsets.size());
+        if (offset.size() != rank)
+            throw py::value_error(name + " has " + std::to_string(offset.size()) + " entries for a grid of " +
+                                  std::to_string(rank) + " axes");
+        bool zero = true, same = false, opposite = false;
+        for (long long v : offset) zero = zero && v == 0;
+        for (const std::vector<long long>& earlier : offsets) {
+            bool s = true, o = true;
+            for (std::size_t a = 0; a < rank; a++) {
+                s = s && offset[a] == earlier[a];
+                o = o && offset[a] == -earlier[a];
+            }
+            same = same || s;
+            opposite = opposite || o;
+        }
+        if (zero) throw py::value_error(name + " is zero");
+        if (same) throw py::value_error(name + " repeats an earlier offset");
+        if (opposite)
+            throw py::value_error(name + " negates an earlier offset: each pair is given once, the other "
+                                         "direction through the reverse weight");
+        offsets.push_back(offset);
+    }
+    return offsets;
+}
+
+std::string shape_text(const std::vector<py::ssize_t>& shape)
+{
+    std::string t = "(";
+    for (std::size_t a = 0; a < shape.size(); a++) t += (a ? ", " : "") + std::to_string(shape[a]);
+    return t + (shape.size() == 1 ? ",)" : ")");
+}
+
+// A field of a grid: a scalar, or an array of the grid's shape.
+template <class T> Column<T> grid_field(py::handle obj, const std::string& name, const std::vector<py::ssize_t>& shape)
+{
+    Column<T> c = column<T>(obj, name);
+    if (!c.scalar() && c.shape() != shape)
+        throw py::value_error(name + " has shape " + shape_text(c.shape()) + ", the grid " + shape_text(shape));
+    return c;
+}
+
+const int changed_block_size = 4096;
+
+template <class captype, class tcaptype, class flowtype> class TypedGraph final : public AnyGraph {
+    typedef Graph<captype, tcaptype, flowtype> GraphType;
+    typedef typename GraphType::arc arc;
+
+    // A grid whose nodes do not exist yet: the graph is empty until
+    // add_grid_edges builds it, or another call needs its nodes.
+    struct PendingGrid {
+        std::vector<int> shape;
+        int cells;
+        bool has_tweights = false;
+        std::vector<tcaptype> source, sink;  // copies: the caller may change its arrays
+    };
+
+    GraphType graph;
+    std::optional<PendingGrid> pending;
+    Block<int> changed{changed_block_size, throw_library_error};  // filled by reuse solves
+    std::vector<int> changed_ids;  // the nodes the latest reuse solve reported
+    bool all_changed = false;      // the latest solve was fresh: any node may have changed
+    bool solved = false;           // a solve completed since construction or the graph was emptied
+    bool solving = false;          // maxflow runs without the GIL
+
+    // Nodes and arcs edited after a solve are marked, so that a reuse solve
+    // re-examines them as the library requires.
+    void mark_edited(int i)
+    {
+        if (solved) graph.mark_node(i);
+    }
+
+    int node_total() const { return pending ? pending->cells : graph.get_node_num(); }
+
+    void check_idle() const
+    {
+        if (solving) throw std::runtime_error("the graph is being solved in another thread");
+    }
+
+    // Every operation that reads or edits nodes first makes the grid real.
+    void enter()
+    {
+        check_idle();
+        if (pending) build_pending({});
+    }
+
+    bool is_pending_grid(const Ids& ids) const
+    {
+        if (!pending || std::vector<py::ssize_t>(pending->shape.begin(), pending->shape.end()) != ids.shape())
+            return false;
+        for (std::size_t k = 0; k < ids.size(); k++)
+            if (ids.data[k] != static_cast<int>(k)) return false;
+        return true;
+    }
+
+    void build_pending(const std::vector<GridNeighbour<captype>>& neighbours)
+    {
+        GridDescription<captype, tcaptype> grid;
+        grid.shape = pending->shape;
+        const std::size_t cells = static_cast<std::size_t>(pending->cells);
+        grid.source_caps = pending->has_tweights ? GridField<tcaptype>::array(pending->source.data(), cells)
+                                                 : GridField<tcaptype>::constant(0);
+        grid.sink_caps = pending->has_tweights ? GridField<tcaptype>::array(pending->sink.data(), cells)
+                                               : GridField<tcaptype>::constant(0);
+        grid.neighbours = neighbours;
+        const std::string problem = grid.validate();
+        if (!problem.empty()) throw py::value_error(problem);
+        build_grid(graph, grid);
+        pending.reset();
+    }
+
+    // Terminal capacities, checked as add_tweights will: each value, then
+    // the node's residual and the flow as the calls accumulate them in order.
+    void apply_tweights(const Ids& ids, const Column<tcaptype>& source, const Column<tcaptype>& sink, std::size_t n)
+    {
+        for (std::size_t k = 0; k < n; k++) {
+            check_capacity(source.at(k), "source_cap", k, n);
+            check_capacity(sink.at(k), "sink_cap", k, n);
+        }
+        std::unordered_map<int, tcaptype> residuals;
+        flowtype total = graph.get_flow();
+        for (std::size_t k = 0; k < n; k++) {
+            const int i = ids.at(k);
+            const auto found = residuals.find(i);
+            const tcaptype residual = found == residuals.end() ? graph.get_trcap(i) : found->second;
+            tcaptype s = source.at(k), t = sink.at(k);
+            const std::string where = "the terminal capacities" + at_index(k, n) + " (node " + std::to_string(i) + ")";
+            if (residual > 0 ? !can_add(s, residual) : !can_subtract(t, residual))
+                throw py::value_error(where + " overflow " + dtype_name<tcaptype>() + " with the node's residual");
+            if (residual > 0) s += residual;
+            else t -= residual;
+            const flowtype settled = s < t ? s : t;
+            if (!can_add(total, settled))
+                throw py::value_error(where + " settle a flow beyond " + dtype_name<flowtype>());
+            if (!can_subtract(s, t))
+                throw py::value_error(where + " leave a residual beyond " + dtype_name<tcaptype>());
+            total += settled;
+            residuals[i] = s - t;
+        }
+        for (std::size_t k = 0; k < n; k++) {
+            graph.add_tweights(ids.at(k), source.at(k), sink.at(k));
+            mark_edited(ids.at(k));
+        }
+    }
+
+    void check_arc_room(long long pairs) const
+    {
+        if (graph.get_arc_num() + 2 * pairs > INT_MAX - 1)
+            throw py::value_error("the edges would exceed the " + std::to_string((INT_MAX - 1) / 2) +
+                                  " a graph holds");
+    }
+
+    void check_pair(captype cap, captype rev_cap, const std::string& where) const
+    {
+        if (!can_add(cap, rev_cap))
+            throw py::value_error(where + ": the capacities' sum (" + text(cap) + " + " + text(rev_cap) +
+                                  ") does not fit " + dtype_name<captype>());
+    }
+
+    // For integral flows: the flow a solve can reach is at most the flow so
+    // far plus the residual leaving the source (or reaching the sink); the
+    // solver does not check its sum, so the bound must fit before it starts.
+    void check_flow_bound() const
+    {
+        if constexpr (std::is_integral_v<flowtype>) {
+            flowtype from_source = graph.get_flow(), to_sink = graph.get_flow();
+            bool source_fits = true, sink_fits = true;
+            for (int i = 0; i < graph.get_node_num(); i++) {
+                const tcaptype r = graph.get_trcap(i);
+                if (r > 0)
+                    source_fits = source_fits && !__builtin_add_overflow(from_source, static_cast<flowtype>(r), &from_source);
+                else if (r < 0)
+                    sink_fits = sink_fits && !__builtin_sub_overflow(to_sink, static_cast<flowtype>(r), &to_sink);
+            }
+            if (!source_fits && !sink_fits)
+                throw py::value_error("the flow could exceed " + dtype_name<flowtype>() +
+                                      ": both the terminal capacities from the source and those to the sink sum "
+                                      "beyond it");
+        }
+    }
+
+public:
+    TypedGraph(int nodes, int edges) : graph(nodes, edges, throw_library_error) {}
+
+    py::dtype dtype() const override { return py::dtype::of<captype>(); }
+
+    int node_count() const override { return node_total(); }
+
+    int edge_count() override
+    {
+        enter();
+        return graph.get_arc_num() / 2;
+    }
+
+    int add_nodes(py::handle num) override
+    {
+        enter();
+        const long long n = python_integer(num, "num");
+        if (n <= 0) throw py::value_error("num must be positive");
+        if (n > INT_MAX - graph.get_node_num())
+            throw py::value_error("the nodes would exceed the " + std::to_string(INT_MAX) + " a graph holds");
+        return graph.add_node(static_cast<int>(n));
+    }
+
+    void add_edges(py::handle i_obj, py::handle j_obj, py::handle cap_obj, py::handle rev_obj, bool one) override
+    {
+        enter();
+        const Ids i = node_ids(i_obj, graph.get_node_num(), "i");
+        const Ids j = node_ids(j_obj, graph.get_node_num(), "j");
+        const Column<captype> cap = column<captype>(cap_obj, "cap");
+        const Column<captype> rev = column<captype>(rev_obj, "rev_cap");
+        if (one) require_scalars({i.shape(), j.shape(), cap.shape(), rev.shape()}, "add_edge", "add_edges");
+        const std::size_t n = common_size({{i.shape(), "i"}, {j.shape(), "j"}, {cap.shape(), "cap"},
+                                           {rev.shape(), "rev_cap"}});
+        check_arc_room(static_cast<long long>(n));
+        for (std::size_t k = 0; k < n; k++) {
+            if (i.at(k) == j.at(k))
+                throw py::value_error("i and j" + at_index(k, n) + " are the same node (" + std::to_string(i.at(k)) + ")");
+            check_capacity(cap.at(k), "cap", k, n);
+            check_capacity(rev.at(k), "rev_cap", k, n);
+            check_pair(cap.at(k), rev.at(k), "edge" + at_index(k, n));
+        }
+        for (std::size_t k = 0; k < n; k++) {
+            graph.add_edge(i.at(k), j.at(k), cap.at(k), rev.at(k));
+            mark_edited(i.at(k));
+            mark_edited(j.at(k));
+        }
+    }
+
+    void add_tweights(py::handle i_obj, py::handle source_obj, py::handle sink_obj) override
+    {
+        enter();
+        const Ids i = node_ids(i_obj, graph.get_node_num(), "i");
+        const Column<tcaptype> source = column<tcaptype>(source_obj, "source_cap");
+        const Column<tcaptype> sink = column<tcaptype>(sink_obj, "sink_cap");
+        apply_tweights(i, source, sink,
+                       common_size({{i.shape(), "i"}, {source.shape(), "source_cap"}, {sink.shape(), "sink_cap"}}));
+    }
+
+    py::object maxflow(bool reuse_trees) override
+    {
+        enter();
+        if (reuse_trees && !solved)
+            throw py::value_error("maxflow(reuse_trees=True) continues an earlier solve; solve once without it first");
+        check_flow_bound();
+        changed.reset();
+        flowtype flow;
+        solving = true;
+        try {
+            py::gil_scoped_release release;
+            flow = graph.maxflow(reuse_trees, reuse_trees ? &changed : nullptr);
+        } catch (const std::bad_alloc&) {
+            // A solve cut short leaves trees no later call may use.
+            solving = false;
+            graph.reset();
+            solved = false;
+            changed_ids.clear();
+            all_changed = false;
+            PyErr_SetString(PyExc_MemoryError, "out of memory during maxflow; the graph was emptied");
+            throw py::error_already_set();
+        } catch (...) {
+            solving = false;
+            throw;
+        }
+        solving = false;
+        changed_ids.clear();
+        for (int id : changed) {
+            changed_ids.push_back(id);
+            graph.remove_from_changed_list(id);
+        }
+        all_changed = !reuse_trees;
+        solved = true;
+        return py::cast(flow);
+    }
+
+    py::object flow() override
+    {
+        enter();
+        return py::cast(graph.get_flow());
+    }
+
+    int what_segment(py::handle i_obj, int default_segment) override
+    {
+        enter();
+        check_default_segment(default_segment);
+        const Ids i = node_ids(i_obj, graph.get_node_num(), "i");
+        require_scalars({i.shape()}, "what_segment", "segments or grid_segments");
+        return graph.what_segment(i.at(0), static_cast<typename GraphType::termtype>(default_segment));
+    }
+
+    py::array_t<bool> segments(int default_segment) override
+    {
+        enter();
+        check_default_segment(default_segment);
+        py::array_t<bool> out(graph.get_node_num());
+        bool* sink_side = out.mutable_data();
+        const auto d = static_cast<typename GraphType::termtype>(default_segment);
+        for (int k = 0; k < graph.get_node_num(); k++) sink_side[k] = graph.what_segment(k, d) == GraphType::SINK;
+        return out;
+    }
+
+    py::array_t<int> grid_nodes(py::handle shape_obj) override
+    {
+        check_idle();
+        const std::vector<int> shape = grid_shape(shape_obj);
+        long long cells = 1;
+        for (int extent : shape) cells *= extent;
+        const std::vector<py::ssize_t> array_shape(shape.begin(), shape.end());
+        if (!pending && !solved && graph.get_node_num() == 0 && graph.get_arc_num() == 0 &&
+            (shape.size() == 2 || shape.size() == 3)) {
+            pending = PendingGrid{shape, static_cast<int>(cells), false, {}, {}};
+            return id_range(array_shape, 0);
+        }
+        enter();
+        if (cells > INT_MAX - graph.get_node_num())
+            throw py::value_error("the nodes would exceed the " + std::to_string(INT_MAX) + " a graph holds");
+        return id_range(array_shape, graph.add_node(static_cast<int>(cells)));
+    }
+
+    void add_grid_tweights(py::handle ids_obj, py::handle source_obj, py::handle sink_obj) override
+    {
+        check_idle();
+        const Ids ids = node_ids(ids_obj, node_total(), "ids");
+        const std::vector<py::ssize_t> shape = ids.shape();
+        if (shape.empty()) throw py::value_error("ids must be an array of the grid's shape");
+        const Column<tcaptype> source = grid_field<tcaptype>(source_obj, "source_caps", shape);
+        const Column<tcaptype> sink = grid_field<tcaptype>(sink_obj, "sink_caps", shape);
+        if (!is_pending_grid(ids) || pending->has_tweights) {
+            enter();
+            apply_tweights(ids, source, sink, ids.size());
+            return;
+        }
+        // The grid builder settles min(source, sink) per cell at once, as add_tweights does.
+        const std::size_t n = ids.size();
+        flowtype total = 0;
+        for (std::size_t k = 0; k < n; k++) {
+            check_capacity(source.at(k), "source_caps", k, n);
+            check_capacity(sink.at(k), "sink_caps", k, n);
+            const flowtype settled = source.at(k) < sink.at(k) ? source.at(k) : sink.at(k);
+            if (!can_add(total, settled))
+                throw py::value_error("the terminal capacities settle a flow beyond " + dtype_name<flowtype>());
+            total += settled;
+        }
+        pending->source.resize(n);
+        pending->sink.resize(n);
+        for (std::size_t k = 0; k < n; k++) {
+            pending->source[k] = source.at(k);
+            pending->sink[k] = sink.at(k);
+        }
+        pending->has_tweights = true;
+    }
+
+    void add_grid_edges(py::handle ids_obj, py::handle weights_obj, py::handle offsets_obj, bool symmetric) override
+    {
+        check_idle();
+        const Ids ids = node_ids(ids_obj, node_total(), "ids");
+        const std::vector<py::ssize_t> shape = ids.shape();
+        if (shape.empty()) throw py::value_error("ids must be an array of the grid's shape");
+        const std::vector<std::vector<long long>> offsets = neighbour_offsets(offsets_obj, shape.size());
+        const std::vector<Column<captype>> weights = grid_weights(weights_obj, shape, offsets.size());
+        const std::size_t cells = ids.size();
+        for (std::size_t k = 0; k < offsets.size(); k++) {
+            const std::string name = "weights of offset " + std::to_string(k);
+            const std::size_t n = weights[k].scalar() ? 1 : cells;
+            for (std::size_t p = 0; p < n; p++) {
+                check_capacity(weights[k].at(p), name, p, n);
+                if (symmetric) check_pair(weights[k].at(p), weights[k].at(p), name + at_index(p, n));
+            }
+        }
+        long long pairs = 0;
+        for (const std::vector<long long>& offset : offsets) {
+            long long at_offset = 1;
+            for (std::size_t a = 0; a < shape.size(); a++)
+                at_offset *= std::max(0LL, shape[a] - std::llabs(offset[a]));
+            pairs += at_offset;
+        }
+        check_arc_room(pairs);
+
+        if (is_pending_grid(ids)) {
+            std::vector<GridNeighbour<captype>> neighbours;
+            for (std::size_t k = 0; k < offsets.size(); k++) {
+                GridNeighbour<captype> n;
+                n.offset.assign(offsets[k].begin(), offsets[k].end());
+                n.weight = weights[k].scalar() ? GridField<captype>::constant(weights[k].at(0))
+                                               : GridField<captype>::array(weights[k].data, cells);
+                if (!symmetric) n.reverse_weight = GridField<captype>::constant(0);
+                neighbours.push_back(n);
+            }
+            build_pending(neighbours);
+            return;
+        }
+        enter();
+        for_each_grid_pair(shape, offsets, [&](std::size_t p, std::size_t q, std::size_t) {
+            if (ids.at(p) == ids.at(q))
+                throw py::value_error("ids at cells " + std::to_string(p) + " and " + std::to_string(q) +
+                                      " are the same node (" + std::to_string(ids.at(p)) + ")");
+        });
+        for_each_grid_pair(shape, offsets, [&](std::size_t p, std::size_t q, std::size_t k) {
+            const captype w = weights[k].at(p);
+            graph.add_edge(ids.at(p), ids.at(q), w, symmetric ? w : 0);
+            mark_edited(ids.at(p));
+            mark_edited(ids.at(q));
+        });
+    }
+
+    py::array_t<bool> grid_segments(py::handle ids_obj, int default_segment) override
+    {
+        enter();
+        check_default_segment(default_segment);
+        const Ids ids = node_ids(ids_obj, graph.get_node_num(), "ids");
+        py::array_t<bool> out(ids.shape());
+        bool* sink_side = out.mutable_data();
+        const auto d = static_cast<typename GraphType::termtype>(default_segment);
+        for (std::size_t k = 0; k < ids.size(); k++) sink_side[k] = graph.what_segment(ids.at(k), d) == GraphType::SINK;
+        return out;
+    }
+
+    py::array get_trcaps() override
+    {
+        enter();
+        py::array_t<tcaptype> out(graph.get_node_num());
+        tcaptype* values = out.mutable_data();
+        for (int i = 0; i < graph.get_node_num(); i++) values[i] = graph.get_trcap(i);
+        return std::move(out);
+    }
+
+    void set_trcaps(py::handle ids_obj, py::handle values_obj) override
+    {
+        enter();
+        const Ids ids = node_ids(ids_obj, graph.get_node_num(), "ids");
+        const Column<tcaptype> values = column<tcaptype>(values_obj, "values");
+        const std::size_t n = common_size({{ids.shape(), "ids"}, {values.shape(), "values"}});
+        for (std::size_t k = 0; k < n; k++) check_finite(values.at(k), "values", k, n);
+        for (std::size_t k = 0; k < n; k++) {
+            graph.set_trcap(ids.at(k), values.at(k));
+            mark_edited(ids.at(k));
+        }
+    }
+
+    py::array get_rcaps() override
+    {
+        enter();
+        py::array_t<captype> out(graph.get_arc_num());
+        captype* values = out.mutable_data();
+        const arc* a = graph.get_first_arc();
+        for (int k = 0; k < graph.get_arc_num(); k++, a = graph.get_next_arc(a)) values[k] = graph.get_rcap(a);
+        return std::move(out);
+    }
+
+    void set_rcaps(py::handle arcs_obj, py::handle values_obj) override
+    {
+        enter();
+        const Ids arcs = indices(arcs_obj, graph.get_arc_num(), "arcs", "an arc index");
+        const Column<captype> values = column<captype>(values_obj, "values");
+        const std::size_t n = common_size({{arcs.shape(), "arcs"}, {values.shape(), "values"}});
+        // Applied as in order, the last value for an arc wins; the sum
+        // with the sister must fit at the end, and the writes are ordered
+        // (decreases first) so that it fits after each one too.
+        std::unordered_map<int, captype> final_values;
+        std::vector<int> order;
+        for (std::size_t k = 0; k < n; k++) {
+            check_capacity(values.at(k), "values", k, n);
+            if (final_values.insert_or_assign(arcs.at(k), values.at(k)).second) order.push_back(arcs.at(k));
+        }
+        arc* first = graph.get_first_arc();
+        auto value_of = [&](int a) {
+            const auto found = final_values.find(a);
+            return found == final_values.end() ? graph.get_rcap(first + a) : found->second;
+        };
+        for (int a : order)
+            check_pair(value_of(a), value_of(a ^ 1), "arc " + std::to_string(a) + " and its sister " +
+                                                         std::to_string(a ^ 1));
+        for (int decreasing = 1; decreasing >= 0; decreasing--)
+            for (int a : order) {
+                const captype v = final_values[a];
+                if ((v <= graph.get_rcap(first + a)) != static_cast<bool>(decreasing)) continue;
+                graph.set_rcap(first + a, v);
+                int tail, head;
+                graph.get_arc_ends(first + a, tail, head);
+                mark_edited(tail);
+                mark_edited(head);
+            }
+    }
+
+    py::tuple arc_ends() override
+    {
+        enter();
+        py::array_t<int> tails(graph.get_arc_num()), heads(graph.get_arc_num());
+        int* t = tails.mutable_data();
+        int* h = heads.mutable_data();
+        const arc* a = graph.get_first_arc();
+        for (int k = 0; k < graph.get_arc_num(); k++, a = graph.get_next_arc(a)) graph.get_arc_ends(a, t[k], h[k]);
+        return py::make_tuple(tails, heads);
+    }
+
+    void mark_nodes(py::handle ids_obj, bool one) override
+    {
+        enter();
+        const Ids ids = node_ids(ids_obj, graph.get_node_num(), "ids");
+        if (one) require_scalars({ids.shape()}, "mark_node", "mark_nodes");
+        for (std::size_t k = 0; k < ids.size(); k++) graph.mark_node(ids.at(k));
+    }
+
+    py::array_t<int> changed_nodes() override
+    {
+        enter();
+        if (all_changed) return id_range({graph.get_node_num()}, 0);
+        py::array_t<int> out(static_cast<py::ssize_t>(changed_ids.size()));
+        std::copy(changed_ids.begin(), changed_ids.end(), out.mutable_data());
+        return out;
+    }
+
+private:
+    // Weights of a grid's offsets: a scalar or an array of the grid's shape
+    // for all of them, an array with one such slice per offset, or a list
+    // or tuple with one scalar or array per offset.
+    std::vector<Column<captype>> grid_weights(py::handle obj, const std::vector<py::ssize_t>& shape,
+                                              std::size_t count) const
+    {
+        std::vector<Column<captype>> weights;
+        if (py::isinstance<py::list>(obj) || py::isinstance<py::tuple>(obj)) {
+            const py::sequence items = py::reinterpret_borrow<py::sequence>(obj);
+            if (static_cast<std::size_t>(py::len(items)) != count)
+                throw py::value_error("weights has " + std::to_string(py::len(items)) + " entries for " +
+                                      std::to_string(count) + " offsets");
+            for (std::size_t k = 0; k < count; k++)
+                weights.push_back(grid_field<captype>(items[k], "weights[" + std::to_string(k) + "]", shape));
+            return weights;
+        }
+        const Column<captype> all = column<captype>(obj, "weights");
+        std::vector<py::ssize_t> stacked = shape;
+        stacked.insert(stacked.begin(), static_cast<py::ssize_t>(count));
+        if (all.scalar() || all.shape() == shape) return std::vector<Column<captype>>(count, all);
+        if (all.shape() != stacked)
+            throw py::value_error("weights has shape " + shape_text(all.shape()) + "; give a scalar, an array of the "
+                                  "grid's shape " + shape_text(shape) + ", or one per offset " + shape_text(stacked));
+        const std::size_t cells = static_cast<std::size_t>(all.array.size()) / count;
+        for (std::size_t k = 0; k < count; k++) {
+            Column<captype> slice = all;
+            slice.data = all.data + k * cells;
+            weights.push_back(slice);
+        }
+        return weights;
+    }
+};
+
+// The instantiation a dtype picks; null for a dtype without one.
+std::unique_ptr<AnyGraph> make_typed_graph(char kind, py::ssize_t size, int n, int e)
+{
+    if (kind == 'i' && size == 2) return std::make_unique<TypedGraph<short, int, int>>(n, e);
+    if (kind == 'i' && size == 4) return std::make_unique<TypedGraph<int, int, int>>(n, e);
+    if (kind == 'f' && size == 4) return std::make_unique<TypedGraph<float, float, float>>(n, e);
+    if (kind == 'f' && size == 8) return std::make_unique<TypedGraph<double, double, double>>(n, e);
+    return nullptr;
+}
+
+// The graph of a dtype and size hints.
+std::unique_ptr<AnyGraph> make_graph(py::handle dtype_obj, py::handle nodes_obj, py::handle edges_obj)
+{
+    py::dtype dtype;
+    try {
+        dtype = py::dtype::from_args(py::reinterpret_borrow<py::object>(dtype_obj));
+    } catch (const py::error_already_set&) {
+        throw py::type_error("dtype must be a NumPy integer or floating type");
+    }
+    const long long nodes = python_integer(nodes_obj, "nodes");
+    const long long edges = python_integer(edges_obj, "edges");
+    if (nodes < 0 || edges < 0) throw py::value_error("the size hints must not be negative");
+    if (nodes > INT_MAX || edges > INT_MAX) throw py::value_error("the size hints exceed what a graph holds");
+    const int n = static_cast<int>(nodes), e = static_cast<int>(edges);
+    std::unique_ptr<AnyGraph> graph;
+    try {
+        graph = make_typed_graph(dtype.kind(), dtype.itemsize(), n, e);
+    } catch (const std::bad_alloc&) {
+        PyErr_SetString(PyExc_MemoryError, "not enough memory for a graph of these size hints");
+        throw py::error_already_set();
+    }
+    if (graph) return graph;
+    throw py::type_error("dtype must be int16, int32, float32 or float64, not " + dtype_text(dtype));
+}
+
+}  // namespace
+
+PYBIND11_MODULE(flowcut, m)
+{
+    m.doc() = "Minimum s-t cuts and maximum flows on graphs built from NumPy arrays.";
+    py::register_exception<LibraryError>(m, "Error", PyExc_RuntimeError);
+    m.attr("SOURCE") = 0;
+    m.attr("SINK") = 1;
+    const int source = 0;
+
+    py::class_<AnyGraph>(m, "Graph", R"(A flow network with a source and a sink, and its max-flow solver.
+
+dtype picks the capacity type: int16 (arc capacities; terminal capacities and
+the flow are int32), int32, float32 or float64. nodes and edges are size
+hints. Ids are ints; arrays of any integer dtype are accepted.)")
+        .def(py::init(&make_graph), py::arg("dtype") = py::module_::import("numpy").attr("int32"),
+             py::arg("nodes") = 0, py::arg("edges") = 0)
+        .def_property_readonly("dtype", &AnyGraph::dtype, "The dtype of arc capacities.")
+        .def_property_readonly("node_count", &AnyGraph::node_count, "The number of nodes.")
+        .def_property_readonly("edge_count", &AnyGraph::edge_count, "The number of edges (arc pairs).")
+        .def_property_readonly("flow", &AnyGraph::flow,
+                               "The flow so far, including what terminal capacities settle at once.")
+        .def("add_nodes", &AnyGraph::add_nodes, py::arg("n"), "Adds n nodes; returns the id of the first.")
+        .def(
+            "add_edge",
+            [](AnyGraph& g, py::handle i, py::handle j, py::handle cap, py::handle rev_cap) {
+                g.add_edges(i, j, cap, rev_cap, true);
+            },
+            py::arg("i"), py::arg("j"), py::arg("cap"), py::arg("rev_cap"),
+            "Adds the arc i -> j of capacity cap and j -> i of capacity rev_cap.")
+        .def(
+            "add_edges",
+            [](AnyGraph& g, py::handle i, py::handle j, py::handle cap, py::handle rev_cap) {
+                g.add_edges(i, j, cap, rev_cap, false);
+            },
+            py::arg("i"), py::arg("j"), py::arg("cap"), py::arg("rev_cap"),
+            "add_edge for arrays of one shape; scalars broadcast. Arcs follow in array order.")
+        .def("add_tweights", &AnyGraph::add_tweights, py::arg("i"), py::arg("source_cap"), py::arg("sink_cap"),
+             "Adds terminal capacities to node(s) i; scalars or arrays of one shape.")
+        .def("maxflow", &AnyGraph::maxflow, py::arg("reuse_trees") = false,
+             "Computes the maximum flow and returns it (int or float). With reuse_trees, continues from the "
+             "previous solve; edited and marked nodes are re-examined.")
+        .def("what_segment", &AnyGraph::what_segment, py::arg("i"), py::arg("default") = source,
+             "SOURCE or SINK: the side of the minimum cut node i is on.")
+        .def("segments", &AnyGraph::segments, py::arg("default") = source,
+             "A bool array over all nodes, True on the sink side.")
+        .def("grid_nodes", &AnyGraph::grid_nodes, py::arg("shape"),
+             "Adds one node per cell of a grid; returns their ids as an array of that shape.")
+        .def("add_grid_edges", &AnyGraph::add_grid_edges, py::arg("ids"), py::arg("weights"),
+             py::arg("offsets") = py::none(), py::arg("symmetric") = true,
+             "Adds an edge from every cell p to p + offset inside the grid, of capacity weights at p (and the same "
+             "back when symmetric, else 0). offsets default to the 4- or 6-neighbourhood.")
+        .def("add_grid_tweights", &AnyGraph::add_grid_tweights, py::arg("ids"), py::arg("source_caps"),
+             py::arg("sink_caps"), "Terminal capacities per cell: scalars or arrays of the grid's shape.")
+        .def("grid_segments", &AnyGraph::grid_segments, py::arg("ids"), py::arg("default") = source,
+             "A bool array of ids' shape, True on the sink side.")
+        .def("get_trcaps", &AnyGraph::get_trcaps,
+             "Residual terminal capacities per node: > 0 from the source, < 0 to the sink.")
+        .def("set_trcaps", &AnyGraph::set_trcaps, py::arg("ids"), py::arg("values"),
+             "Replaces residual terminal capacities; after a solve the nodes are marked for reuse.")
+        .def("get_rcaps", &AnyGraph::get_rcaps,
+             "Residual arc capacities by arc index: edge k is arcs 2k (i -> j) and 2k + 1 (j -> i).")
+        .def("set_rcaps", &AnyGraph::set_rcaps, py::arg("arcs"), py::arg("values"),
+             "Replaces residual arc capacities; after a solve both ends are marked for reuse.")
+        .def("arc_ends", &AnyGraph::arc_ends, "The arrays (tails, heads) of node ids by arc index.")
+        .def(
+            "mark_node", [](AnyGraph& g, py::handle i) { g.mark_nodes(i, true); }, py::arg("i"),
+            "Marks node i for re-examination by the next solve with reuse_trees.")
+        .def(
+            "mark_nodes", [](AnyGraph& g, py::handle ids) { g.mark_nodes(ids, false); }, py::arg("ids"),
+            "mark_node for an array of ids.")
+        .def("changed_nodes", &AnyGraph::changed_nodes,
+             "The nodes whose segment may have changed in the latest solve: those a reuse solve reported, every "
+             "node after a fresh solve.")
+        .def("__repr__", [](AnyGraph& g) {
+            return "flowcut.Graph(dtype=" + dtype_text(g.dtype()) +
+                   ", nodes=" + std::to_string(g.node_count()) + ")";
+        });
+}
