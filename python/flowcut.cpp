@@ -607,10 +607,13 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
                 else if (r < 0)
                     sink_fits = sink_fits && !__builtin_sub_overflow(to_sink, static_cast<flowtype>(r), &to_sink);
             }
-            if (!source_fits && !sink_fits)
-                throw py::value_error("the flow could exceed " + dtype_name<flowtype>() +
-                                      ": both the terminal capacities from the source and those to the sink sum "
-                                      "beyond it");
+            if (!source_fits && !sink_fits) {
+                const std::string message = "the flow could exceed " + dtype_name<flowtype>() +
+                                            ": the residual capacities from the source and those to the sink "
+                                            "both sum beyond it";
+                PyErr_SetString(PyExc_OverflowError, message.c_str());
+                throw py::error_already_set();
+            }
         }
     }
 
