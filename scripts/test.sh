@@ -18,7 +18,11 @@ run_suite() {  # name, ctest arguments, build target ('' for all), extra cmake a
 }
 
 run_suite release '' ''
+# The Python module stays out of the sanitizer build: python3 loads a module
+# built with AddressSanitizer only with the runtime preloaded into the
+# interpreter, which then reports the interpreter's own allocations.
 run_suite sanitize '-LE package' '' -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAXFLOW_BUILD_BENCHMARKS=OFF \
+  -DMAXFLOW_BUILD_PYTHON=OFF \
   "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 # Checking every step is linear per step, so only the randomized solver tests run so.
 run_suite checked '-L randomized' maxflow_solver_random_test -DMAXFLOW_CHECK_EACH_STEP=ON \
