@@ -13,6 +13,7 @@
 #include "maxflow/graph.h"
 
 #include <new>
+#include <type_traits>
 
 namespace {
 const int orphan_cells_per_block = 128;
@@ -195,7 +196,8 @@ void Graph<captype, tcaptype, flowtype>::augment(arc* meeting_arc)
 {
     node* i;
     arc* a;
-    tcaptype bottleneck = meeting_arc->r_cap;
+    // Holds any arc and any terminal capacity, whichever of the two is wider.
+    std::common_type_t<captype, tcaptype> bottleneck = meeting_arc->r_cap;
 
     for (i = meeting_arc->sister->head;; i = a->head) {
         a = i->parent;
@@ -236,7 +238,7 @@ void Graph<captype, tcaptype, flowtype>::augment(arc* meeting_arc)
     i->tr_cap += bottleneck;
     if (!i->tr_cap) set_orphan_front(i);
 
-    total_flow += bottleneck;
+    total_flow += static_cast<flowtype>(bottleneck);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>

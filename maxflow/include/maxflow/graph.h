@@ -9,9 +9,11 @@
 // Running time: O(n^2 m |C|) in the worst case (|C| the cut value), but close
 // to linear on the grid-like networks of computer vision.
 //
-// Instantiated for <int,int,int>, <short,int,int>, <float,float,float> and
-// <double,double,double>: captype for arc capacities, tcaptype for terminal
-// capacities, flowtype for the accumulated flow.
+// Instantiated for <int,int,int>, <short,int,int>, <float,float,float>,
+// <double,double,double>, <int,int,long long>, <long long,long long,long long>
+// and <float,float,double>: captype for arc capacities, tcaptype for terminal
+// capacities, flowtype for the accumulated flow. The flow is summed in
+// flowtype, so a wider flowtype takes flows that no single capacity reaches.
 //
 // Usage: construct; add_node, add_edge and add_tweights in any order; maxflow;
 // what_segment per node. Preconditions are checked in every build; a failed
@@ -241,7 +243,7 @@ inline void Graph<captype, tcaptype, flowtype>::add_tweights(node_id i, tcaptype
     tcaptype delta = nodes[i].tr_cap;
     if (delta > 0) source_cap += delta;
     else sink_cap -= delta;
-    total_flow += (source_cap < sink_cap) ? source_cap : sink_cap;
+    total_flow += static_cast<flowtype>((source_cap < sink_cap) ? source_cap : sink_cap);
     nodes[i].tr_cap = source_cap - sink_cap;
 }
 
