@@ -266,15 +266,16 @@ private:
     // The source's outgoing capacities bound the flow and every source link;
     // the sink's incoming capacities bound every sink link. A type whose
     // terminal capacities are narrower than its flow also needs each node's
-    // sums to fit.
+    // sums to fit; an arc from the source straight to the sink is in no link.
     bool add_to_terminal_sums(const DimacsNetwork::Arc& arc)
     {
+        const bool straight = arc.tail == net_.source && arc.head == net_.sink;
         if (arc.tail == net_.source) {
             source_sum_.add(arc);
             if (limits_.beyond(source_sum_, limits_.max_flow))
                 return fail(std::string("the capacities out of the source add up beyond the range of type ") +
                             capacity_type_name(type_));
-            if (!add_to_link(source_links_, arc.head, arc))
+            if (!straight && !add_to_link(source_links_, arc.head, arc))
                 return fail("the capacities from the source into node " + std::to_string(arc.head) +
                             " add up beyond the range of the terminal capacities of type " +
                             capacity_type_name(type_));
@@ -284,7 +285,7 @@ private:
             if (limits_.beyond(sink_sum_, limits_.max_flow))
                 return fail(std::string("the capacities into the sink add up beyond the range of type ") +
                             capacity_type_name(type_));
-            if (!add_to_link(sink_links_, arc.tail, arc))
+            if (!straight && !add_to_link(sink_links_, arc.tail, arc))
                 return fail("the capacities from node " + std::to_string(arc.tail) +
                             " into the sink add up beyond the range of the terminal capacities of type " +
                             capacity_type_name(type_));

@@ -169,6 +169,7 @@ const ChoiceCase choice_cases[] = {
     {"SourceSumAtTheIntMaximum", "a 1 2 2147483647\na 2 3 2147483647\n", CapacityType::Int},
     {"SourceSumBeyondInt", "a 1 2 2000000000\na 1 3 2000000000\n", CapacityType::IntWithFlow64},
     {"SinkSumBeyondInt", "a 2 4 2000000000\na 3 4 2000000000\n", CapacityType::IntWithFlow64},
+    {"SourceStraightToSinkBeyondInt", "a 1 4 2000000000\na 1 4 2000000000\n", CapacityType::IntWithFlow64},
     {"InnerArcBeyondInt", "a 2 3 2147483648\na 3 2 1\n", CapacityType::Int64},
     {"SourceLinkOfOneNodeBeyondInt", "a 1 2 2000000000\na 1 2 2000000000\n", CapacityType::Int64},
     {"SinkLinkOfOneNodeBeyondInt", "a 2 4 2000000000\na 2 4 2000000000\n", CapacityType::Int64},
