@@ -9,9 +9,11 @@
 // Running time: O(n^2 m |C|) in the worst case (|C| the cut value), but close
 // to linear on the grid-like networks of computer vision.
 //
-// Instantiated for <int,int,int>, <short,int,int>, <float,float,float> and
-// <double,double,double>: captype for arc capacities, tcaptype for terminal
-// capacities, flowtype for the accumulated flow.
+// Instantiated for <int,int,int>, <short,int,int>, <float,float,float>,
+// <double,double,double>, <int,int,long long>, <long long,long long,long long>
+// and <float,float,double>: captype for arc capacities, tcaptype for terminal
+// capacities, flowtype for the accumulated flow. The flow is summed in
+// flowtype, so a wider flowtype takes flows that no single capacity reaches.
 //
 // Usage: construct; add_node, add_edge and add_tweights in any order; maxflow;
 // what_segment per node. Clients hold nodes by id and arcs by the pointers
