@@ -24,8 +24,10 @@
 // expression, file, line and function and aborts. Besides ids and signs, the
 // building and editing operations refuse capacities that are infinite or not
 // a number, and sums the solver or add_tweights would form that leave the
-// range of their type, so that no later solve can overflow an arc pair, a
-// node's residual or the flow.
+// range of their type, so that no later solve can overflow an arc pair or a
+// node's residual. A solve whose flow would leave flowtype stops with a
+// failed check before the sum wraps: choose a flowtype that holds the sum of
+// the capacities out of the source.
 //
 // Fatal errors (out of memory, misuse of maxflow's arguments) call the error
 // handler, if any, and end the process with status 1 when it returns. The
