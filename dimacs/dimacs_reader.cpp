@@ -7,26 +7,62 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 namespace {
 
-// What a value type can hold: an arc capacity, and a sum that ends up in one
-// terminal link or in the flow.
+// A bound or a running sum of capacities, exact for the integer types; the
+// floating types use `real`.
+struct Amount {
+    unsigned long long whole = 0;
+    long double real = 0;
+
+    /// Adds an arc's capacity; `whole` stops at ULLONG_MAX, beyond every bound.
+    void add(const DimacsNetwork::Arc& arc)
+    {
+        const auto w = static_cast<unsigned long long>(arc.whole);
+        whole = w > ULLONG_MAX - whole ? ULLONG_MAX : whole + w;
+        real += arc.capacity;
+    }
+};
+
+// What a value type can hold: an arc capacity, the sum of the capacities that
+// end up in one node's terminal link, and the sum that ends up in the flow.
 struct TypeLimits {
     bool integral;
-    long double max_arc;
-    long double max_sum;
+    Amount max_arc;
+    Amount max_link;
+    Amount max_flow;
+
+    bool beyond(const Amount& sum, const Amount& bound) const
+    {
+        return integral ? sum.whole > bound.whole : sum.real > bound.real;
+    }
 };
+
+TypeLimits integer_limits(long long arc, long long link, long long flow)
+{
+    auto bound = [](long long v) { return Amount{static_cast<unsigned long long>(v), 0}; };
+    return {true, bound(arc), bound(link), bound(flow)};
+}
+
+TypeLimits floating_limits(long double arc, long double link, long double flow)
+{
+    return {false, Amount{0, arc}, Amount{0, link}, Amount{0, flow}};
+}
 
 TypeLimits limits_of(CapacityType type)
 {
     switch (type) {
-    case CapacityType::Short: return {true, SHRT_MAX, INT_MAX};
-    case CapacityType::Float: return {false, FLT_MAX, FLT_MAX};
-    case CapacityType::Double: return {false, DBL_MAX, DBL_MAX};
+    case CapacityType::Short: return integer_limits(SHRT_MAX, INT_MAX, INT_MAX);
+    case CapacityType::Float: return floating_limits(FLT_MAX, FLT_MAX, FLT_MAX);
+    case CapacityType::Double: return floating_limits(DBL_MAX, DBL_MAX, DBL_MAX);
+    case CapacityType::IntWithFlow64: return integer_limits(INT_MAX, INT_MAX, LLONG_MAX);
+    case CapacityType::Int64: return integer_limits(LLONG_MAX, LLONG_MAX, LLONG_MAX);
+    case CapacityType::FloatWithDouble: return floating_limits(FLT_MAX, FLT_MAX, DBL_MAX);
     case CapacityType::Int: break;
     }
-    return {true, INT_MAX, INT_MAX};
+    return integer_limits(INT_MAX, INT_MAX, INT_MAX);
 }
 
 const int max_tokens = 5;
@@ -83,10 +119,24 @@ Number parse_real(std::string_view s, double& value)
 
 class Reader {
 public:
-    Reader(CapacityType type, DimacsNetwork& network, DimacsError& error)
-        : type_(type), limits_(limits_of(type)), net_(network), error_(error)
+    /// Reads for `type`; with `choosing`, `type` is the widest the choice may reach.
+    Reader(CapacityType type, bool choosing, DimacsNetwork& network, DimacsError& error)
+        : type_(type), limits_(limits_of(type)), choosing_(choosing), net_(network), error_(error)
     {
         net_ = DimacsNetwork();
+    }
+
+    /// After a successful read while choosing: the narrowest integer type
+    /// whose limits the network keeps.
+    CapacityType narrowest_integer_type() const
+    {
+        const TypeLimits int_limits = limits_of(CapacityType::Int);
+        const bool arcs_fit = !int_limits.beyond(largest_arc_, int_limits.max_arc);
+        if (arcs_fit && !int_limits.beyond(source_sum_, int_limits.max_flow) &&
+            !int_limits.beyond(sink_sum_, int_limits.max_flow))
+            return CapacityType::Int;
+        if (arcs_fit && !int_limits.beyond(largest_link_, int_limits.max_link)) return CapacityType::IntWithFlow64;
+        return CapacityType::Int64;
     }
 
     bool read(std::istream& in)
@@ -163,7 +213,7 @@ private:
         DimacsNetwork::Arc arc{};
         if (!parse_node_id(t.word[1], arc.tail) || !parse_node_id(t.word[2], arc.head)) return false;
         if (arc.tail == arc.head) return fail("arc from node " + std::to_string(arc.tail) + " to itself");
-        if (!parse_capacity(t.word[3], arc.capacity)) return false;
+        if (!parse_capacity(t.word[3], arc)) return false;
         if (!add_to_terminal_sums(arc)) return false;
         net_.arcs.push_back(arc);
         return true;
@@ -179,43 +229,81 @@ private:
         return true;
     }
 
-    bool parse_capacity(std::string_view s, double& capacity)
+    // An integer type takes the decimal integer exactly; a number written
+    // otherwise is out of its range when large, else not an integer.
+    bool parse_capacity(std::string_view s, DimacsNetwork::Arc& arc)
     {
         double value = 0;
         const Number kind = parse_real(s, value);
         if (kind == Number::NotNumber) return fail("capacity " + quoted(s) + " is not a number");
         if (value < 0) return fail("capacity " + quoted(s) + " is negative");
-        if (kind == Number::TooLarge || value > limits_.max_arc) return out_of_range(s);
         long long whole = 0;
-        if (limits_.integral && !parse_integer(s, whole))
+        if (limits_.integral && parse_integer(s, whole)) {
+            if (static_cast<unsigned long long>(whole) > limits_.max_arc.whole) return out_of_range(s);
+            arc.whole = whole;
+            arc.capacity = static_cast<double>(whole);
+            if (static_cast<unsigned long long>(whole) > largest_arc_.whole)
+                largest_arc_.whole = static_cast<unsigned long long>(whole);
+            return true;
+        }
+        const long double max_arc =
+            limits_.integral ? static_cast<long double>(limits_.max_arc.whole) : limits_.max_arc.real;
+        if (kind == Number::TooLarge || value > max_arc) return out_of_range(s);
+        if (limits_.integral)
             return fail("capacity " + quoted(s) + " is not an integer, as type " +
-                        capacity_type_name(type_) + " needs");
-        capacity = value;
+                        capacity_type_name(choosing_ ? CapacityType::Int : type_) + " needs" +
+                        (choosing_ ? "; --type double takes fractions" : ""));
+        arc.capacity = value;
         return true;
     }
 
     bool out_of_range(std::string_view s)
     {
-        return fail("capacity " + quoted(s) + " exceeds the range of type " + capacity_type_name(type_));
+        return fail("capacity " + quoted(s) + " exceeds the range of type " + capacity_type_name(type_) +
+                    (choosing_ ? "; --type double takes it" : ""));
     }
 
     // The source's outgoing capacities bound the flow and every source link;
-    // the sink's incoming capacities bound every sink link.
+    // the sink's incoming capacities bound every sink link. A type whose
+    // terminal capacities are narrower than its flow also needs each node's
+    // sums to fit; an arc from the source straight to the sink is in no link.
     bool add_to_terminal_sums(const DimacsNetwork::Arc& arc)
     {
+        const bool straight = arc.tail == net_.source && arc.head == net_.sink;
         if (arc.tail == net_.source) {
-            source_sum_ += arc.capacity;
-            if (source_sum_ > limits_.max_sum)
+            source_sum_.add(arc);
+            if (limits_.beyond(source_sum_, limits_.max_flow))
                 return fail(std::string("the capacities out of the source add up beyond the range of type ") +
+                            capacity_type_name(type_));
+            if (!straight && !add_to_link(source_links_, arc.head, arc))
+                return fail("the capacities from the source into node " + std::to_string(arc.head) +
+                            " add up beyond the range of the terminal capacities of type " +
                             capacity_type_name(type_));
         }
         if (arc.head == net_.sink) {
-            sink_sum_ += arc.capacity;
-            if (sink_sum_ > limits_.max_sum)
+            sink_sum_.add(arc);
+            if (limits_.beyond(sink_sum_, limits_.max_flow))
                 return fail(std::string("the capacities into the sink add up beyond the range of type ") +
+                            capacity_type_name(type_));
+            if (!straight && !add_to_link(sink_links_, arc.tail, arc))
+                return fail("the capacities from node " + std::to_string(arc.tail) +
+                            " into the sink add up beyond the range of the terminal capacities of type " +
                             capacity_type_name(type_));
         }
         return true;
+    }
+
+    // Adds the arc to node `id`'s sum in `links` when node sums matter;
+    // false when that sum leaves the terminal capacity type's range.
+    bool add_to_link(std::vector<Amount>& links, int id, const DimacsNetwork::Arc& arc)
+    {
+        const bool links_narrower = limits_.beyond(limits_.max_flow, limits_.max_link);
+        if (!choosing_ && !links_narrower) return true;
+        if (links.size() <= static_cast<std::size_t>(id)) links.resize(static_cast<std::size_t>(id) + 1);
+        Amount& link = links[static_cast<std::size_t>(id)];
+        link.add(arc);
+        if (link.whole > largest_link_.whole) largest_link_.whole = link.whole;
+        return !limits_.beyond(link, limits_.max_link);
     }
 
     bool check_complete()
@@ -239,6 +327,7 @@ private:
 
     CapacityType type_;
     TypeLimits limits_;
+    bool choosing_;
     DimacsNetwork& net_;
     DimacsError& error_;
     int line_ = 0;
@@ -246,15 +335,27 @@ private:
     int problem_line_ = 0;
     long long declared_arcs_ = 0;
     long long arc_lines_ = 0;
-    long double source_sum_ = 0;
-    long double sink_sum_ = 0;
+    Amount source_sum_;
+    Amount sink_sum_;
+    std::vector<Amount> source_links_;  // by node id: the capacities from the source into it
+    std::vector<Amount> sink_links_;    // by node id: the capacities from it into the sink
+    Amount largest_arc_;                // the largest integer capacity so far
+    Amount largest_link_;               // the largest node sum so far, where node sums are kept
 };
 
 }  // namespace
 
 bool read_dimacs(std::istream& in, CapacityType type, DimacsNetwork& network, DimacsError& error)
 {
-    return Reader(type, network, error).read(in);
+    return Reader(type, false, network, error).read(in);
+}
+
+bool read_dimacs_choosing_type(std::istream& in, CapacityType& type, DimacsNetwork& network, DimacsError& error)
+{
+    Reader reader(CapacityType::Int64, true, network, error);
+    if (!reader.read(in)) return false;
+    type = reader.narrowest_integer_type();
+    return true;
 }
 
 const char* capacity_type_name(CapacityType type)
@@ -263,6 +364,9 @@ const char* capacity_type_name(CapacityType type)
     case CapacityType::Short: return "short";
     case CapacityType::Float: return "float";
     case CapacityType::Double: return "double";
+    case CapacityType::IntWithFlow64: return "int/int64";
+    case CapacityType::Int64: return "int64";
+    case CapacityType::FloatWithDouble: return "float/double";
     case CapacityType::Int: break;
     }
     return "int";

@@ -10,7 +10,9 @@
 // before arc lines. Capacities are checked against the value type the
 // network will be solved in, including the sums that end up in one
 // terminal link or in the flow, so that building the network can never
-// overflow. The first fault stops the reading and names its line.
+// overflow. Without a type, the narrowest integer type that holds the
+// network exactly is chosen. The first fault stops the reading and names
+// its line.
 #ifndef DIMACS_DIMACS_READER_H
 #define DIMACS_DIMACS_READER_H
 
@@ -18,16 +20,25 @@
 #include <string>
 #include <vector>
 
-/// The value type a network is solved in: int (the default), short arc
-/// capacities with int terminal capacities, float or double.
-enum class CapacityType { Int, Short, Float, Double };
+/// The Graph instantiation a network is solved in, as <arc capacity,
+/// terminal capacity, flow>.
+enum class CapacityType {
+    Int,              // <int, int, int>
+    Short,            // <short, int, int>
+    Float,            // <float, float, float>
+    Double,           // <double, double, double>
+    IntWithFlow64,    // <int, int, long long>: int capacities, a flow beyond int
+    Int64,            // <long long, long long, long long>
+    FloatWithDouble,  // <float, float, double>: float capacities, the flow summed in double
+};
 
 /// A max-flow problem as read, with DIMACS node ids (1..node_count).
 struct DimacsNetwork {
     struct Arc {
         int tail;
         int head;
-        double capacity;  // exact for every integer an int can hold
+        double capacity;  // the capacity, rounded to double beyond 2^53
+        long long whole;  // the exact capacity for the integer types; 0 for the floating ones
     };
     int node_count = 0;
     int source = 0;
@@ -42,10 +53,19 @@ struct DimacsError {
     std::string message;
 };
 
-/// Parses `in` into `network`; returns false and fills `error` on the first fault.
+/// Parses `in` into `network` for solving in `type`; returns false and
+/// fills `error` on the first fault.
 bool read_dimacs(std::istream& in, CapacityType type, DimacsNetwork& network, DimacsError& error);
 
-/// "int", "short", "float" or "double".
+/// Parses `in` into `network` as read_dimacs does for Int64, then sets `type`
+/// to the narrowest integer type that solves it exactly: Int when the
+/// capacities and their sums out of the source and into the sink fit in an
+/// int, else IntWithFlow64 when every capacity and every node's terminal
+/// sums do, else Int64. A fractional capacity is a fault.
+bool read_dimacs_choosing_type(std::istream& in, CapacityType& type, DimacsNetwork& network, DimacsError& error);
+
+/// The name the command line uses: "int", "short", "float", "double",
+/// "int/int64", "int64" or "float/double".
 const char* capacity_type_name(CapacityType type);
 
 #endif

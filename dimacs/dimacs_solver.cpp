@@ -1,9 +1,10 @@
 #include "dimacs_solver.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <chrono>
-#include <climits>
+#include <cmath>
+#include <limits>
+#include <type_traits>
 
 #include "maxflow/graph.h"
 
@@ -17,11 +18,11 @@ double seconds_since(Clock::time_point start)
 }
 
 // One add_edge: the arc tail -> head and its reverse.
-struct Edge {
+template <class captype> struct Edge {
     int tail;
     int head;
-    double cap;
-    double rev_cap;
+    captype cap;
+    captype rev_cap;
 };
 
 bool between_inner_nodes(const DimacsNetwork& net, const DimacsNetwork::Arc& a)
@@ -29,9 +30,25 @@ bool between_inner_nodes(const DimacsNetwork& net, const DimacsNetwork::Arc& a)
     return a.tail != net.source && a.tail != net.sink && a.head != net.source && a.head != net.sink;
 }
 
+// An arc's capacity in `Value`: the exact one for the integer types.
+template <class Value> Value capacity_in(const DimacsNetwork::Arc& a)
+{
+    if constexpr (std::is_integral_v<Value>) return static_cast<Value>(a.whole);
+    else return static_cast<Value>(a.capacity);
+}
+
+// Whether captype holds the sum of an arc and a reverse arc, which any
+// residual capacity of the pair may reach.
+template <class captype> bool pair_fits(const DimacsNetwork::Arc& f, const DimacsNetwork::Arc& b)
+{
+    const captype limit = std::numeric_limits<captype>::max();
+    if constexpr (std::is_integral_v<captype>) return f.whole <= limit - b.whole;
+    else return std::isfinite(static_cast<captype>(capacity_in<captype>(f) + capacity_in<captype>(b)));
+}
+
 // The arcs between ordinary nodes as edges, each arc paired with a reverse
-// arc where one exists and the pair's sum stays within `pair_limit`.
-std::vector<Edge> plan_edges(const DimacsNetwork& net, double pair_limit)
+// arc where one exists and the pair's sum fits in captype.
+template <class captype> std::vector<Edge<captype>> plan_edges(const DimacsNetwork& net)
 {
     std::vector<DimacsNetwork::Arc> inner;
     for (const DimacsNetwork::Arc& a : net.arcs)
@@ -45,8 +62,11 @@ std::vector<Edge> plan_edges(const DimacsNetwork& net, double pair_limit)
         return x.tail < y.tail;
     });
 
-    std::vector<Edge> edges;
+    std::vector<Edge<captype>> edges;
     edges.reserve(inner.size());
+    auto alone = [](int tail, int head, const DimacsNetwork::Arc& a) {
+        return Edge<captype>{tail, head, capacity_in<captype>(a), 0};
+    };
     for (std::size_t begin = 0; begin < inner.size();) {
         const int low = std::min(inner[begin].tail, inner[begin].head);
         const int high = std::max(inner[begin].tail, inner[begin].head);
@@ -58,46 +78,95 @@ std::vector<Edge> plan_edges(const DimacsNetwork& net, double pair_limit)
         }
         std::size_t f = begin, b = mid;
         for (; f < mid && b < end; f++, b++) {
-            if (inner[f].capacity + inner[b].capacity <= pair_limit) {
-                edges.push_back({low, high, inner[f].capacity, inner[b].capacity});
+            if (pair_fits<captype>(inner[f], inner[b])) {
+                edges.push_back({low, high, capacity_in<captype>(inner[f]), capacity_in<captype>(inner[b])});
             } else {
-                edges.push_back({low, high, inner[f].capacity, 0});
-                edges.push_back({high, low, inner[b].capacity, 0});
+                edges.push_back(alone(low, high, inner[f]));
+                edges.push_back(alone(high, low, inner[b]));
             }
         }
-        for (; f < mid; f++) edges.push_back({low, high, inner[f].capacity, 0});
-        for (; b < end; b++) edges.push_back({high, low, inner[b].capacity, 0});
+        for (; f < mid; f++) edges.push_back(alone(low, high, inner[f]));
+        for (; b < end; b++) edges.push_back(alone(high, low, inner[b]));
         begin = end;
     }
     return edges;
 }
 
+// Whether add_tweights(i, source_cap, sink_cap) keeps every sum it forms
+// finite: the library refuses a call that would not, so a floating network
+// whose sums round to infinity is caught here first.
+template <class GraphType, class tcaptype>
+bool terminal_sums_finite(const GraphType& graph, int i, tcaptype source_cap, tcaptype sink_cap)
+{
+    typedef typename GraphType::flow_type flowtype;
+    const tcaptype residual = graph.get_trcap(i);
+    if (residual > 0) source_cap += residual;
+    else sink_cap -= residual;
+    const flowtype settled = source_cap < sink_cap ? source_cap : sink_cap;
+    return std::isfinite(source_cap) && std::isfinite(sink_cap) &&
+           std::isfinite(static_cast<flowtype>(graph.get_flow() + settled)) &&
+           std::isfinite(static_cast<tcaptype>(source_cap - sink_cap));
+}
+
+// Whether the flow stays well inside flowtype while the solve sums it: it is
+// at most the flow settled so far plus every residual capacity out of the
+// source. Rounding can push a floating sum up by a little per augmentation,
+// so half the type's range is kept as a margin.
+template <class GraphType> bool flow_bound_finite(const GraphType& graph)
+{
+    long double bound = graph.get_flow();
+    for (int i = 0; i < graph.get_node_num(); i++)
+        if (graph.get_trcap(i) > 0) bound += graph.get_trcap(i);
+    return bound <= std::numeric_limits<typename GraphType::flow_type>::max() / 2;
+}
+
 template <class captype, class tcaptype, class flowtype>
-DimacsSolution solve_in(const DimacsNetwork& net, double pair_limit, bool want_source_side,
-                        void (*error_handler)(const char*))
+DimacsSolution solve_in(const DimacsNetwork& net, bool want_source_side, void (*error_handler)(const char*))
 {
     typedef Graph<captype, tcaptype, flowtype> GraphType;
+    // Flow that no cut avoids: arcs from the source straight to the sink.
+    typedef std::conditional_t<std::is_integral_v<flowtype>, long long, double> ConstantType;
     DimacsSolution solution;
 
     const Clock::time_point build_start = Clock::now();
-    const std::vector<Edge> edges = plan_edges(net, pair_limit);
+    const std::vector<Edge<captype>> edges = plan_edges<captype>(net);
     GraphType graph(net.node_count, static_cast<int>(edges.size()), error_handler);
     graph.add_node(net.node_count);
-    double constant = 0;
+    ConstantType constant = 0;
     for (const DimacsNetwork::Arc& a : net.arcs) {
         if (a.head == net.source || a.tail == net.sink) continue;
-        if (a.tail == net.source && a.head == net.sink) constant += a.capacity;
-        else if (a.tail == net.source) graph.add_tweights(a.head - 1, static_cast<tcaptype>(a.capacity), 0);
-        else if (a.head == net.sink) graph.add_tweights(a.tail - 1, 0, static_cast<tcaptype>(a.capacity));
+        if (a.tail == net.source && a.head == net.sink) {
+            constant += capacity_in<ConstantType>(a);
+            continue;
+        }
+        const bool from_source = a.tail == net.source;
+        if (!from_source && a.head != net.sink) continue;
+        const int node = (from_source ? a.head : a.tail) - 1;
+        const tcaptype source_cap = from_source ? capacity_in<tcaptype>(a) : 0;
+        const tcaptype sink_cap = from_source ? 0 : capacity_in<tcaptype>(a);
+        if constexpr (!std::is_integral_v<tcaptype>) {
+            solution.finite = terminal_sums_finite(graph, node, source_cap, sink_cap);
+            if (!solution.finite) return solution;
+        }
+        graph.add_tweights(node, source_cap, sink_cap);
     }
-    for (const Edge& e : edges)
-        graph.add_edge(e.tail - 1, e.head - 1, static_cast<captype>(e.cap), static_cast<captype>(e.rev_cap));
+    for (const Edge<captype>& e : edges) graph.add_edge(e.tail - 1, e.head - 1, e.cap, e.rev_cap);
     solution.build_seconds = seconds_since(build_start);
 
+    if constexpr (!std::is_integral_v<flowtype>) {
+        solution.finite = flow_bound_finite(graph);
+        if (!solution.finite) return solution;
+    }
     const Clock::time_point solve_start = Clock::now();
     const flowtype flow = graph.maxflow();
     solution.solve_seconds = seconds_since(solve_start);
-    solution.flow = static_cast<double>(flow) + constant;
+    if constexpr (std::is_integral_v<flowtype>) {
+        solution.whole_flow = static_cast<long long>(flow) + constant;
+        solution.flow = static_cast<double>(solution.whole_flow);
+    } else {
+        solution.flow = static_cast<double>(flow) + constant;
+        solution.finite = std::isfinite(solution.flow);
+    }
 
     if (want_source_side) {
         for (int id = 1; id <= net.node_count; id++) {
@@ -115,13 +184,16 @@ DimacsSolution solve_dimacs(const DimacsNetwork& network, CapacityType type, boo
                             void (*error_handler)(const char*))
 {
     switch (type) {
-    case CapacityType::Short:
-        return solve_in<short, int, int>(network, SHRT_MAX, want_source_side, error_handler);
-    case CapacityType::Float:
-        return solve_in<float, float, float>(network, FLT_MAX, want_source_side, error_handler);
-    case CapacityType::Double:
-        return solve_in<double, double, double>(network, DBL_MAX, want_source_side, error_handler);
+    case CapacityType::Short: return solve_in<short, int, int>(network, want_source_side, error_handler);
+    case CapacityType::Float: return solve_in<float, float, float>(network, want_source_side, error_handler);
+    case CapacityType::Double: return solve_in<double, double, double>(network, want_source_side, error_handler);
+    case CapacityType::IntWithFlow64:
+        return solve_in<int, int, long long>(network, want_source_side, error_handler);
+    case CapacityType::Int64:
+        return solve_in<long long, long long, long long>(network, want_source_side, error_handler);
+    case CapacityType::FloatWithDouble:
+        return solve_in<float, float, double>(network, want_source_side, error_handler);
     case CapacityType::Int: break;
     }
-    return solve_in<int, int, int>(network, INT_MAX, want_source_side, error_handler);
+    return solve_in<int, int, int>(network, want_source_side, error_handler);
 }

@@ -16,7 +16,10 @@
 #include "dimacs_reader.h"
 
 struct DimacsSolution {
-    double flow = 0;              // the maximum flow value
+    double flow = 0;              // the maximum flow value, rounded to double beyond 2^53
+    long long whole_flow = 0;     // the exact maximum flow for the integer types; 0 for the floating ones
+    bool finite = true;           // false when a floating sum rounded to infinity: the network has
+                                  // no meaningful flow in the type, and the rest is unset
     double build_seconds = 0;     // from the parsed problem to a network ready to solve
     double solve_seconds = 0;     // the maxflow call
     std::vector<int> source_side; // with want_source_side: the DIMACS ids the source still
@@ -24,7 +27,9 @@ struct DimacsSolution {
 };
 
 /// Builds `network` in the Graph instantiation of `type`, solves it and
-/// times both. `error_handler` hears the library's fatal errors.
+/// times both. A floating network is not solved when a sum of its terminal
+/// capacities rounds to infinity, or when its flow could pass half the
+/// type's largest value, where rounding might carry the flow to infinity. `error_handler` hears the library's fatal errors.
 DimacsSolution solve_dimacs(const DimacsNetwork& network, CapacityType type, bool want_source_side,
                             void (*error_handler)(const char*));
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "dimacs_reader.h"
@@ -11,20 +12,24 @@
 namespace {
 
 const char* const usage =
-    "usage: maxflow_solve [--type int|short|float|double] [--source-side FILE] INSTANCE\n"
+    "usage: maxflow_solve [--type TYPE] [--source-side FILE] INSTANCE\n"
     "Solves the DIMACS max-flow problem in INSTANCE and prints the flow value and\n"
-    "the build and solve times. --type chooses the capacity type (default int);\n"
+    "the build and solve times. --type chooses the value types: int, short (short\n"
+    "arc capacities), int64, float or double, or int/int64 and float/double (the\n"
+    "capacities in the first type, the flow summed in the second). The default is\n"
+    "the first of int, int/int64 and int64 that holds the instance exactly.\n"
     "--source-side writes the ids of the nodes on the source side of a minimum cut.\n";
 
 struct Options {
-    CapacityType type = CapacityType::Int;
+    std::optional<CapacityType> type;  // none: chosen from the instance
     const char* instance = nullptr;
     const char* source_side_file = nullptr;
 };
 
-bool parse_type(const char* name, CapacityType& type)
+bool parse_type(const char* name, std::optional<CapacityType>& type)
 {
-    for (CapacityType t : {CapacityType::Int, CapacityType::Short, CapacityType::Float, CapacityType::Double})
+    for (CapacityType t : {CapacityType::Int, CapacityType::Short, CapacityType::Float, CapacityType::Double,
+                           CapacityType::IntWithFlow64, CapacityType::Int64, CapacityType::FloatWithDouble})
         if (std::strcmp(name, capacity_type_name(t)) == 0) {
             type = t;
             return true;
@@ -54,7 +59,8 @@ void report_library_error(const char* message)
     std::fprintf(stderr, "maxflow_solve: %s\n", message);
 }
 
-bool load(const Options& options, DimacsNetwork& network)
+// Reads the instance for the chosen type, or chooses the type from it.
+bool load(const Options& options, DimacsNetwork& network, CapacityType& type)
 {
     std::ifstream in(options.instance);
     if (!in) {
@@ -62,19 +68,24 @@ bool load(const Options& options, DimacsNetwork& network)
         return false;
     }
     DimacsError error;
-    if (!read_dimacs(in, options.type, network, error)) {
+    if (options.type) type = *options.type;
+    const bool read = options.type ? read_dimacs(in, type, network, error)
+                                   : read_dimacs_choosing_type(in, type, network, error);
+    if (!read) {
         std::fprintf(stderr, "maxflow_solve: %s:%d: %s\n", options.instance, error.line, error.message.c_str());
         return false;
     }
     return true;
 }
 
+// The flow in full: every digit of an integer, and as many significant
+// digits as the flow's floating type needs to be read back exactly.
 void report(const DimacsSolution& solution, CapacityType type)
 {
-    const char* flow_format = type == CapacityType::Double  ? "flow: %.17g\n"
-                              : type == CapacityType::Float ? "flow: %.9g\n"
-                                                            : "flow: %.0f\n";
-    std::printf(flow_format, solution.flow);
+    if (type == CapacityType::Float) std::printf("flow: %.9g\n", solution.flow);
+    else if (type == CapacityType::Double || type == CapacityType::FloatWithDouble)
+        std::printf("flow: %.17g\n", solution.flow);
+    else std::printf("flow: %lld\n", solution.whole_flow);
     std::printf("build time: %.6f s\n", solution.build_seconds);
     std::printf("solve time: %.6f s\n", solution.solve_seconds);
 }
@@ -100,10 +111,16 @@ int main(int argc, char** argv)
         return 2;
     }
     DimacsNetwork network;
-    if (!load(options, network)) return 1;
+    CapacityType type = CapacityType::Int;
+    if (!load(options, network, type)) return 1;
     const DimacsSolution solution =
-        solve_dimacs(network, options.type, options.source_side_file != nullptr, report_library_error);
-    report(solution, options.type);
+        solve_dimacs(network, type, options.source_side_file != nullptr, report_library_error);
+    if (!solution.finite) {
+        std::fprintf(stderr, "maxflow_solve: %s: sums of the capacities round to infinity in type %s\n",
+                     options.instance, capacity_type_name(type));
+        return 1;
+    }
+    report(solution, type);
     if (options.source_side_file && !write_source_side(options.source_side_file, solution)) return 1;
     return 0;
 }

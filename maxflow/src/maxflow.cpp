@@ -13,6 +13,7 @@
 #include "maxflow/graph.h"
 
 #include <new>
+#include <type_traits>
 
 namespace {
 const int orphan_cells_per_block = 128;
@@ -195,7 +196,8 @@ void Graph<captype, tcaptype, flowtype>::augment(arc* meeting_arc)
 {
     node* i;
     arc* a;
-    tcaptype bottleneck = meeting_arc->r_cap;
+    // Holds any arc and any terminal capacity, whichever of the two is wider.
+    std::common_type_t<captype, tcaptype> bottleneck = meeting_arc->r_cap;
 
     for (i = meeting_arc->sister->head;; i = a->head) {
         a = i->parent;
@@ -210,6 +212,9 @@ void Graph<captype, tcaptype, flowtype>::augment(arc* meeting_arc)
         if (a->r_cap < bottleneck) bottleneck = a->r_cap;
     }
     if (-i->tr_cap < bottleneck) bottleneck = -i->tr_cap;
+    // Capacities that each fit their type can still add up to a flow beyond
+    // flowtype; stop before the sum wraps (one test per path, off the scans).
+    MAXFLOW_CHECK(can_add(total_flow, static_cast<flowtype>(bottleneck)));
 
     meeting_arc->sister->r_cap += bottleneck;
     meeting_arc->r_cap -= bottleneck;
@@ -236,7 +241,7 @@ void Graph<captype, tcaptype, flowtype>::augment(arc* meeting_arc)
     i->tr_cap += bottleneck;
     if (!i->tr_cap) set_orphan_front(i);
 
-    total_flow += bottleneck;
+    total_flow += static_cast<flowtype>(bottleneck);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>

@@ -73,6 +73,21 @@ const MalformedCase malformed_cases[] = {
      CapacityType::Int, 5, "out of the source add up"},
     {"SinkCapacitiesOverflowInt", "p max 4 2\nn 1 s\nn 4 t\na 2 4 2000000000\na 3 4 2000000000\n",
      CapacityType::Int, 5, "into the sink add up"},
+    {"CapacityBeyondInt64", "p max 4 1\nn 1 s\nn 4 t\na 2 3 9223372036854775808\n", CapacityType::Int64, 4,
+     "exceeds the range of type int64"},
+    {"FractionalCapacityForInt64", "p max 4 1\nn 1 s\nn 4 t\na 2 3 1e3\n", CapacityType::Int64, 4,
+     "is not an integer, as type int64 needs"},
+    {"SourceCapacitiesOverflowInt64",
+     "p max 4 2\nn 1 s\nn 4 t\na 1 2 9000000000000000000\na 1 3 9000000000000000000\n", CapacityType::Int64, 5,
+     "out of the source add up beyond the range of type int64"},
+    // A 64-bit flow leaves each node's terminal capacities in an int.
+    {"SourceLinkOfOneNodeOverflowsInt", "p max 4 3\nn 1 s\nn 4 t\na 1 3 2000000000\na 1 2 2000000000\na 1 2 2000000000\n",
+     CapacityType::IntWithFlow64, 6,
+     "the capacities from the source into node 2 add up beyond the range of the terminal capacities of type int/int64"},
+    {"SinkLinkOfOneNodeOverflowsInt", "p max 4 2\nn 1 s\nn 4 t\na 3 4 2000000000\na 3 4 2000000000\n",
+     CapacityType::IntWithFlow64, 5, "from node 3 into the sink add up beyond the range of the terminal capacities"},
+    {"SourceLinkOfOneNodeOverflowsFloat", "p max 4 2\nn 1 s\nn 4 t\na 1 2 3e38\na 1 2 3e38\n",
+     CapacityType::FloatWithDouble, 5, "from the source into node 2 add up beyond the range of the terminal"},
     {"MoreArcLinesThanDeclared", "p max 4 1\nn 1 s\nn 4 t\na 1 2 3\na 2 4 3\n", CapacityType::Int, 5,
      "more arc lines than the 1 declared"},
     {"FewerArcLinesThanDeclared", "p max 4 2\nn 1 s\nn 4 t\na 1 2 3\nc end\n", CapacityType::Int, 5,
@@ -106,14 +121,17 @@ struct EdgeCapacityCase {
     CapacityType type;
     const char* capacity;
     double value;
+    long long whole;  // what an integer type keeps exactly; 0 for the floating types
 };
 
 const EdgeCapacityCase edge_capacity_cases[] = {
-    {"IntMaximum", CapacityType::Int, "2147483647", 2147483647.0},
-    {"ShortMaximum", CapacityType::Short, "32767", 32767.0},
-    {"Zero", CapacityType::Int, "0", 0.0},
-    {"FloatFraction", CapacityType::Float, "2.5e-1", 0.25},
-    {"DoubleLarge", CapacityType::Double, "1e300", 1e300},
+    {"IntMaximum", CapacityType::Int, "2147483647", 2147483647.0, 2147483647},
+    {"ShortMaximum", CapacityType::Short, "32767", 32767.0, 32767},
+    {"Zero", CapacityType::Int, "0", 0.0, 0},
+    {"Int64Maximum", CapacityType::Int64, "9223372036854775807", 9223372036854775807.0, 9223372036854775807},
+    {"Int64BeyondDoublePrecision", CapacityType::Int64, "9007199254740993", 9007199254740992.0, 9007199254740993},
+    {"FloatFraction", CapacityType::Float, "2.5e-1", 0.25, 0},
+    {"DoubleLarge", CapacityType::Double, "1e300", 1e300, 0},
 };
 
 void PrintTo(const EdgeCapacityCase& c, std::ostream* os)
@@ -132,10 +150,75 @@ TEST_P(EdgeCapacity, IsAccepted)
     ASSERT_TRUE(read_text(text, c.type, network, error)) << error.message;
     ASSERT_EQ(network.arcs.size(), 1u);
     EXPECT_EQ(network.arcs[0].capacity, c.value);
+    EXPECT_EQ(network.arcs[0].whole, c.whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dimacs, EdgeCapacity, testing::ValuesIn(edge_capacity_cases),
                          [](const testing::TestParamInfo<EdgeCapacityCase>& info) { return info.param.name; });
+
+// ---- Without a type: the narrowest integer type that holds the network ------
+
+struct ChoiceCase {
+    const char* name;
+    const char* arcs;  // two arc lines between nodes 1 (the source) to 4 (the sink)
+    CapacityType type;
+};
+
+const ChoiceCase choice_cases[] = {
+    {"SmallCapacities", "a 1 2 3\na 2 4 5\n", CapacityType::Int},
+    {"SourceSumAtTheIntMaximum", "a 1 2 2147483647\na 2 3 2147483647\n", CapacityType::Int},
+    {"SourceSumBeyondInt", "a 1 2 2000000000\na 1 3 2000000000\n", CapacityType::IntWithFlow64},
+    {"SinkSumBeyondInt", "a 2 4 2000000000\na 3 4 2000000000\n", CapacityType::IntWithFlow64},
+    {"SourceStraightToSinkBeyondInt", "a 1 4 2000000000\na 1 4 2000000000\n", CapacityType::IntWithFlow64},
+    {"InnerArcBeyondInt", "a 2 3 2147483648\na 3 2 1\n", CapacityType::Int64},
+    {"SourceLinkOfOneNodeBeyondInt", "a 1 2 2000000000\na 1 2 2000000000\n", CapacityType::Int64},
+    {"SinkLinkOfOneNodeBeyondInt", "a 2 4 2000000000\na 2 4 2000000000\n", CapacityType::Int64},
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ChosenType : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ChosenType, IsTheNarrowestExactOne)
+{
+    const ChoiceCase& c = GetParam();
+    std::istringstream in(std::string("p max 4 2\nn 1 s\nn 4 t\n") + c.arcs);
+    DimacsNetwork network;
+    DimacsError error;
+    CapacityType type = CapacityType::Short;
+    ASSERT_TRUE(read_dimacs_choosing_type(in, type, network, error)) << error.message;
+    EXPECT_EQ(capacity_type_name(type), std::string(capacity_type_name(c.type)));
+    EXPECT_EQ(network.arcs.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dimacs, ChosenType, testing::ValuesIn(choice_cases),
+                         [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
+
+TEST(ChosenType, RefusesWhatNoIntegerTypeHolds)
+{
+    const struct {
+        const char* name;
+        const char* arcs;  // after the problem, source and sink lines
+        const char* message_part;
+    } cases[] = {
+        {"FractionalCapacity", "a 1 2 0.5\n", "capacity '0.5' is not an integer, as type int needs; --type double takes fractions"},
+        {"CapacityBeyondInt64", "a 1 2 9223372036854775808\n",
+         "capacity '9223372036854775808' exceeds the range of type int64; --type double takes it"},
+        {"SourceSumBeyondInt64", "a 1 2 9000000000000000000\na 1 3 9000000000000000000\n",
+         "the capacities out of the source add up beyond the range of type int64"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(std::string("p max 4 2\nn 1 s\nn 4 t\n") + c.arcs);
+        DimacsNetwork network;
+        DimacsError error;
+        CapacityType type = CapacityType::Int;
+        EXPECT_FALSE(read_dimacs_choosing_type(in, type, network, error)) << c.name;
+        EXPECT_NE(error.message.find(c.message_part), std::string::npos) << c.name << ": " << error.message;
+    }
+}
 
 // ---- A well-formed file --------------------------------------------------
 

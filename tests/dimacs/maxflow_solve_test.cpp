@@ -6,9 +6,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <numeric>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "reference_maxflow.h"
 
 namespace {
 
@@ -52,6 +58,24 @@ std::string write_instance(const std::string& name, const std::string& text)
 }
 
 const char* const two_paths = "p max 4 4\nn 1 s\nn 4 t\na 1 2 3\na 2 4 5\na 1 3 7\na 3 4 2\n";
+// Three paths of 2e9 each: every capacity is an int, the flow is not.
+const char* const three_wide_paths =
+    "p max 5 6\nn 1 s\nn 5 t\n"
+    "a 1 2 2000000000\na 1 3 2000000000\na 1 4 2000000000\na 2 5 2000000000\na 3 5 2000000000\na 4 5 2000000000\n";
+// One path of the largest long long, which a double would round up.
+const char* const int64_path = "p max 3 2\nn 1 s\nn 3 t\na 1 2 9223372036854775807\na 2 3 9223372036854775807\n";
+// Capacities (2^126 + 2^103, 2^126 + 2^104 and 2^127 - 5 * 2^103) whose exact
+// sum is the largest float, but whose sum in float arithmetic rounds to
+// infinity; the same from the source into node 2 and from it into the sink.
+const char* const float_sums_to_infinity =
+    "p max 3 6\nn 1 s\nn 3 t\n"
+    "a 1 2 8.507060187143942e+37\na 1 2 8.507061201264422e+37\na 1 2 1.7014113275444522e+38\n"
+    "a 2 3 8.507060187143942e+37\na 2 3 8.507061201264422e+37\na 2 3 1.7014113275444522e+38\n";
+// The same in double: 2^1022 + 2^970, 2^1022 + 2^971 and 2^1023 - 5 * 2^970.
+const char* const double_sums_to_infinity =
+    "p max 3 6\nn 1 s\nn 3 t\n"
+    "a 1 2 4.494232837155791e+307\na 1 2 4.494232837155792e+307\na 1 2 8.988465674311575e+307\n"
+    "a 2 3 4.494232837155791e+307\na 2 3 4.494232837155792e+307\na 2 3 8.988465674311575e+307\n";
 
 struct CommandCase {
     const char* name;
@@ -70,6 +94,22 @@ const CommandCase command_cases[] = {
     {"MalformedFileNamesItsLine", "p max 3 1\nn 1 s\nn 3 t\na 1 2 x\n", "%", 1, "", ":4: capacity 'x'"},
     {"CapacityBeyondChosenType", "p max 3 1\nn 1 s\nn 3 t\na 1 2 40000\n", "--type short %", 1, "",
      ":4: capacity '40000' exceeds the range of type short"},
+    {"ChoosesA64BitFlowForSumsBeyondInt", three_wide_paths, "%", 0, "flow: 6000000000\n", nullptr},
+    {"SolvesInIntWithA64BitFlow", three_wide_paths, "--type int/int64 %", 0, "flow: 6000000000\n", nullptr},
+    {"IntRefusesSumsBeyondInt", three_wide_paths, "--type int %", 1, "",
+     ":5: the capacities out of the source add up beyond the range of type int"},
+    {"ChoosesInt64ForCapacitiesBeyondInt", int64_path, "%", 0, "flow: 9223372036854775807\n", nullptr},
+    {"SolvesInInt64", two_paths, "--type int64 %", 0, "flow: 5\n", nullptr},
+    {"SolvesInFloatWithADoubleFlow", "p max 4 3\nn 1 s\nn 4 t\na 1 2 16777216\na 2 4 16777216\na 1 4 1\n",
+     "--type float/double %", 0, "flow: 16777217\n", nullptr},
+    {"FractionalWithoutTypeSuggestsDouble", "p max 3 1\nn 1 s\nn 3 t\na 1 2 0.5\n", "%", 1, "",
+     ":4: capacity '0.5' is not an integer, as type int needs; --type double takes fractions"},
+    {"FloatSumsRoundingToInfinity", float_sums_to_infinity, "--type float %", 1, "",
+     "sums of the capacities round to infinity in type float"},
+    {"FloatTerminalSumsRoundingToInfinityWithADoubleFlow", float_sums_to_infinity, "--type float/double %", 1, "",
+     "sums of the capacities round to infinity in type float/double"},
+    {"DoubleSumsRoundingToInfinity", double_sums_to_infinity, "--type double %", 1, "",
+     "sums of the capacities round to infinity in type double"},
     {"UnknownType", two_paths, "--type long %", 2, "", "usage:"},
     {"NoInstance", nullptr, "", 2, "", "usage:"},
     {"TwoInstances", two_paths, "% %", 2, "", "usage:"},
@@ -96,6 +136,7 @@ TEST_P(Command, ReportsAndExits)
         EXPECT_EQ(run.err, "");
     } else if (c.status == 1) {
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line expected: " << run.err;
+        EXPECT_EQ(run.err.find("maxflow_solve: " + path + ":"), 0u) << "the file named first: " << run.err;
         EXPECT_NE(run.err.find(c.stderr_part), std::string::npos) << run.err;
     } else {
         EXPECT_NE(run.err.find(c.stderr_part), std::string::npos) << run.err;
@@ -104,6 +145,69 @@ TEST_P(Command, ReportsAndExits)
 
 INSTANTIATE_TEST_SUITE_P(MaxflowSolve, Command, testing::ValuesIn(command_cases),
                          [](const testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
+
+// A long thin mesh in the manner of the RMF generator: frames of side x side
+// grids with arcs of capacity `big` both ways, consecutive frames joined by
+// a random permutation of arcs of capacity 1 to 100; the source feeds the
+// first frame and the last frame feeds the sink with `big`. DIMACS ids: the
+// source is 1, mesh node k is k + 2, the sink is last. The oracle gets the
+// same network.
+std::string long_thin_mesh(int side, int frames, long long big, ReferenceMaxflow<long long>& reference)
+{
+    const int frame_size = side * side, nodes = frame_size * frames;
+    std::mt19937 rng(5);
+    std::ostringstream arcs;
+    int arc_count = 0;
+    auto arc = [&](int from, int to, long long cap) {
+        arcs << "a " << from << " " << to << " " << cap << "\n";
+        arc_count++;
+    };
+    for (int k = 0; k < frame_size; k++) {
+        arc(1, k + 2, big);
+        reference.add_tweights(k, big, 0);
+        const int last = (frames - 1) * frame_size + k;
+        arc(last + 2, nodes + 2, big);
+        reference.add_tweights(last, 0, big);
+    }
+    std::vector<int> permutation(frame_size);
+    for (int f = 0; f < frames; f++) {
+        const int base = f * frame_size;
+        for (int y = 0; y < side; y++)
+            for (int x = 0; x < side; x++) {
+                const int p = base + y * side + x;
+                for (const int q : {x + 1 < side ? p + 1 : -1, y + 1 < side ? p + side : -1}) {
+                    if (q < 0) continue;
+                    arc(p + 2, q + 2, big);
+                    arc(q + 2, p + 2, big);
+                    reference.add_edge(p, q, big, big);
+                }
+            }
+        if (f + 1 == frames) break;
+        std::iota(permutation.begin(), permutation.end(), 0);
+        std::shuffle(permutation.begin(), permutation.end(), rng);
+        for (int k = 0; k < frame_size; k++) {
+            const long long cap = 1 + rng() % 100;
+            arc(base + k + 2, base + frame_size + permutation[k] + 2, cap);
+            reference.add_edge(base + k, base + frame_size + permutation[k], cap, 0);
+        }
+    }
+    return "p max " + std::to_string(nodes + 2) + " " + std::to_string(arc_count) + "\nn 1 s\nn " +
+           std::to_string(nodes + 2) + " t\n" + arcs.str();
+}
+
+// Its source capacities add up beyond int although each fits: the default
+// type solves it with a 64-bit flow, where int alone would refuse it.
+TEST(MaxflowSolve, SolvesALongThinMeshWhoseSourceSumPassesInt)
+{
+    const int side = 4, frames = 6;
+    const long long big = 200000000;
+    ASSERT_GT(big * side * side, 2147483647LL);
+    ReferenceMaxflow<long long> reference(side * side * frames);
+    const std::string instance = write_instance("mesh.max", long_thin_mesh(side, frames, big, reference));
+    const ToolRun run = run_tool("mesh", instance);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("flow: " + std::to_string(reference.solve()) + "\n"), 0u) << run.out;
+}
 
 TEST(MaxflowSolve, PrintsTheTimesAndWritesTheSourceSide)
 {

@@ -46,6 +46,8 @@ static_assert(sizeof(void*) != 8 || sizeof(IntGraph::arc) == 32, "arc record of 
 static_assert(sizeof(void*) != 8 || sizeof(Graph<short, int, int>::arc) == 32, "arc record");
 static_assert(sizeof(void*) != 8 || sizeof(IntGraph::node) <= 48, "node record of Graph<int,int,int>");
 static_assert(sizeof(void*) != 8 || sizeof(Graph<double, double, double>::node) <= 48, "node record");
+static_assert(sizeof(void*) != 8 || sizeof(Graph<long long, long long, long long>::arc) == 32, "arc record");
+static_assert(sizeof(void*) != 8 || sizeof(Graph<long long, long long, long long>::node) <= 48, "node record");
 
 long long node_room(const IntGraph& g) { return A::node_room(g); }
 long long arc_room(const IntGraph& g) { return A::arc_room(g); }

@@ -8,8 +8,12 @@
 #include "maxflow/graph.h"
 
 typedef testing::Types<Graph<int, int, int>, Graph<short, int, int>, Graph<float, float, float>,
-                       Graph<double, double, double>>
+                       Graph<double, double, double>, Graph<int, int, long long>,
+                       Graph<long long, long long, long long>, Graph<float, float, double>>
     AllGraphs;
-typedef testing::Types<Graph<float, float, float>, Graph<double, double, double>> FloatingGraphs;
+typedef testing::Types<Graph<float, float, float>, Graph<double, double, double>, Graph<float, float, double>>
+    FloatingGraphs;
+// The integer instantiations whose flow is summed in 64 bits.
+typedef testing::Types<Graph<int, int, long long>, Graph<long long, long long, long long>> WideFlowGraphs;
 
 #endif

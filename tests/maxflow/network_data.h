@@ -28,11 +28,20 @@ struct NetworkData {
 // The largest capacities a test gives each instantiation, and the large arc
 // capacity of a stereo move. They keep every value exact: arc pairs of
 // Graph<short,int,int> sum to at most 32767, and floating sums stay integers.
+// The 64-bit flows get capacities whose flows pass 2^31; in
+// Graph<int,int,long long> an arc pair and a node's terminal sums (three
+// add_tweights calls of either sign) still fit in an int.
 template <class G> struct TestCapacities {
     static constexpr long long arc = 1000, terminal = 1000, move_arc = 100000;
 };
 template <> struct TestCapacities<Graph<short, int, int>> {
     static constexpr long long arc = 16383, terminal = 100000, move_arc = 32766;
+};
+template <> struct TestCapacities<Graph<int, int, long long>> {
+    static constexpr long long arc = 1000000000, terminal = 300000000, move_arc = 1000000000;
+};
+template <> struct TestCapacities<Graph<long long, long long, long long>> {
+    static constexpr long long arc = 1000000000000000, terminal = 1000000000000000, move_arc = 1000000000000000;
 };
 
 // The reference solver's value type for an instantiation.
@@ -43,6 +52,9 @@ template <> struct ReferenceValue<Graph<float, float, float>> {
     typedef double type;
 };
 template <> struct ReferenceValue<Graph<double, double, double>> {
+    typedef double type;
+};
+template <> struct ReferenceValue<Graph<float, float, double>> {
     typedef double type;
 };
 

@@ -176,4 +176,22 @@ const PreconditionCase precondition_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Graph, Precondition, testing::ValuesIn(precondition_cases),
                          [](const testing::TestParamInfo<PreconditionCase>& info) { return info.param.name; });
 
+// Every capacity fits, and so does what add_tweights settles, but two paths
+// of INT_MAX each carry a flow past int: the solve stops before it wraps.
+TEST(SolvePrecondition, FlowBeyondTheFlowTypeStopsTheSolve)
+{
+    EXPECT_DEATH(
+        {
+            IntGraph g(4, 2);
+            g.add_node(4);
+            for (int pair = 0; pair < 2; ++pair) {
+                g.add_tweights(2 * pair, INT_MAX, 0);
+                g.add_tweights(2 * pair + 1, 0, INT_MAX);
+                g.add_edge(2 * pair, 2 * pair + 1, INT_MAX, 0);
+            }
+            g.maxflow();
+        },
+        failed_check("maxflow", "augment", "can_add(total_flow, static_cast<flowtype>(bottleneck))"));
+}
+
 }  // namespace

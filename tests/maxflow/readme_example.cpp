@@ -2,7 +2,7 @@
 // cut again, continuing from the search trees of the first solve.
 #include <cstdio>
 
-#include "graph.h"
+#include <maxflow/graph.h>
 
 typedef Graph<int, int, int> GraphType;
 

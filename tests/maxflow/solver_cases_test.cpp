@@ -9,6 +9,7 @@
 #include "graph_types.h"
 #include "maxflow/graph.h"
 #include "network_data.h"
+#include "reference_maxflow.h"
 
 namespace {
 
@@ -108,6 +109,51 @@ TYPED_TEST(SolverCases, FreshSolveStartsFromTheEditedResiduals)
         EXPECT_EQ(TypeParam::SINK, g.what_segment(1, d));
         EXPECT_EQ(TypeParam::SINK, g.what_segment(2, d));
     }
+}
+
+// Flows past what an int holds, in the instantiations that sum the flow in
+// 64 bits: settled by add_tweights alone, and carried by augmenting paths.
+template <class G> class WideFlow : public testing::Test {};
+TYPED_TEST_SUITE(WideFlow, WideFlowGraphs);
+
+TYPED_TEST(WideFlow, TerminalWeightsSettleMoreThanAnIntHolds)
+{
+    TypeParam g(3, 0);
+    g.add_node(3);
+    for (int i = 0; i < 3; ++i) g.add_tweights(i, 2000000000, 2000000000);
+    EXPECT_EQ(6000000000LL, g.maxflow());
+}
+
+TYPED_TEST(WideFlow, AugmentingPathsCarryMoreThan32Bits)
+{
+    typedef typename TypeParam::terminal_capacity_type tcaptype;
+    // Terminal links that no augmenting path saturates alone, alternating
+    // between the source and the sink, so that the arcs bound the flow.
+    const long long link = std::numeric_limits<tcaptype>::max();
+    std::mt19937 rng(11);
+    NetworkData net = grid_network(rng, 12, 10, TestCapacities<TypeParam>::arc, 0);
+    net.terminals.clear();
+    for (int i = 0; i < net.node_count; ++i) net.terminals.push_back({i, i % 2 ? link : 0, i % 2 ? 0 : link});
+    TypeParam g(0, 0);
+    build(g, net);
+    ReferenceMaxflow<long long> reference(net.node_count);
+    build(reference, net);
+    const long long expected = reference.solve();
+    ASSERT_GT(expected, 1LL << 32);
+    EXPECT_EQ(expected, g.maxflow());
+    g.test_consistency(nullptr);
+}
+
+// Each terminal capacity is exact in float, their sum only in double.
+TEST(FloatCapacitiesDoubleFlow, SumsTheFlowInDouble)
+{
+    Graph<float, float, double> g(3, 1);
+    g.add_node(3);
+    g.add_tweights(0, 16777216.0f, 0);
+    g.add_tweights(1, 0, 16777216.0f);
+    g.add_edge(0, 1, 16777216.0f, 0);
+    g.add_tweights(2, 1, 1);
+    EXPECT_EQ(16777217.0, g.maxflow());
 }
 
 }  // namespace

@@ -94,12 +94,14 @@ TYPED_TEST(SolverAgainstReference, StereoMoves)
 TEST(ReferenceSolver, AgreesWithBoostPushRelabel)
 {
     std::mt19937 rng(7);
-    for (int k = 0; k < 200; ++k) {
-        const NetworkData net = random_network(rng, 30, 1000, 1000);
-        ReferenceMaxflow<long long> reference(net.node_count);
-        build(reference, net);
-        ASSERT_EQ(boost_max_flow(net), reference.solve()) << "random graph " << k;
-    }
+    // Small capacities, and capacities whose flows need 64 bits.
+    for (const long long limit : {1000LL, 1000000000000000LL})
+        for (int k = 0; k < 200; ++k) {
+            const NetworkData net = random_network(rng, 30, limit, limit);
+            ReferenceMaxflow<long long> reference(net.node_count);
+            build(reference, net);
+            ASSERT_EQ(boost_max_flow(net), reference.solve()) << "random graph " << k << ", capacities up to " << limit;
+        }
 }
 
 }  // namespace

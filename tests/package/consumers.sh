@@ -23,7 +23,8 @@ install_package() {  # shared library: ON|OFF
     -DMAXFLOW_BUILD_TESTS=OFF -DMAXFLOW_BUILD_BENCHMARKS=OFF
   cmake --build "$work/build" -j "$jobs" >"$work/log" 2>&1 || { cat "$work/log"; exit 1; }
   cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
-  for f in include/maxflow/graph.h include/maxflow/block.h include/maxflow/check.h bin/maxflow_solve; do
+  for f in include/maxflow/graph.h include/maxflow/block.h include/maxflow/check.h include/maxflow/grid.h \
+           bin/maxflow_solve; do
     [ -e "$work/prefix/$f" ] || fail "$f was not installed"
   done
   find "$work/prefix" -name maxflowConfig.cmake | grep -q . || fail "no CMake package config installed"

@@ -9,9 +9,11 @@
 // Running time: O(n^2 m |C|) in the worst case (|C| the cut value), but close
 // to linear on the grid-like networks of computer vision.
 //
-// Instantiated for <int,int,int>, <short,int,int>, <float,float,float> and
-// <double,double,double>: captype for arc capacities, tcaptype for terminal
-// capacities, flowtype for the accumulated flow.
+// Instantiated for <int,int,int>, <short,int,int>, <float,float,float>,
+// <double,double,double>, <int,int,long long>, <long long,long long,long long>
+// and <float,float,double>: captype for arc capacities, tcaptype for terminal
+// capacities, flowtype for the accumulated flow. The flow is summed in
+// flowtype, so a wider flowtype takes flows that no single capacity reaches.
 //
 // Usage: construct; add_node, add_edge and add_tweights in any order; maxflow;
 // what_segment per node. Clients hold nodes by id and arcs by the pointers
@@ -22,8 +24,10 @@
 // expression, file, line and function and aborts. Besides ids and signs, the
 // building and editing operations refuse capacities that are infinite or not
 // a number, and sums the solver or add_tweights would form that leave the
-// range of their type, so that no later solve can overflow an arc pair, a
-// node's residual or the flow.
+// range of their type, so that no later solve can overflow an arc pair or a
+// node's residual. A solve whose flow would leave flowtype stops with a
+// failed check before the sum wraps: choose a flowtype that holds the sum of
+// the capacities out of the source.
 //
 // Fatal errors (out of memory, misuse of maxflow's arguments) call the error
 // handler, if any, and end the process with status 1 when it returns. The
