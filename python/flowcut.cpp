@@ -18,6 +18,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -592,11 +593,15 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
                                   ") does not fit " + dtype_name<captype>());
     }
 
-    // For integral flows: the flow a solve can reach is at most the flow so
-    // far plus the residual leaving the source (or reaching the sink); the
-    // solver does not check its sum, so the bound must fit before it starts.
+    // The flow a solve can reach is at most the flow so far plus the
+    // residual leaving the source (or reaching the sink). The library stops
+    // the process when its sum would leave flowtype, so the bound must fit
+    // before the solve starts: exactly for integers; for floating types with
+    // room to spare for rounding, the sum of a solve's paths being a sum of
+    // floating values.
     void check_flow_bound() const
     {
+        bool fits = true;
         if constexpr (std::is_integral_v<flowtype>) {
             flowtype from_source = graph.get_flow(), to_sink = graph.get_flow();
             bool source_fits = true, sink_fits = true;
@@ -607,13 +612,23 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
                 else if (r < 0)
                     sink_fits = sink_fits && !__builtin_sub_overflow(to_sink, static_cast<flowtype>(r), &to_sink);
             }
-            if (!source_fits && !sink_fits) {
-                const std::string message = "the flow could exceed " + dtype_name<flowtype>() +
-                                            ": the residual capacities from the source and those to the sink "
-                                            "both sum beyond it";
-                PyErr_SetString(PyExc_OverflowError, message.c_str());
-                throw py::error_already_set();
+            fits = source_fits || sink_fits;
+        } else {
+            long double from_source = 0, to_sink = 0;
+            for (int i = 0; i < graph.get_node_num(); i++) {
+                const tcaptype r = graph.get_trcap(i);
+                if (r > 0) from_source += r;
+                else to_sink -= r;
             }
+            const long double bound = graph.get_flow() + std::min(from_source, to_sink);
+            fits = bound <= static_cast<long double>(std::numeric_limits<flowtype>::max()) / 2;
+        }
+        if (!fits) {
+            const std::string message = "the flow could exceed " + dtype_name<flowtype>() +
+                                        ": the residual capacities from the source and those to the sink "
+                                        "both sum beyond it";
+            PyErr_SetString(PyExc_OverflowError, message.c_str());
+            throw py::error_already_set();
         }
     }
 
@@ -982,12 +997,15 @@ private:
     }
 };
 
-// The instantiation a dtype picks; null for a dtype without one.
+// The instantiation a dtype picks; null for a dtype without one. The flow
+// of int32 and float32 graphs is summed in 64 bits: a sum of capacities
+// that each fit 32 bits does not, and Python's numbers hold it anyway.
 std::unique_ptr<AnyGraph> make_typed_graph(char kind, py::ssize_t size, int n, int e)
 {
     if (kind == 'i' && size == 2) return std::make_unique<TypedGraph<short, int, int>>(n, e);
-    if (kind == 'i' && size == 4) return std::make_unique<TypedGraph<int, int, int>>(n, e);
-    if (kind == 'f' && size == 4) return std::make_unique<TypedGraph<float, float, float>>(n, e);
+    if (kind == 'i' && size == 4) return std::make_unique<TypedGraph<int, int, long long>>(n, e);
+    if (kind == 'i' && size == 8) return std::make_unique<TypedGraph<long long, long long, long long>>(n, e);
+    if (kind == 'f' && size == 4) return std::make_unique<TypedGraph<float, float, double>>(n, e);
     if (kind == 'f' && size == 8) return std::make_unique<TypedGraph<double, double, double>>(n, e);
     return nullptr;
 }
@@ -1014,7 +1032,7 @@ std::unique_ptr<AnyGraph> make_graph(py::handle dtype_obj, py::handle nodes_obj,
         throw py::error_already_set();
     }
     if (graph) return graph;
-    throw py::type_error("dtype must be int16, int32, float32 or float64, not " + dtype_text(dtype));
+    throw py::type_error("dtype must be int16, int32, int64, float32 or float64, not " + dtype_text(dtype));
 }
 
 }  // namespace
@@ -1030,7 +1048,8 @@ PYBIND11_MODULE(flowcut, m)
     py::class_<AnyGraph>(m, "Graph", R"(A flow network with a source and a sink, and its max-flow solver.
 
 dtype picks the capacity type: int16 (arc capacities; terminal capacities and
-the flow are int32), int32, float32 or float64. nodes and edges are size
+the flow are int32), int32 (flow int64), int64, float32 (flow float64) or
+float64. nodes and edges are size
 hints. Ids are ints; arrays of any integer dtype are accepted.)")
         .def(py::init(&make_graph), py::arg("dtype") = py::module_::import("numpy").attr("int32"),
              py::arg("nodes") = 0, py::arg("edges") = 0)

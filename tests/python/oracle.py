@@ -8,6 +8,7 @@ import flowcut
 DTYPES = {
     "int16": (np.int16, 0.0),
     "int32": (np.int32, 0.0),
+    "int64": (np.int64, 0.0),
     "float32": (np.float32, 1e-4),
     "float64": (np.float64, 1e-9),
 }

@@ -9,7 +9,7 @@ import pytest
 
 import flowcut
 
-INT16_MAX, INT32_MAX = 2**15 - 1, 2**31 - 1
+INT16_MAX, INT32_MAX, INT64_MAX = 2**15 - 1, 2**31 - 1, 2**63 - 1
 
 
 def base(dtype):
@@ -65,9 +65,10 @@ CASES = [
     ("float32_pair_sum", np.float32, lambda g: g.add_edge(0, 1, 3e38, 3e38), ValueError),
     ("rcap_against_its_sister", np.int32, lambda g: g.set_rcaps([0], INT32_MAX), ValueError),
     ("rcaps_summed_in_one_call", np.int16, lambda g: g.set_rcaps([2, 3], [INT16_MAX, 1]), ValueError),
+    ("int64_tweights_accumulated", np.int64, lambda g: g.add_tweights([0, 0], [INT64_MAX - 5, 1], 0), ValueError),
     ("tweights_accumulated", np.int32, lambda g: g.add_tweights([0, 0], [INT32_MAX - 5, 1], 0), ValueError),
     ("tweights_residual_sink_side", np.int32, lambda g: g.add_tweights(2, 0, INT32_MAX - 3), ValueError),
-    ("tweights_settled_flow", np.int32, lambda g: g.add_tweights([0, 1, 2], INT32_MAX // 2, INT32_MAX // 2), ValueError),
+    ("tweights_settled_flow", np.int16, lambda g: g.add_tweights([0, 1, 2], INT32_MAX // 2, INT32_MAX // 2), ValueError),
     ("symmetric_grid_weight", np.int16, lambda g: g.add_grid_edges(np.array([[0, 1]]), INT16_MAX), ValueError),
     # shapes and arguments
     ("arrays_of_two_lengths", None, lambda g: g.add_edges([0, 1], [1, 2, 0], 1, 1), ValueError),
@@ -120,17 +121,32 @@ def test_reuse_before_a_first_solve():
     assert g.maxflow(reuse_trees=True) == 2
 
 
-@pytest.mark.parametrize("dtype,big", [(np.int16, INT32_MAX), (np.int32, INT32_MAX)])
-def test_solve_whose_flow_could_overflow(dtype, big):
-    # Two paths of capacity `big` each: the flow would be 2 * big.
+def two_paths(dtype, terminal, arc):
+    """Two disjoint paths source -> 0 -> 1 -> sink and source -> 2 -> 3 -> sink."""
     g = flowcut.Graph(dtype)
     g.add_nodes(4)
-    g.add_tweights([0, 1, 2, 3], [big, 0, big, 0], [0, big, 0, big])
-    g.add_edges([0, 2], [1, 3], INT16_MAX if dtype == np.int16 else big, 0)
+    g.add_tweights([0, 1, 2, 3], [terminal, 0, terminal, 0], [0, terminal, 0, terminal])
+    g.add_edges([0, 2], [1, 3], arc, 0)
+    return g
+
+
+@pytest.mark.parametrize("dtype,terminal,arc", [
+    (np.int16, INT32_MAX, INT16_MAX),  # flow in int32: terminal links could pass 2 * INT32_MAX
+    (np.int64, INT64_MAX, INT64_MAX),
+    (np.float64, 1e308, 1e308),
+])
+def test_solve_whose_flow_could_overflow(dtype, terminal, arc):
+    g = two_paths(dtype, terminal, arc)
     with pytest.raises(OverflowError):
         g.maxflow()
     g.set_trcaps([0, 2], 1000)
     assert g.maxflow() == 2000
+
+
+@pytest.mark.parametrize("dtype,big", [(np.int32, INT32_MAX), (np.float32, 3e38)])
+def test_32_bit_capacities_sum_in_a_64_bit_flow(dtype, big):
+    flow = two_paths(dtype, dtype(big), dtype(big)).maxflow()
+    assert flow == 2 * dtype(big).item() and flow > np.iinfo(np.int32).max
 
 
 def test_arrays_of_other_dtypes_convert_when_exact():

@@ -93,7 +93,7 @@ ORDERS = [tweights_then_edges, edges_then_tweights, tweights_in_two_calls, edges
     ((5, 6), [(0, 2), (2, -1)]),
 ])
 @pytest.mark.parametrize("symmetric", [True, False])
-@pytest.mark.parametrize("dtype", [np.int16, np.int32, np.float64])
+@pytest.mark.parametrize("dtype", [np.int16, np.int32, np.int64, np.float32, np.float64])
 def test_grid_helpers_equal_the_edge_by_edge_network(order, shape, offsets, symmetric, dtype):
     explicit = offsets or (OFFSETS_2D if len(shape) == 2 else OFFSETS_3D)
     source, sink, weights = problem(np.random.default_rng(len(shape)), dtype, shape, len(explicit))
