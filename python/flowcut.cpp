@@ -264,7 +264,8 @@ std::size_t common_size(const std::vector<std::pair<std::vector<py::ssize_t>, st
 }
 
 // Value checks of the capacities the library refuses.
-template <class T> void check_capacity(T value, const std::string& name, std::size_t k, std::size_t n)
+// (Messages are composed only on failure: the checks run once per item.)
+template <class T> void check_capacity(T value, const char* name, std::size_t k, std::size_t n)
 {
     if constexpr (std::is_floating_point_v<T>) {
         if (std::isnan(value)) throw py::value_error(name + at_index(k, n) + " is not a number");
@@ -273,7 +274,7 @@ template <class T> void check_capacity(T value, const std::string& name, std::si
     if (value < 0) throw py::value_error(name + at_index(k, n) + " is negative (" + text(value) + ")");
 }
 
-template <class T> void check_finite(T value, const std::string& name, std::size_t k, std::size_t n)
+template <class T> void check_finite(T value, const char* name, std::size_t k, std::size_t n)
 {
     if constexpr (std::is_floating_point_v<T>) {
         if (!std::isfinite(value)) throw py::value_error(name + at_index(k, n) + " is not finite");
@@ -560,16 +561,17 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
             const auto found = residuals.find(i);
             const tcaptype residual = found == residuals.end() ? graph.get_trcap(i) : found->second;
             tcaptype s = source.at(k), t = sink.at(k);
-            const std::string where = "the terminal capacities" + at_index(k, n) + " (node " + std::to_string(i) + ")";
+            auto refuse = [&](const std::string& problem) {
+                throw py::value_error("the terminal capacities" + at_index(k, n) + " (node " + std::to_string(i) +
+                                      ") " + problem);
+            };
             if (residual > 0 ? !can_add(s, residual) : !can_subtract(t, residual))
-                throw py::value_error(where + " overflow " + dtype_name<tcaptype>() + " with the node's residual");
+                refuse("overflow " + dtype_name<tcaptype>() + " with the node's residual");
             if (residual > 0) s += residual;
             else t -= residual;
             const flowtype settled = s < t ? s : t;
-            if (!can_add(total, settled))
-                throw py::value_error(where + " settle a flow beyond " + dtype_name<flowtype>());
-            if (!can_subtract(s, t))
-                throw py::value_error(where + " leave a residual beyond " + dtype_name<tcaptype>());
+            if (!can_add(total, settled)) refuse("settle a flow beyond " + dtype_name<flowtype>());
+            if (!can_subtract(s, t)) refuse("leave a residual beyond " + dtype_name<tcaptype>());
             total += settled;
             residuals[i] = s - t;
         }
@@ -586,10 +588,11 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
                                   " a graph holds");
     }
 
-    void check_pair(captype cap, captype rev_cap, const std::string& where) const
+    // `where` names the pair, for the message; it is called only on failure.
+    template <class Where> void check_pair(captype cap, captype rev_cap, Where&& where) const
     {
         if (!can_add(cap, rev_cap))
-            throw py::value_error(where + ": the capacities' sum (" + text(cap) + " + " + text(rev_cap) +
+            throw py::value_error(where() + ": the capacities' sum (" + text(cap) + " + " + text(rev_cap) +
                                   ") does not fit " + dtype_name<captype>());
     }
 
@@ -671,7 +674,7 @@ public:
                 throw py::value_error("i and j" + at_index(k, n) + " are the same node (" + std::to_string(i.at(k)) + ")");
             check_capacity(cap.at(k), "cap", k, n);
             check_capacity(rev.at(k), "rev_cap", k, n);
-            check_pair(cap.at(k), rev.at(k), "edge" + at_index(k, n));
+            check_pair(cap.at(k), rev.at(k), [&] { return "edge" + at_index(k, n); });
         }
         for (std::size_t k = 0; k < n; k++) {
             graph.add_edge(i.at(k), j.at(k), cap.at(k), rev.at(k));
@@ -816,8 +819,8 @@ public:
             const std::string name = "weights of offset " + std::to_string(k);
             const std::size_t n = weights[k].scalar() ? 1 : cells;
             for (std::size_t p = 0; p < n; p++) {
-                check_capacity(weights[k].at(p), name, p, n);
-                if (symmetric) check_pair(weights[k].at(p), weights[k].at(p), name + at_index(p, n));
+                check_capacity(weights[k].at(p), name.c_str(), p, n);
+                if (symmetric) check_pair(weights[k].at(p), weights[k].at(p), [&] { return name + at_index(p, n); });
             }
         }
         long long pairs = 0;
@@ -921,8 +924,8 @@ public:
             return found == final_values.end() ? graph.get_rcap(first + a) : found->second;
         };
         for (int a : order)
-            check_pair(value_of(a), value_of(a ^ 1), "arc " + std::to_string(a) + " and its sister " +
-                                                         std::to_string(a ^ 1));
+            check_pair(value_of(a), value_of(a ^ 1),
+                       [&] { return "arc " + std::to_string(a) + " and its sister " + std::to_string(a ^ 1); });
         for (int decreasing = 1; decreasing >= 0; decreasing--)
             for (int a : order) {
                 const captype v = final_values[a];
