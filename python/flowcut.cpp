@@ -228,12 +228,15 @@ Ids indices(py::handle obj, long long count, const std::string& name, const std:
     visit_real_dtype<true>(a.dtype(), name, [&](auto* tag) {
         using S = std::remove_pointer_t<decltype(tag)>;
         const S* src = static_cast<const S*>(a.data());
-        for (std::size_t k = 0; k < n; k++) {
-            const bool negative = std::is_signed_v<S> && src[k] < 0;
-            if (negative || static_cast<unsigned long long>(src[k]) >= static_cast<unsigned long long>(count))
+        // Negative values convert to unsigned values beyond any count.
+        const unsigned long long limit = static_cast<unsigned long long>(count);
+        bool all_in_range = true;
+        for (std::size_t k = 0; k < n; k++) all_in_range &= static_cast<unsigned long long>(src[k]) < limit;
+        if (all_in_range) return;
+        for (std::size_t k = 0; k < n; k++)
+            if (static_cast<unsigned long long>(src[k]) >= limit)
                 throw py::index_error(name + at_index(k, n) + " (" + text(src[k]) + ") is not " + what +
                                       " in [0, " + std::to_string(count) + ")");
-        }
     });
     ids.array = exact_array<int>(a, name);
     ids.data = ids.array.data();
@@ -264,6 +267,18 @@ std::size_t common_size(const std::vector<std::pair<std::vector<py::ssize_t>, st
 }
 
 // Value checks of the capacities the library refuses.
+// Whether every value of a column is a capacity the library takes (finite,
+// >= 0) and, with `doubled`, one whose double fits T too: a symmetric pair.
+// One pass without branches, so that large arrays cost little; the
+// per-item checks below then find and name the first bad value.
+template <class T> bool all_capacities(const T* data, std::size_t n, bool doubled)
+{
+    const T limit = doubled ? std::numeric_limits<T>::max() / 2 : std::numeric_limits<T>::max();
+    bool usable = true;
+    for (std::size_t k = 0; k < n; k++) usable &= (data[k] >= 0) & (data[k] <= limit);  // false for NaN
+    return usable;
+}
+
 // (Messages are composed only on failure: the checks run once per item.)
 template <class T> void check_capacity(T value, const char* name, std::size_t k, std::size_t n)
 {
@@ -521,13 +536,39 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
         if (pending) build_pending({});
     }
 
+    // Whether the flow the grid builder settles at once, the sum over cells
+    // of min(source, sink), fits flowtype. A wider flowtype holds it for any
+    // grid a graph can hold (at most INT_MAX cells).
+    static bool settled_flow_fits(const Column<tcaptype>& source, const Column<tcaptype>& sink, std::size_t n)
+    {
+        if constexpr (sizeof(flowtype) > sizeof(tcaptype)) {
+            return true;
+        } else if constexpr (std::is_integral_v<flowtype>) {
+            flowtype total = 0;
+            for (std::size_t k = 0; k < n; k++)
+                if (__builtin_add_overflow(total, static_cast<flowtype>(std::min(source.at(k), sink.at(k))), &total))
+                    return false;
+            return true;
+        } else {
+            long double total = 0;
+            for (std::size_t k = 0; k < n; k++) total += std::min(source.at(k), sink.at(k));
+            return total <= std::numeric_limits<flowtype>::max();
+        }
+    }
+
+    static void copy_field(const Column<tcaptype>& field, std::size_t n, std::vector<tcaptype>& out)
+    {
+        if (field.scalar()) out.assign(n, field.at(0));
+        else out.assign(field.data, field.data + n);
+    }
+
     bool is_pending_grid(const Ids& ids) const
     {
         if (!pending || std::vector<py::ssize_t>(pending->shape.begin(), pending->shape.end()) != ids.shape())
             return false;
-        for (std::size_t k = 0; k < ids.size(); k++)
-            if (ids.data[k] != static_cast<int>(k)) return false;
-        return true;
+        bool in_order = true;
+        for (std::size_t k = 0; k < ids.size(); k++) in_order &= ids.data[k] == static_cast<int>(k);
+        return in_order;
     }
 
     void build_pending(const std::vector<GridNeighbour<captype>>& neighbours)
@@ -786,23 +827,14 @@ public:
             apply_tweights(ids, source, sink, ids.size());
             return;
         }
-        // The grid builder settles min(source, sink) per cell at once, as add_tweights does.
         const std::size_t n = ids.size();
-        flowtype total = 0;
-        for (std::size_t k = 0; k < n; k++) {
-            check_capacity(source.at(k), "source_caps", k, n);
-            check_capacity(sink.at(k), "sink_caps", k, n);
-            const flowtype settled = source.at(k) < sink.at(k) ? source.at(k) : sink.at(k);
-            if (!can_add(total, settled))
-                throw py::value_error("the terminal capacities settle a flow beyond " + dtype_name<flowtype>());
-            total += settled;
-        }
-        pending->source.resize(n);
-        pending->sink.resize(n);
-        for (std::size_t k = 0; k < n; k++) {
-            pending->source[k] = source.at(k);
-            pending->sink[k] = sink.at(k);
-        }
+        for (const auto& [field, name] : {std::pair{&source, "source_caps"}, std::pair{&sink, "sink_caps"}})
+            if (field->scalar() || !all_capacities(field->data, n, false))
+                for (std::size_t k = 0; k < (field->scalar() ? 1 : n); k++) check_capacity(field->at(k), name, k, n);
+        if (!settled_flow_fits(source, sink, n))
+            throw py::value_error("the terminal capacities settle a flow beyond " + dtype_name<flowtype>());
+        copy_field(source, n, pending->source);
+        copy_field(sink, n, pending->sink);
         pending->has_tweights = true;
     }
 
@@ -818,6 +850,7 @@ public:
         for (std::size_t k = 0; k < offsets.size(); k++) {
             const std::string name = "weights of offset " + std::to_string(k);
             const std::size_t n = weights[k].scalar() ? 1 : cells;
+            if (!weights[k].scalar() && all_capacities(weights[k].data, n, symmetric)) continue;
             for (std::size_t p = 0; p < n; p++) {
                 check_capacity(weights[k].at(p), name.c_str(), p, n);
                 if (symmetric) check_pair(weights[k].at(p), weights[k].at(p), [&] { return name + at_index(p, n); });

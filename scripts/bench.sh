@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks the max-flow library against Boost.Graph push-relabel and LEMON
-# Preflow and writes bench/RESULTS.md. Takes a few minutes on two cores.
+# Preflow, and the Python module against the C++ grid builder, and writes
+# bench/RESULTS.md. Takes a few minutes on two cores.
 # Usage: scripts/bench.sh [extra Google Benchmark arguments, e.g. --benchmark_filter=grid2d]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +10,7 @@ scripts/install-deps.sh bench
 dir=build/bench
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DMAXFLOW_BUILD_BENCHMARKS=ON -DMAXFLOW_BUILD_TESTS=OFF \
   -DMAXFLOW_REQUIRE_ALL_PARTS=ON >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target maxflow_bench maxflow_peak
+cmake --build "$dir" -j "$(nproc)" --target maxflow_bench maxflow_peak maxflow_grid_timing flowcut
 
 # Times: Google Benchmark, all solvers in one process; it fails when the
 # solvers disagree on a flow value.
@@ -30,6 +31,11 @@ peaks="$dir/peaks.txt"
   echo "$instance $solver $flow $solver_kb $process_kb" >>"$peaks"
 done
 
+# The Python module against the C++ grid builder, with the interpreter it was built for.
+python=$(sed -n 's/^MAXFLOW_PYTHON_EXECUTABLE:INTERNAL=//p' "$dir/CMakeCache.txt")
+PYTHONPATH="$dir/python" "$python" bench/python_grid.py "$dir/bench/maxflow_grid_timing" >"$dir/python.md"
+
 python3 bench/results_table.py "$dir/times.json" "$peaks" >"$dir/RESULTS.md"
+{ echo; cat "$dir/python.md"; } >>"$dir/RESULTS.md"
 mv "$dir/RESULTS.md" bench/RESULTS.md
 echo "Wrote bench/RESULTS.md"

@@ -195,3 +195,28 @@ def test_out_of_memory_is_a_memory_error():
     assert result.returncode == 0, result.stderr
     assert result.stdout.split("\n")[:3] == ["constructor", "add_nodes", "grid"]
     assert "flow 1.0" in result.stdout
+
+
+# The same checks where a fresh grid waits for the grid builder (grid_nodes first).
+GRID_CASES = [
+    ("negative_source_cap", np.int32, lambda g, ids: g.add_grid_tweights(ids, [[1, -1]], 0), ValueError),
+    ("nan_sink_cap", np.float32, lambda g, ids: g.add_grid_tweights(ids, 0, [[1, np.nan]]), ValueError),
+    ("settled_flow", np.int16, lambda g, ids: g.add_grid_tweights(ids, 2**30, 2**30), ValueError),
+    ("settled_flow_float64", np.float64, lambda g, ids: g.add_grid_tweights(ids, 1.5e308, 1.5e308), ValueError),
+    ("negative_weight", np.int32, lambda g, ids: g.add_grid_edges(ids, [[0, -3]]), ValueError),
+    ("infinite_weight", np.float64, lambda g, ids: g.add_grid_edges(ids, np.inf), ValueError),
+    ("symmetric_pair", np.int16, lambda g, ids: g.add_grid_edges(ids, [[0, 20000]]), ValueError),
+    ("offset_beyond_int", np.int32, lambda g, ids: g.add_grid_edges(ids, 1, [(0, 2**31)]), ValueError),
+    ("ids_out_of_range", np.int32, lambda g, ids: g.add_grid_edges(ids + 1, 1), IndexError),
+]
+
+
+@pytest.mark.parametrize("name,dtype,call,error", GRID_CASES, ids=[c[0] for c in GRID_CASES])
+def test_refused_call_on_a_waiting_grid(name, dtype, call, error):
+    g = flowcut.Graph(dtype)
+    ids = g.grid_nodes((1, 2))
+    with pytest.raises(error):
+        call(g, ids)
+    g.add_grid_tweights(ids, [[3, 0]], [[0, 3]])
+    g.add_grid_edges(ids, 2)
+    assert g.edge_count == 1 and g.maxflow() == 2
