@@ -3,10 +3,18 @@
 // The library stops the process on a failed precondition, so every argument
 // is checked here, in full, before any library call: a Python caller gets an
 // exception (TypeError, ValueError, IndexError, OverflowError, MemoryError)
-// and an unchanged graph. Operations on arrays are all or nothing.
+// and an unchanged graph. Operations on arrays check every item before
+// the first library call, so a refused one changes nothing; only running
+// out of memory midway leaves the items before it added.
 //
 // The library's fatal errors (out of memory, misuse of maxflow) reach a
-// handler that throws; pybind11 turns the exception into a Python one.
+// handler that throws; pybind11 turns the exception into a Python one. The
+// library also stops a solve whose flow would leave flowtype, so maxflow
+// first bounds the flow it can reach.
+//
+// Tree reuse: nodes and arcs edited after a solve are marked here, since a
+// reuse solve that misses one finds a wrong cut; the library's changed list
+// is read into an array and emptied after each reuse solve.
 //
 // Grids: build_grid writes a whole grid into an empty graph far faster than
 // a loop of add_edge calls. When grid_nodes is the first call on a graph,
