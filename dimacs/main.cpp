@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -54,9 +55,18 @@ bool parse_options(int argc, char** argv, Options& options)
     return options.instance != nullptr;
 }
 
+// The instance being solved, for the library's fatal errors, which come
+// through a plain function pointer.
+const char* current_instance = "";
+
 void report_library_error(const char* message)
 {
-    std::fprintf(stderr, "maxflow_solve: %s\n", message);
+    std::fprintf(stderr, "maxflow_solve: %s: %s\n", current_instance, message);
+}
+
+void report_out_of_memory(const char* instance)
+{
+    std::fprintf(stderr, "maxflow_solve: %s: out of memory\n", instance);
 }
 
 // Reads the instance for the chosen type, or chooses the type from it.
@@ -101,15 +111,8 @@ bool write_source_side(const char* file, const DimacsSolution& solution)
     return written;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(const Options& options)
 {
-    Options options;
-    if (!parse_options(argc, argv, options)) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
     DimacsNetwork network;
     CapacityType type = CapacityType::Int;
     if (!load(options, network, type)) return 1;
@@ -123,4 +126,22 @@ int main(int argc, char** argv)
     report(solution, type);
     if (options.source_side_file && !write_source_side(options.source_side_file, solution)) return 1;
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parse_options(argc, argv, options)) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    current_instance = options.instance;
+    try {
+        return run(options);
+    } catch (const std::bad_alloc&) {
+        report_out_of_memory(options.instance);
+        return 1;
+    }
 }
