@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "dimacs_reader.h"
 #include "dimacs_solver.h"
 
@@ -72,6 +74,11 @@ void report_out_of_memory(const char* instance)
 // Reads the instance for the chosen type, or chooses the type from it.
 bool load(const Options& options, DimacsNetwork& network, CapacityType& type)
 {
+    struct stat info;
+    if (stat(options.instance, &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "maxflow_solve: %s: is a directory\n", options.instance);
+        return false;
+    }
     std::ifstream in(options.instance);
     if (!in) {
         std::fprintf(stderr, "maxflow_solve: %s: cannot open the file\n", options.instance);
@@ -82,7 +89,7 @@ bool load(const Options& options, DimacsNetwork& network, CapacityType& type)
     const bool read = options.type ? read_dimacs(in, type, network, error)
                                    : read_dimacs_choosing_type(in, type, network, error);
     if (!read) {
-        std::fprintf(stderr, "maxflow_solve: %s:%d: %s\n", options.instance, error.line, error.message.c_str());
+        std::fprintf(stderr, "maxflow_solve: %s:%lld: %s\n", options.instance, error.line, error.message.c_str());
         return false;
     }
     return true;
@@ -124,6 +131,10 @@ int run(const Options& options)
         return 1;
     }
     report(solution, type);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "maxflow_solve: cannot write the standard output\n");
+        return 1;
+    }
     if (options.source_side_file && !write_source_side(options.source_side_file, solution)) return 1;
     return 0;
 }

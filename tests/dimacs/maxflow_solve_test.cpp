@@ -254,4 +254,42 @@ TEST(MaxflowSolve, OutOfMemoryIsOneLineNamingTheFile)
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line expected: " << run.err;
 }
 
+TEST(MaxflowSolve, DirectoryIsNamedAsOne)
+{
+    const std::string folder = scratch("folder");
+    ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
+    const ToolRun run = run_tool("folder", folder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "maxflow_solve: " + folder + ": is a directory\n");
+}
+
+TEST(MaxflowSolve, UnwritableStandardOutputFails)
+{
+    const std::string instance = write_instance("full.max", two_paths);
+    const std::string err = scratch("full.err");
+    const int raw = std::system((std::string(MAXFLOW_SOLVE) + " " + instance + " >/dev/full 2>" + err).c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(slurp(err), "maxflow_solve: cannot write the standard output\n");
+}
+
+// A problem line may declare far more nodes than its arcs use; memory
+// follows the arcs, so the run fits in a small address space, and the nodes
+// keep their DIMACS ids.
+TEST(MaxflowSolve, DeclaredNodesNoArcTouchesTakeNoMemory)
+{
+    if (!address_space_limits_work) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+    const std::string instance = write_instance(
+        "sparse.max", "p max 100000000 3\nn 1 s\nn 100000000 t\na 1 99999999 5\na 99999999 100000000 4\n"
+                      "a 1 50000000 1\n");
+    const std::string side = scratch("sparse.txt");
+    for (const char* type : {"", "--type int ", "--type double "}) {
+        const ToolRun run = run_tool("sparse", type + std::string("--source-side ") + side + " " + instance,
+                                     "ulimit -v 100000; ");
+        ASSERT_EQ(run.status, 0) << type << run.err;
+        EXPECT_EQ(run.out.find("flow: 4\n"), 0u) << type << run.out;
+        EXPECT_EQ(slurp(side), "1\n50000000\n99999999\n") << type;
+    }
+}
+
 }  // namespace
