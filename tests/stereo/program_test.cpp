@@ -240,21 +240,26 @@ TEST(Run, RefusesAPairOfDifferentSizesBeforeAnyOutput)
     }
 }
 
+enum class Obstacle { folder_named_result, file_size_limit };
+
 struct WriteFailureCase {
     const char* name;
-    const char* target;  // what result.bmp is made to be
+    Obstacle obstacle;
     const char* reason;
 };
 
-// Root may write anywhere, so an unwritable file is made by its nature,
-// not by permissions.
+// Root may write anywhere, so an unwritable file is made by its nature or by
+// a resource limit, not by permissions. The limit stops the write halfway,
+// as a full disk would; it also bounds the captured standard output.
 const WriteFailureCase write_failure_cases[] = {
-    {"ResultIsAFolder", nullptr, "Is a directory"},
-    {"DiskFull", "/dev/full", "No space left on device"},
+    {"ResultIsAFolder", Obstacle::folder_named_result, "Is a directory"},
+    {"FileSizeLimit", Obstacle::file_size_limit, "File too large"},
 };
 
 class WriteFailure : public ::testing::TestWithParam<WriteFailureCase> {};
 
+// A failed write leaves the folder as it was: an older result.bmp whole, no
+// partial or temporary file.
 TEST_P(WriteFailure, IsReportedWithStatus1AndNoTimeLine)
 {
     const WriteFailureCase& c = GetParam();
@@ -262,13 +267,42 @@ TEST_P(WriteFailure, IsReportedWithStatus1AndNoTimeLine)
     ScratchFolder folder;
     folder.write_image("leftb.bmp", s.left);
     folder.write_image("rightb.bmp", s.right);
-    if (c.target) std::filesystem::create_symlink(c.target, folder.file("result.bmp"));
-    else std::filesystem::create_directory(folder.file("result.bmp"));
-    const ProgramRun run = run_program(program, folder);
+    ProcessLimits limits;
+    const std::string older = "an older result";
+    if (c.obstacle == Obstacle::folder_named_result) {
+        std::filesystem::create_directory(folder.file("result.bmp"));
+    } else {
+        folder.write_bytes("result.bmp", older);
+        limits.file_size = 1500;  // above the captured standard output, below the 1998-byte map
+    }
+    const auto before = std::distance(std::filesystem::directory_iterator(folder.path()), {});
+    const ProgramRun run = run_program(program, folder, {}, limits);
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, headless_line + "stereo: cannot write result.bmp: " + c.reason + "\n");
     EXPECT_EQ(run.out, hierarchy_lines + size_lines(37, 23) + recompute_run(s.left, s.right).energy_lines);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), before);
+    if (c.obstacle == Obstacle::file_size_limit) {
+        EXPECT_EQ(read_bytes(folder.file("result.bmp")), older);
+    }
+}
+
+// The map replaces a result.bmp that is a symbolic link; the file it points
+// to (here the left input) stays as it was.
+TEST(Run, ReplacesAResultThatIsALinkInsteadOfWritingThroughIt)
+{
+    const Stereogram s = small_stereogram();
+    ScratchFolder folder;
+    folder.write_image("leftb.bmp", s.left);
+    folder.write_image("rightb.bmp", s.right);
+    const std::string left_bytes = read_bytes(folder.file("leftb.bmp"));
+    std::filesystem::create_symlink("leftb.bmp", folder.file("result.bmp"));
+    const ProgramRun run = run_program(program, folder);
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_bytes(folder.file("leftb.bmp")), left_bytes);
+    EXPECT_FALSE(std::filesystem::is_symlink(folder.file("result.bmp")));
+    expect_grey_bmp(folder.file("result.bmp"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, WriteFailure, ::testing::ValuesIn(write_failure_cases),
