@@ -76,17 +76,27 @@ bool sweep_with_progress(const CostTable& costs, const int labelsets[][label_cou
         [] { std::putchar('\n'); });
 }
 
-// Without a display OpenCV would end the process at the window; the map is
-// still saved and timed, only not shown.
-bool show(const cv::Mat& result)
+// Writes the map to result.bmp; on failure says why and returns false.
+bool save_result(const cv::Mat& result)
+{
+    errno = 0;
+    if (save_bmp(result, "result.bmp")) return true;
+    std::fprintf(stderr, "stereo: cannot write result.bmp%s%s\n", errno ? ": " : "", errno ? std::strerror(errno) : "");
+    return false;
+}
+
+// Shows the saved map until a key is pressed. Without a display OpenCV
+// would end the process at the window, so the map is then only saved.
+void show(const cv::Mat& result)
 {
     if (!display_available()) {
         std::fprintf(stderr, "stereo: no display, so result.bmp is saved without showing it\n");
-        return false;
+        return;
     }
     cv::namedWindow(window_title, cv::WINDOW_AUTOSIZE);
     cv::imshow(window_title, result);
-    return true;
+    cv::waitKey(0);
+    cv::destroyAllWindows();
 }
 
 }  // namespace
@@ -122,19 +132,8 @@ int main()
     if (!sweep_with_progress(costs, labelsets, nlevels, labels, E)) return 1;
 
     draw_labels(result, labels);
-    const bool shown = show(result);
-    errno = 0;
-    if (!save_bmp(result, "result.bmp")) {
-        std::fprintf(stderr, "stereo: cannot write result.bmp%s%s\n", errno ? ": " : "",
-                     errno ? std::strerror(errno) : "");
-        if (shown) cv::destroyAllWindows();
-        return 1;
-    }
+    if (!save_result(result)) return 1;
     std::printf("%f\n", static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
-
-    if (shown) {
-        cv::waitKey(0);
-        cv::destroyAllWindows();
-    }
+    show(result);
     return 0;
 }

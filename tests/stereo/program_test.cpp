@@ -279,7 +279,8 @@ TEST_P(WriteFailure, IsReportedWithStatus1AndNoTimeLine)
     const ProgramRun run = run_program(program, folder, {}, limits);
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, headless_line + "stereo: cannot write result.bmp: " + c.reason + "\n");
+    // Nothing claims the map was saved.
+    EXPECT_EQ(run.err, std::string("stereo: cannot write result.bmp: ") + c.reason + "\n");
     EXPECT_EQ(run.out, hierarchy_lines + size_lines(37, 23) + recompute_run(s.left, s.right).energy_lines);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), before);
     if (c.obstacle == Obstacle::file_size_limit) {
