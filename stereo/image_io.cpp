@@ -57,6 +57,10 @@ void quiet_opencv_log()
 
 cv::Mat load_grey(const std::string& path)
 {
+    // A FIFO or a device may never end, and reading it would hang the run;
+    // only a regular file (or a link to one) is an image file.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return cv::Mat();
     const StderrSilenced silenced;
     try {
         return cv::imread(path, cv::IMREAD_GRAYSCALE);

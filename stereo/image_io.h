@@ -12,7 +12,8 @@
 void quiet_opencv_log();
 
 /// The image in `path` as 8-bit grey (colour converted), or an empty image
-/// when the file is missing or cannot be decoded. Whatever the decoders
+/// when the file is missing, is not a regular file (a FIFO, a device, a
+/// folder) or cannot be decoded. Whatever the decoders
 /// would report is kept off standard error.
 cv::Mat load_grey(const std::string& path);
 

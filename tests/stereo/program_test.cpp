@@ -8,6 +8,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <sys/stat.h>
+
 #include "oracle_run.h"
 #include "program_runner.h"
 #include "stereogram.h"
@@ -173,7 +175,7 @@ TEST(Run, WithoutADisplaySavesTheMapAndSaysSoOnce)
     }
 }
 
-enum class Input { image, missing, not_an_image, truncated_bmp, truncated_png, truncated_jpeg };
+enum class Input { image, missing, not_an_image, truncated_bmp, truncated_png, truncated_jpeg, fifo, endless_device };
 
 struct LoadFailureCase {
     const char* name;
@@ -188,6 +190,9 @@ const LoadFailureCase load_failure_cases[] = {
     {"RightTruncatedBmp", Input::image, Input::truncated_bmp},
     {"LeftTruncatedPng", Input::truncated_png, Input::image},
     {"RightTruncatedJpeg", Input::image, Input::truncated_jpeg},
+    // Neither ever ends: reading them would hang the run.
+    {"LeftIsAFifo", Input::fifo, Input::image},
+    {"RightIsALinkToDevZero", Input::image, Input::endless_device},
 };
 
 void put_input(const ScratchFolder& folder, const std::string& name, Input input, const cv::Mat& image)
@@ -196,6 +201,10 @@ void put_input(const ScratchFolder& folder, const std::string& name, Input input
     switch (input) {
     case Input::image: folder.write_image(name, image); return;
     case Input::missing: return;
+    case Input::fifo:
+        ASSERT_EQ(mkfifo(folder.file(name).c_str(), 0644), 0);
+        return;
+    case Input::endless_device: std::filesystem::create_symlink("/dev/zero", folder.file(name)); return;
     case Input::not_an_image: folder.write_bytes(name, "leftb and rightb are grey images\n"); return;
     case Input::truncated_bmp: cv::imencode(".bmp", image, encoded); break;
     case Input::truncated_png: cv::imencode(".png", image, encoded); break;
