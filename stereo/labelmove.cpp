@@ -1,5 +1,7 @@
 #include "labelmove.h"
 
+#include <new>
+
 #include "costs.h"
 #include "hierarchy.h"
 
@@ -41,6 +43,14 @@ void add_pair(MoveGraph& g, const MoveTables& t, const std::vector<int>& labels,
         g.add_edge(z, p, s10 > s11 ? 1 : 0, pair_edge_capacity);
         g.add_edge(z, q, s01 > s11 ? 1 : 0, pair_edge_capacity);
     }
+}
+
+// The library's fatal errors are its failed allocations, after which it
+// would end the process with status 1 and nothing said; thrown as
+// std::bad_alloc they reach the program's one report of a lack of memory.
+[[noreturn]] void throw_out_of_memory(const char*)
+{
+    throw std::bad_alloc();
 }
 
 // A size hint for the network; beyond an int the network grows on demand
@@ -110,7 +120,7 @@ MoveResult labelmove(const CostTable& costs, int W, int H, int lv, const int* ro
     const MoveTables t(row, lv);
     const TerminalSums sums = terminal_sums(costs, t, labels);
     if (sums.cut_bound() > cut_limit) return {MoveOutcome::cut_out_of_range, sums.cut_bound()};
-    MoveGraph g(room(3LL * N), room(6LL * N));
+    MoveGraph g(room(3LL * N), room(6LL * N), throw_out_of_memory);
     build_network(g, costs, t, labels);
 
     const int flow = g.maxflow(false, nullptr);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include <opencv2/highgui.hpp>
@@ -99,9 +100,7 @@ void show(const cv::Mat& result)
     cv::destroyAllWindows();
 }
 
-}  // namespace
-
-int main()
+int run()
 {
     quiet_opencv_log();
     const std::clock_t start = std::clock();
@@ -136,4 +135,18 @@ int main()
     std::printf("%f\n", static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
     show(result);
     return 0;
+}
+
+}  // namespace
+
+int main()
+{
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+    } catch (const cv::Exception& e) {
+        if (e.code != cv::Error::StsNoMem) throw;
+    }
+    std::fprintf(stderr, "stereo: out of memory\n");
+    return 1;
 }

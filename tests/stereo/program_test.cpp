@@ -347,4 +347,47 @@ TEST(Run, StopsWhenACutCouldPassThe32BitLimit)
     EXPECT_FALSE(folder.exists("result.bmp"));
 }
 
+// AddressSanitizer reserves far more address space than the limits below.
+#if defined(__SANITIZE_ADDRESS__)
+const bool address_space_limits_work = false;
+#else
+const bool address_space_limits_work = true;
+#endif
+
+struct MemoryCase {
+    const char* name;
+    int side;                 // the pair is side x side
+    long long address_space;  // bytes; the libraries alone take about 250 MB
+};
+
+// A 2000 x 2000 pair's cost table (256 MB) does not fit in 400 MB; a
+// 1000 x 1000 pair's table does in 500 MB, its first move's network not.
+const MemoryCase memory_cases[] = {
+    {"CostTableDoesNotFit", 2000, 400LL << 20},
+    {"MoveNetworkDoesNotFit", 1000, 500LL << 20},
+};
+
+class OutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(OutOfMemory, IsOneLineAndStatus1)
+{
+    if (!address_space_limits_work) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+    const MemoryCase& c = GetParam();
+    cv::Mat image(c.side, c.side, CV_8UC1);
+    cv::randu(image, 0, 256);
+    ScratchFolder folder;
+    folder.write_image("leftb.bmp", image);
+    folder.write_image("rightb.bmp", image);
+    ProcessLimits limits;
+    limits.address_space = c.address_space;
+    const ProgramRun run = run_program(program, folder, {}, limits);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "stereo: out of memory\n");
+    EXPECT_EQ(run.out, hierarchy_lines + size_lines(c.side, c.side));
+    EXPECT_FALSE(folder.exists("result.bmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, OutOfMemory, ::testing::ValuesIn(memory_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
