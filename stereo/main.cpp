@@ -133,6 +133,10 @@ int run()
     draw_labels(result, labels);
     if (!save_result(result)) return 1;
     std::printf("%f\n", static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "stereo: cannot write the standard output\n");
+        return 1;
+    }
     show(result);
     return 0;
 }

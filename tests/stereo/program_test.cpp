@@ -9,6 +9,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "oracle_run.h"
 #include "program_runner.h"
@@ -345,6 +346,21 @@ TEST(Run, StopsWhenACutCouldPassThe32BitLimit)
                            std::to_string(bound) + ", beyond the 32-bit limit " + std::to_string(STEREO_LOW_LIMIT) +
                            "\n");
     EXPECT_FALSE(folder.exists("result.bmp"));
+}
+
+TEST(Run, FailsWhenStandardOutputCannotBeWritten)
+{
+    const Stereogram s = small_stereogram();
+    ScratchFolder folder;
+    folder.write_image("leftb.bmp", s.left);
+    folder.write_image("rightb.bmp", s.right);
+    const std::string err = folder.path() + ".err";
+    const int raw =
+        std::system(("cd " + folder.path() + " && env -u DISPLAY " + program + " >/dev/full 2>" + err).c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(read_bytes(err), "stereo: cannot write the standard output\n");
+    std::remove(err.c_str());
 }
 
 // AddressSanitizer reserves far more address space than the limits below.
