@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include <opencv2/highgui.hpp>
+#include <opencv2/core.hpp>
 
 #include "cost_table.h"
 #include "display.h"
@@ -86,18 +86,16 @@ bool save_result(const cv::Mat& result)
     return false;
 }
 
-// Shows the saved map until a key is pressed. Without a display OpenCV
-// would end the process at the window, so the map is then only saved.
+// Shows the saved map until a key is pressed. Without a display, or when
+// the window system fails, the map is only saved, and a notice says so.
 void show(const cv::Mat& result)
 {
     if (!display_available()) {
         std::fprintf(stderr, "stereo: no display, so result.bmp is saved without showing it\n");
         return;
     }
-    cv::namedWindow(window_title, cv::WINDOW_AUTOSIZE);
-    cv::imshow(window_title, result);
-    cv::waitKey(0);
-    cv::destroyAllWindows();
+    if (!show_until_key(result, window_title))
+        std::fprintf(stderr, "stereo: the window cannot be shown, so result.bmp is saved without showing it\n");
 }
 
 int run()

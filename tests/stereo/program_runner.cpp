@@ -100,13 +100,14 @@ ProgramRun run_program(const std::string& program, const ScratchFolder& folder,
     };
     set("DISPLAY", nullptr);
     for (const auto& change : environment) set(change.first, change.second);
+    // Only the parent restores it: the child must exec with the changes.
     const pid_t child = fork();
+    if (child == 0) exec_in(program, folder.path(), out, err, limits);
     for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
         if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
         else unsetenv(it->first.c_str());
     }
     if (child < 0) throw std::runtime_error("cannot fork");
-    if (child == 0) exec_in(program, folder.path(), out, err, limits);
 
     int wait_status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);

@@ -348,6 +348,25 @@ TEST(Run, StopsWhenACutCouldPassThe32BitLimit)
     EXPECT_FALSE(folder.exists("result.bmp"));
 }
 
+// A platform plugin that cannot start makes Qt report on standard error and
+// abort after the display check has passed; the run still saves, reports in
+// full and ends with one notice and status 0.
+TEST(Run, WindowSystemFailureIsANoticeNotACrash)
+{
+    const Stereogram s = small_stereogram();
+    ScratchFolder folder, runtime;
+    folder.write_image("leftb.bmp", s.left);
+    folder.write_image("rightb.bmp", s.right);
+    const ProgramRun run = run_program(
+        program, folder,
+        {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", nullptr}, {"XDG_RUNTIME_DIR", runtime.path().c_str()}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "stereo: the window cannot be shown, so result.bmp is saved without showing it\n");
+    EXPECT_EQ(without_time_line(run.out),
+              hierarchy_lines + size_lines(37, 23) + recompute_run(s.left, s.right).energy_lines);
+    expect_grey_bmp(folder.file("result.bmp"));
+}
+
 TEST(Run, FailsWhenStandardOutputCannotBeWritten)
 {
     const Stereogram s = small_stereogram();
