@@ -7,8 +7,9 @@
 /// True when a window can be shown. OpenCV's Qt window backend aborts the
 /// whole process when it finds no display, so this is asked first: it
 /// connects to the X server named by DISPLAY, the one the backend would
-/// use. A QT_QPA_PLATFORM naming another platform is the user's explicit
-/// choice and is trusted.
+/// use; a server that does not answer within 3 seconds counts as none. A
+/// QT_QPA_PLATFORM naming another platform is the user's explicit choice
+/// and is trusted.
 bool display_available();
 
 /// Shows `image` in a window titled `title` until a key is pressed; false

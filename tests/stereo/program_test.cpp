@@ -2,14 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "oracle_run.h"
 #include "program_runner.h"
@@ -174,6 +179,54 @@ TEST(Run, WithoutADisplaySavesTheMapAndSaysSoOnce)
         without_time_line(run.out);
         EXPECT_TRUE(folder.exists("result.bmp"));
     }
+}
+
+// A TCP socket on 127.0.0.1 at the port of an X display (6000 + N) that
+// accepts connections into its backlog and never answers, as a hung X
+// server would. Closed at the end of its life.
+class SilentXServer {
+public:
+    SilentXServer()
+    {
+        for (int n = 100; n < 400 && display_.empty(); n++) {
+            fd_ = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(6000 + n));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 8) == 0)
+                display_ = "127.0.0.1:" + std::to_string(n);
+            else close(fd_);
+        }
+    }
+    ~SilentXServer()
+    {
+        if (!display_.empty()) close(fd_);
+    }
+    SilentXServer(const SilentXServer&) = delete;
+    SilentXServer& operator=(const SilentXServer&) = delete;
+
+    /// The DISPLAY value that names it; empty when no port was free.
+    const std::string& display() const { return display_; }
+
+private:
+    int fd_ = -1;
+    std::string display_;
+};
+
+TEST(Run, AnXServerThatNeverAnswersCountsAsNoDisplay)
+{
+    const SilentXServer server;
+    ASSERT_FALSE(server.display().empty()) << "no free X display port on 127.0.0.1";
+    const Stereogram s = small_stereogram();
+    ScratchFolder folder;
+    folder.write_image("leftb.bmp", s.left);
+    folder.write_image("rightb.bmp", s.right);
+    const ProgramRun run = run_program(program, folder, {{"DISPLAY", server.display().c_str()}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, headless_line);
+    without_time_line(run.out);
+    expect_grey_bmp(folder.file("result.bmp"));
 }
 
 enum class Input { image, missing, not_an_image, truncated_bmp, truncated_png, truncated_jpeg, fifo, endless_device };
