@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -67,6 +68,10 @@ TypeLimits limits_of(CapacityType type)
 
 const int max_tokens = 5;
 
+// No line of a well-formed file comes near this; it bounds the memory a file
+// without line ends (such as /dev/zero) can take.
+const std::size_t max_line_bytes = 4096;
+
 // The whitespace-separated words of a line; `count` may exceed max_tokens,
 // only the first max_tokens are kept.
 struct Tokens {
@@ -89,9 +94,54 @@ Tokens split(std::string_view line)
     }
 }
 
+// The longest token a message repeats in full; a longer one is cut there.
+const std::size_t max_quoted_bytes = 40;
+
+// A token as a message shows it: quoted, cut short when long, and every byte
+// that is not printable ASCII written as \xHH, so that a NUL or a control
+// character neither ends nor garbles the message.
 std::string quoted(std::string_view s)
 {
-    return "'" + std::string(s) + "'";
+    static const char hex[] = "0123456789abcdef";
+    std::string text = "'";
+    for (std::size_t k = 0; k < s.size() && k < max_quoted_bytes; k++) {
+        const auto c = static_cast<unsigned char>(s[k]);
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            text += static_cast<char>(c);
+        } else {
+            text += "\\x";
+            text += hex[c >> 4];
+            text += hex[c & 15];
+        }
+    }
+    text += s.size() > max_quoted_bytes ? "'... (" + std::to_string(s.size()) + " bytes)" : "'";
+    return text;
+}
+
+// Whether a token is a number written in decimal: an optional sign, digits
+// with at most one point, and an optional decimal exponent. strtod alone
+// would also take hexadecimal numbers, "inf" and "nan".
+bool is_decimal(std::string_view s)
+{
+    std::size_t k = 0;
+    auto digits = [&] {
+        const std::size_t start = k;
+        while (k < s.size() && s[k] >= '0' && s[k] <= '9') k++;
+        return k - start;
+    };
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) k++;
+    std::size_t mantissa = digits();
+    if (k < s.size() && s[k] == '.') {
+        k++;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+        k++;
+        if (k < s.size() && (s[k] == '+' || s[k] == '-')) k++;
+        if (digits() == 0) return false;
+    }
+    return k == s.size();
 }
 
 // A whole token as a decimal integer; false when it is not one or does not
@@ -104,10 +154,11 @@ bool parse_integer(std::string_view s, long long& value)
 
 enum class Number { Ok, NotNumber, TooLarge };
 
-// A whole token as a finite decimal number; one beyond the range of double
-// is TooLarge (with its sign kept in `value`), "inf" and "nan" are not numbers.
+// A whole token as a decimal number; one beyond the range of double is
+// TooLarge (with its sign kept in `value`).
 Number parse_real(std::string_view s, double& value)
 {
+    if (!is_decimal(s)) return Number::NotNumber;
     const std::string text(s);
     char* end = nullptr;
     errno = 0;
@@ -141,10 +192,25 @@ public:
 
     bool read(std::istream& in)
     {
-        std::string text;
-        while (std::getline(in, text)) {
+        // One byte more than the longest line, which getline keeps for its
+        // terminating NUL.
+        std::vector<char> buffer(max_line_bytes + 1);
+        for (;;) {
+            in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            const auto extracted = static_cast<std::size_t>(in.gcount());
+            if (extracted == 0) break;
             line_++;
-            if (!read_line(text)) return false;
+            // getline fails without reaching the end only when the line
+            // fills the buffer; a line ended by '\n' counts the '\n' too.
+            if (in.fail() && !in.eof())
+                return fail("line longer than " + std::to_string(max_line_bytes) + " bytes");
+            const std::size_t length = in.eof() ? extracted : extracted - 1;
+            if (!read_line(std::string_view(buffer.data(), length))) return false;
+            if (in.eof()) break;
+        }
+        if (in.bad()) {
+            line_++;
+            return fail("the file cannot be read");
         }
         return check_complete();
     }
@@ -295,12 +361,11 @@ private:
 
     // Adds the arc to node `id`'s sum in `links` when node sums matter;
     // false when that sum leaves the terminal capacity type's range.
-    bool add_to_link(std::vector<Amount>& links, int id, const DimacsNetwork::Arc& arc)
+    bool add_to_link(std::unordered_map<int, Amount>& links, int id, const DimacsNetwork::Arc& arc)
     {
         const bool links_narrower = limits_.beyond(limits_.max_flow, limits_.max_link);
         if (!choosing_ && !links_narrower) return true;
-        if (links.size() <= static_cast<std::size_t>(id)) links.resize(static_cast<std::size_t>(id) + 1);
-        Amount& link = links[static_cast<std::size_t>(id)];
+        Amount& link = links[id];
         link.add(arc);
         if (link.whole > largest_link_.whole) largest_link_.whole = link.whole;
         return !limits_.beyond(link, limits_.max_link);
@@ -330,15 +395,17 @@ private:
     bool choosing_;
     DimacsNetwork& net_;
     DimacsError& error_;
-    int line_ = 0;
+    long long line_ = 0;
     bool has_problem_ = false;
-    int problem_line_ = 0;
+    long long problem_line_ = 0;
     long long declared_arcs_ = 0;
     long long arc_lines_ = 0;
     Amount source_sum_;
     Amount sink_sum_;
-    std::vector<Amount> source_links_;  // by node id: the capacities from the source into it
-    std::vector<Amount> sink_links_;    // by node id: the capacities from it into the sink
+    // By node id, only for nodes that arcs reach, so that memory follows the
+    // arcs read rather than the node count declared.
+    std::unordered_map<int, Amount> source_links_;  // the capacities from the source into the node
+    std::unordered_map<int, Amount> sink_links_;    // the capacities from the node into the sink
     Amount largest_arc_;                // the largest integer capacity so far
     Amount largest_link_;               // the largest node sum so far, where node sums are kept
 };

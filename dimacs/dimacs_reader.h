@@ -10,7 +10,8 @@
 // before arc lines. Capacities are checked against the value type the
 // network will be solved in, including the sums that end up in one
 // terminal link or in the flow, so that building the network can never
-// overflow. Without a type, the narrowest integer type that holds the
+// overflow. Numbers are decimal; lines are at most 4096 bytes. Memory
+// follows the arcs read, not the node count declared. Without a type, the narrowest integer type that holds the
 // network exactly is chosen. The first fault stops the reading and names
 // its line.
 #ifndef DIMACS_DIMACS_READER_H
@@ -49,7 +50,7 @@ struct DimacsNetwork {
 /// The first fault of a file: its 1-based line and what is wrong there.
 /// Faults found at the end of the file (a missing line) name the last line.
 struct DimacsError {
-    int line = 0;
+    long long line = 0;
     std::string message;
 };
 

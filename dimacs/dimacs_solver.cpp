@@ -120,6 +120,40 @@ template <class GraphType> bool flow_bound_finite(const GraphType& graph)
     return bound <= std::numeric_limits<typename GraphType::flow_type>::max() / 2;
 }
 
+// The graph's nodes: the DIMACS ids that the arcs, the source and the sink
+// use, ascending. A declared node that no arc touches would stay isolated, so
+// it gets no graph node, and memory follows the arcs read rather than the
+// node count a problem line claims.
+class NodeIndex {
+public:
+    explicit NodeIndex(const DimacsNetwork& net)
+    {
+        ids_.reserve(2 * net.arcs.size() + 2);
+        ids_.push_back(net.source);
+        ids_.push_back(net.sink);
+        for (const DimacsNetwork::Arc& a : net.arcs) {
+            ids_.push_back(a.tail);
+            ids_.push_back(a.head);
+        }
+        std::sort(ids_.begin(), ids_.end());
+        ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+        ids_.shrink_to_fit();
+    }
+
+    /// The number of graph nodes.
+    int size() const { return static_cast<int>(ids_.size()); }
+    /// The graph node of a DIMACS id that the network uses.
+    int node(int id) const
+    {
+        return static_cast<int>(std::lower_bound(ids_.begin(), ids_.end(), id) - ids_.begin());
+    }
+    /// The DIMACS id of graph node `i`.
+    int id(int i) const { return ids_[static_cast<std::size_t>(i)]; }
+
+private:
+    std::vector<int> ids_;
+};
+
 template <class captype, class tcaptype, class flowtype>
 DimacsSolution solve_in(const DimacsNetwork& net, bool want_source_side, void (*error_handler)(const char*))
 {
@@ -129,9 +163,10 @@ DimacsSolution solve_in(const DimacsNetwork& net, bool want_source_side, void (*
     DimacsSolution solution;
 
     const Clock::time_point build_start = Clock::now();
+    const NodeIndex index(net);
     const std::vector<Edge<captype>> edges = plan_edges<captype>(net);
-    GraphType graph(net.node_count, static_cast<int>(edges.size()), error_handler);
-    graph.add_node(net.node_count);
+    GraphType graph(index.size(), static_cast<int>(edges.size()), error_handler);
+    graph.add_node(index.size());
     ConstantType constant = 0;
     for (const DimacsNetwork::Arc& a : net.arcs) {
         if (a.head == net.source || a.tail == net.sink) continue;
@@ -141,7 +176,7 @@ DimacsSolution solve_in(const DimacsNetwork& net, bool want_source_side, void (*
         }
         const bool from_source = a.tail == net.source;
         if (!from_source && a.head != net.sink) continue;
-        const int node = (from_source ? a.head : a.tail) - 1;
+        const int node = index.node(from_source ? a.head : a.tail);
         const tcaptype source_cap = from_source ? capacity_in<tcaptype>(a) : 0;
         const tcaptype sink_cap = from_source ? 0 : capacity_in<tcaptype>(a);
         if constexpr (!std::is_integral_v<tcaptype>) {
@@ -150,7 +185,7 @@ DimacsSolution solve_in(const DimacsNetwork& net, bool want_source_side, void (*
         }
         graph.add_tweights(node, source_cap, sink_cap);
     }
-    for (const Edge<captype>& e : edges) graph.add_edge(e.tail - 1, e.head - 1, e.cap, e.rev_cap);
+    for (const Edge<captype>& e : edges) graph.add_edge(index.node(e.tail), index.node(e.head), e.cap, e.rev_cap);
     solution.build_seconds = seconds_since(build_start);
 
     if constexpr (!std::is_integral_v<flowtype>) {
@@ -169,9 +204,10 @@ DimacsSolution solve_in(const DimacsNetwork& net, bool want_source_side, void (*
     }
 
     if (want_source_side) {
-        for (int id = 1; id <= net.node_count; id++) {
+        for (int i = 0; i < index.size(); i++) {
+            const int id = index.id(i);
             const bool reached = id == net.source ||
-                                 (id != net.sink && graph.what_segment(id - 1, GraphType::SINK) == GraphType::SOURCE);
+                                 (id != net.sink && graph.what_segment(i, GraphType::SINK) == GraphType::SOURCE);
             if (reached) solution.source_side.push_back(id);
         }
     }

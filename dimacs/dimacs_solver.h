@@ -1,8 +1,9 @@
 // Solving a DIMACS max-flow problem with the library: the network is built
 // through Graph's public interface and solved once.
 //
-// Node ids map to graph nodes one to one (DIMACS id k is node k - 1; the
-// nodes of the source and the sink stay isolated). Arcs out of the source and
+// The node ids that arcs use map to graph nodes in ascending order (the
+// nodes of the source and the sink stay isolated); a declared node that no
+// arc touches is isolated anyway and gets no graph node. Arcs out of the source and
 // into the sink become terminal capacities, an arc from the source straight
 // to the sink adds a constant to the flow, and arcs into the source or out
 // of the sink are dropped, as no flow can use them. An arc and a reverse arc

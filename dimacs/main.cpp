@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "dimacs_reader.h"
 #include "dimacs_solver.h"
@@ -54,14 +57,28 @@ bool parse_options(int argc, char** argv, Options& options)
     return options.instance != nullptr;
 }
 
+// The instance being solved, for the library's fatal errors, which come
+// through a plain function pointer.
+const char* current_instance = "";
+
 void report_library_error(const char* message)
 {
-    std::fprintf(stderr, "maxflow_solve: %s\n", message);
+    std::fprintf(stderr, "maxflow_solve: %s: %s\n", current_instance, message);
+}
+
+void report_out_of_memory(const char* instance)
+{
+    std::fprintf(stderr, "maxflow_solve: %s: out of memory\n", instance);
 }
 
 // Reads the instance for the chosen type, or chooses the type from it.
 bool load(const Options& options, DimacsNetwork& network, CapacityType& type)
 {
+    struct stat info;
+    if (stat(options.instance, &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "maxflow_solve: %s: is a directory\n", options.instance);
+        return false;
+    }
     std::ifstream in(options.instance);
     if (!in) {
         std::fprintf(stderr, "maxflow_solve: %s: cannot open the file\n", options.instance);
@@ -72,7 +89,7 @@ bool load(const Options& options, DimacsNetwork& network, CapacityType& type)
     const bool read = options.type ? read_dimacs(in, type, network, error)
                                    : read_dimacs_choosing_type(in, type, network, error);
     if (!read) {
-        std::fprintf(stderr, "maxflow_solve: %s:%d: %s\n", options.instance, error.line, error.message.c_str());
+        std::fprintf(stderr, "maxflow_solve: %s:%lld: %s\n", options.instance, error.line, error.message.c_str());
         return false;
     }
     return true;
@@ -101,15 +118,8 @@ bool write_source_side(const char* file, const DimacsSolution& solution)
     return written;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(const Options& options)
 {
-    Options options;
-    if (!parse_options(argc, argv, options)) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
     DimacsNetwork network;
     CapacityType type = CapacityType::Int;
     if (!load(options, network, type)) return 1;
@@ -121,6 +131,28 @@ int main(int argc, char** argv)
         return 1;
     }
     report(solution, type);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "maxflow_solve: cannot write the standard output\n");
+        return 1;
+    }
     if (options.source_side_file && !write_source_side(options.source_side_file, solution)) return 1;
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parse_options(argc, argv, options)) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    current_instance = options.instance;
+    try {
+        return run(options);
+    } catch (const std::bad_alloc&) {
+        report_out_of_memory(options.instance);
+        return 1;
+    }
 }

@@ -8,7 +8,7 @@ build=(g++ make cmake pkg-config libopencv-core-dev libopencv-imgcodecs-dev libo
 case "${1:-run}" in
   run)   wanted=("${build[@]}") ;;
   test)  wanted=("${build[@]}" libgtest-dev libboost-graph-dev xvfb xdotool x11-apps imagemagick
-                 libbenchmark-dev liblemon-dev libopencv-calib3d-dev
+                 libbenchmark-dev liblemon-dev libopencv-calib3d-dev clang libclang-rt-14-dev
                  pybind11-dev python3-dev python3-numpy python3-pytest python3-networkx) ;;
   bench) wanted=("${build[@]}" libbenchmark-dev libboost-graph-dev liblemon-dev libopencv-calib3d-dev time python3
                  pybind11-dev python3-dev python3-numpy) ;;

@@ -2,7 +2,8 @@
 # Builds everything and runs every test: a release build (with the package
 # and consumer checks), a build under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and a build whose solver checks its invariants
-# after every step of the flow loop. A part whose dependencies are missing is
+# after every step of the flow loop, and a minute of fuzzing the DIMACS reader
+# and solver under both sanitizers. A part whose dependencies are missing is
 # an error here, never a silently skipped suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,3 +28,21 @@ run_suite sanitize '-LE package' '' -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAXFLOW_
 # Checking every step is linear per step, so only the randomized solver tests run so.
 run_suite checked '-L randomized' maxflow_solver_random_test -DMAXFLOW_CHECK_EACH_STEP=ON \
   -DMAXFLOW_BUILD_BENCHMARKS=OFF
+
+# The fuzzer: clang only, in a build of its own that compiles just the
+# library, the reader and the target, instrumented. New inputs go to a
+# scratch folder; the seed corpus in the repository is only read. Any
+# finding (a crash, a sanitizer report, a broken check) fails the step.
+if ! command -v clang++ >/dev/null; then
+  echo "The fuzzer cannot be built: clang++ is missing (Debian: apt-get install clang libclang-rt-14-dev)." >&2
+  exit 1
+fi
+fuzz_dir=build/fuzz
+cmake -S . -B "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DMAXFLOW_REQUIRE_ALL_PARTS=ON -DMAXFLOW_BUILD_FUZZERS=ON -DMAXFLOW_BUILD_STEREO=OFF \
+  -DMAXFLOW_BUILD_TESTS=OFF -DMAXFLOW_BUILD_BENCHMARKS=OFF -DMAXFLOW_INSTALL=OFF \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
+cmake --build "$fuzz_dir" -j "$jobs" --target maxflow_dimacs_fuzz
+rm -rf "$fuzz_dir/corpus" && mkdir -p "$fuzz_dir/corpus"
+"$fuzz_dir/tests/fuzz/maxflow_dimacs_fuzz" -max_total_time=60 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus" tests/fuzz/corpus/dimacs

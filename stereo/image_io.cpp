@@ -1,8 +1,11 @@
 #include "image_io.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <opencv2/core/utils/logger.hpp>
@@ -54,6 +57,10 @@ void quiet_opencv_log()
 
 cv::Mat load_grey(const std::string& path)
 {
+    // A FIFO or a device may never end, and reading it would hang the run;
+    // only a regular file (or a link to one) is an image file.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return cv::Mat();
     const StderrSilenced silenced;
     try {
         return cv::imread(path, cv::IMREAD_GRAYSCALE);
@@ -71,7 +78,10 @@ void draw_labels(cv::Mat& image, const std::vector<int>& labels)
 }
 
 // Encoded in memory and written here, because imwrite does not notice a
-// failed write: it reports success on a full disk.
+// failed write: it reports success on a full disk. The bytes go to a new
+// file beside `path` that is renamed onto it only once complete, so a failed
+// write leaves any older file whole, and a `path` that is a symbolic link is
+// replaced rather than followed.
 bool save_bmp(const cv::Mat& image, const std::string& path)
 {
     std::vector<unsigned char> bytes;
@@ -80,9 +90,25 @@ bool save_bmp(const cv::Mat& image, const std::string& path)
     } catch (const cv::Exception&) {
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return false;
+    // mkstemp makes the file private; give it the mode a new file would get.
+    const mode_t mask = umask(0);
+    umask(mask);
+    bool saved = fchmod(fd, 0666 & ~mask) == 0;
+    for (std::size_t done = 0; saved && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        saved = n > 0;
+        if (saved) done += static_cast<std::size_t>(n);
+    }
+    saved = close(fd) == 0 && saved;
+    saved = saved && std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!saved) {
+        const int reason = errno;
+        unlink(temporary.c_str());
+        errno = reason;
+    }
+    return saved;
 }

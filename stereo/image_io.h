@@ -12,7 +12,8 @@
 void quiet_opencv_log();
 
 /// The image in `path` as 8-bit grey (colour converted), or an empty image
-/// when the file is missing or cannot be decoded. Whatever the decoders
+/// when the file is missing, is not a regular file (a FIFO, a device, a
+/// folder) or cannot be decoded. Whatever the decoders
 /// would report is kept off standard error.
 cv::Mat load_grey(const std::string& path);
 
@@ -25,8 +26,10 @@ inline unsigned char label_grey(int label)
 /// A W x H 8-bit grey image of the labelling, pixel (x, y) from labels[y * W + x].
 void draw_labels(cv::Mat& image, const std::vector<int>& labels);
 
-/// Writes `image` as a BMP file; false when any part of the file could not
-/// be written (no such folder, no permission, disk full).
+/// Writes `image` as a BMP file; false, with errno set, when any part of the
+/// file could not be written (no such folder, no permission, disk full). The
+/// file appears whole or not at all: a failure leaves an older file at
+/// `path` untouched, and a symbolic link at `path` is replaced, not followed.
 bool save_bmp(const cv::Mat& image, const std::string& path);
 
 #endif

@@ -1,5 +1,7 @@
 #include "labelmove.h"
 
+#include <new>
+
 #include "costs.h"
 #include "hierarchy.h"
 
@@ -23,8 +25,7 @@ struct MoveTables {
 // The pair node z between pixels p and q. Its two edges let the cut price
 // the mixed assignments: cutting an edge of capacity 1 costs a unit, one of
 // 100000 is never cut.
-void add_pair(MoveGraph& g, const MoveTables& t, const std::vector<int>& labels, int p, int q,
-              TerminalSums& sums)
+void add_pair(MoveGraph& g, const MoveTables& t, const std::vector<int>& labels, int p, int q)
 {
     const int a = labels[p], b = labels[q];
     const int a1 = t.alternative[a], b1 = t.alternative[b];
@@ -35,8 +36,6 @@ void add_pair(MoveGraph& g, const MoveTables& t, const std::vector<int>& labels,
 
     const int z = g.add_node(1);
     g.add_tweights(z, s00, s11);
-    sums.source += s00;
-    sums.sink += s11;
     if (s00 <= s11) {
         g.add_edge(z, p, pair_edge_capacity, s10 > s00 ? 1 : 0);
         g.add_edge(z, q, pair_edge_capacity, s01 > s00 ? 1 : 0);
@@ -46,6 +45,14 @@ void add_pair(MoveGraph& g, const MoveTables& t, const std::vector<int>& labels,
     }
 }
 
+// The library's fatal errors are its failed allocations, after which it
+// would end the process with status 1 and nothing said; thrown as
+// std::bad_alloc they reach the program's one report of a lack of memory.
+[[noreturn]] void throw_out_of_memory(const char*)
+{
+    throw std::bad_alloc();
+}
+
 // A size hint for the network; beyond an int the network grows on demand
 // (and runs out of memory long before), rather than wrapping.
 int room(long long records)
@@ -53,27 +60,47 @@ int room(long long records)
     return records < INT_MAX ? static_cast<int>(records) : INT_MAX;
 }
 
-TerminalSums build_network(MoveGraph& g, const CostTable& costs, const MoveTables& t,
-                           const std::vector<int>& labels)
+// The terminal capacities the move's network will get, summed in 64 bits
+// without building it: the library sums what add_tweights settles in the
+// 32-bit flow as it goes, so an oversized network must be refused before
+// any of it is added.
+TerminalSums terminal_sums(const CostTable& costs, const MoveTables& t, const std::vector<int>& labels)
 {
     const int W = costs.width(), H = costs.height();
     TerminalSums sums;
+    for (int p = 0; p < W * H; p++) {
+        const int a = labels[p];
+        sums.source += costs.cost(p, a);
+        sums.sink += costs.cost(p, t.alternative[a]);
+    }
+    auto add_pair_sums = [&](int p, int q) {
+        const int a = labels[p], b = labels[q];
+        sums.source += t.smoothness[a][b];
+        sums.sink += t.smoothness[t.alternative[a]][t.alternative[b]];
+    };
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const int p = y * W + x;
+            if (x + 1 < W) add_pair_sums(p, p + 1);
+            if (y + 1 < H) add_pair_sums(p, p + W);
+        }
+    return sums;
+}
 
+void build_network(MoveGraph& g, const CostTable& costs, const MoveTables& t, const std::vector<int>& labels)
+{
+    const int W = costs.width(), H = costs.height();
     // All pixel nodes first, so that pixel p is node p and pair nodes follow.
     for (int p = 0; p < W * H; p++) {
         const int a = labels[p];
-        const int keep = costs.cost(p, a), move = costs.cost(p, t.alternative[a]);
-        g.add_tweights(g.add_node(1), keep, move);
-        sums.source += keep;
-        sums.sink += move;
+        g.add_tweights(g.add_node(1), costs.cost(p, a), costs.cost(p, t.alternative[a]));
     }
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) {
             const int p = y * W + x;
-            if (x + 1 < W) add_pair(g, t, labels, p, p + 1, sums);
-            if (y + 1 < H) add_pair(g, t, labels, p, p + W, sums);
+            if (x + 1 < W) add_pair(g, t, labels, p, p + 1);
+            if (y + 1 < H) add_pair(g, t, labels, p, p + W);
         }
-    return sums;
 }
 
 }  // namespace
@@ -81,17 +108,20 @@ TerminalSums build_network(MoveGraph& g, const CostTable& costs, const MoveTable
 TerminalSums build_move_network(MoveGraph& g, const CostTable& costs, int lv, const int* row,
                                 const std::vector<int>& labels)
 {
-    return build_network(g, costs, MoveTables(row, lv), labels);
+    const MoveTables t(row, lv);
+    build_network(g, costs, t, labels);
+    return terminal_sums(costs, t, labels);
 }
 
 MoveResult labelmove(const CostTable& costs, int W, int H, int lv, const int* row, std::vector<int>& labels,
                      int& E, long long cut_limit)
 {
     const int N = W * H;
-    MoveGraph g(room(3LL * N), room(6LL * N));
     const MoveTables t(row, lv);
-    const TerminalSums sums = build_network(g, costs, t, labels);
+    const TerminalSums sums = terminal_sums(costs, t, labels);
     if (sums.cut_bound() > cut_limit) return {MoveOutcome::cut_out_of_range, sums.cut_bound()};
+    MoveGraph g(room(3LL * N), room(6LL * N), throw_out_of_memory);
+    build_network(g, costs, t, labels);
 
     const int flow = g.maxflow(false, nullptr);
     if (flow >= E) return {MoveOutcome::rejected, sums.cut_bound()};

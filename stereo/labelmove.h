@@ -52,7 +52,8 @@ struct MoveResult {
 /// Builds and solves the move of level lv (`row` is its row of the label
 /// table) on the W x H labelling `labels`. Only a cut strictly below `E` is
 /// accepted. When the network's cut_bound passes `cut_limit` the move stops
-/// before solving, since the 32-bit flow could wrap.
+/// before solving, since the 32-bit flow could wrap. Throws std::bad_alloc
+/// when the network does not fit in memory.
 MoveResult labelmove(const CostTable& costs, int W, int H, int lv, const int* row, std::vector<int>& labels,
                      int& E, long long cut_limit = INT_MAX);
 

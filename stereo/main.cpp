@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <vector>
 
-#include <opencv2/highgui.hpp>
+#include <opencv2/core.hpp>
 
 #include "cost_table.h"
 #include "display.h"
@@ -76,22 +77,28 @@ bool sweep_with_progress(const CostTable& costs, const int labelsets[][label_cou
         [] { std::putchar('\n'); });
 }
 
-// Without a display OpenCV would end the process at the window; the map is
-// still saved and timed, only not shown.
-bool show(const cv::Mat& result)
+// Writes the map to result.bmp; on failure says why and returns false.
+bool save_result(const cv::Mat& result)
+{
+    errno = 0;
+    if (save_bmp(result, "result.bmp")) return true;
+    std::fprintf(stderr, "stereo: cannot write result.bmp%s%s\n", errno ? ": " : "", errno ? std::strerror(errno) : "");
+    return false;
+}
+
+// Shows the saved map until a key is pressed. Without a display, or when
+// the window system fails, the map is only saved, and a notice says so.
+void show(const cv::Mat& result)
 {
     if (!display_available()) {
         std::fprintf(stderr, "stereo: no display, so result.bmp is saved without showing it\n");
-        return false;
+        return;
     }
-    cv::namedWindow(window_title, cv::WINDOW_AUTOSIZE);
-    cv::imshow(window_title, result);
-    return true;
+    if (!show_until_key(result, window_title))
+        std::fprintf(stderr, "stereo: the window cannot be shown, so result.bmp is saved without showing it\n");
 }
 
-}  // namespace
-
-int main()
+int run()
 {
     quiet_opencv_log();
     const std::clock_t start = std::clock();
@@ -122,19 +129,26 @@ int main()
     if (!sweep_with_progress(costs, labelsets, nlevels, labels, E)) return 1;
 
     draw_labels(result, labels);
-    const bool shown = show(result);
-    errno = 0;
-    if (!save_bmp(result, "result.bmp")) {
-        std::fprintf(stderr, "stereo: cannot write result.bmp%s%s\n", errno ? ": " : "",
-                     errno ? std::strerror(errno) : "");
-        if (shown) cv::destroyAllWindows();
+    if (!save_result(result)) return 1;
+    std::printf("%f\n", static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "stereo: cannot write the standard output\n");
         return 1;
     }
-    std::printf("%f\n", static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
-
-    if (shown) {
-        cv::waitKey(0);
-        cv::destroyAllWindows();
-    }
+    show(result);
     return 0;
+}
+
+}  // namespace
+
+int main()
+{
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+    } catch (const cv::Exception& e) {
+        if (e.code != cv::Error::StsNoMem) throw;
+    }
+    std::fprintf(stderr, "stereo: out of memory\n");
+    return 1;
 }

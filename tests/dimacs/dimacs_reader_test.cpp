@@ -60,6 +60,13 @@ const MalformedCase malformed_cases[] = {
     {"CapacityNotNumeric", "p max 4 1\nn 1 s\nn 4 t\na 1 2 ten\n", CapacityType::Int, 4, "'ten' is not a number"},
     {"CapacityNaN", "p max 4 1\nn 1 s\nn 4 t\na 1 2 nan\n", CapacityType::Double, 4, "not a number"},
     {"CapacityInfinite", "p max 4 1\nn 1 s\nn 4 t\na 1 2 inf\n", CapacityType::Float, 4, "not a number"},
+    {"HexadecimalCapacityForDouble", "p max 4 1\nn 1 s\nn 4 t\na 1 2 0x10\n", CapacityType::Double, 4,
+     "'0x10' is not a number"},
+    {"HexadecimalExponentForFloat", "p max 4 1\nn 1 s\nn 4 t\na 1 2 0x1p3\n", CapacityType::Float, 4,
+     "'0x1p3' is not a number"},
+    {"ExponentWithoutDigits", "p max 4 1\nn 1 s\nn 4 t\na 1 2 1e\n", CapacityType::Double, 4, "'1e' is not a number"},
+    {"ControlCharacterEscaped", "p max 4 1\nn 1 s\nn 4 t\na 1 2 5\x01\n", CapacityType::Double, 4,
+     "'5\\x01' is not a number"},
     {"FractionalCapacityForInt", "p max 4 1\nn 1 s\nn 4 t\na 1 2 2.5\n", CapacityType::Int, 4, "not an integer"},
     {"CapacityBeyondInt", "p max 4 1\nn 1 s\nn 4 t\na 1 2 2147483648\n", CapacityType::Int, 4,
      "exceeds the range of type int"},
@@ -109,6 +116,44 @@ TEST_P(MalformedFile, IsRejectedAtItsLine)
     ASSERT_FALSE(read_text(c.text, c.type, network, error));
     EXPECT_EQ(error.line, c.line);
     EXPECT_NE(error.message.find(c.message_part), std::string::npos) << error.message;
+}
+
+// Faults a table of C strings cannot hold: a NUL byte, very long lines and tokens.
+TEST(MalformedFile, NulByteIsShownNotCutAt)
+{
+    DimacsNetwork network;
+    DimacsError error;
+    const char text[] = "p max 4 1\nn 1 s\nn 4 t\na 1 2 7\0" "8\n";
+    ASSERT_FALSE(read_text(std::string(text, sizeof text - 1), CapacityType::Double, network, error));
+    EXPECT_EQ(error.line, 4);
+    EXPECT_NE(error.message.find("'7\\x008' is not a number"), std::string::npos) << error.message;
+}
+
+TEST(MalformedFile, LineBeyondTheLimitIsRefusedWithoutReadingItAll)
+{
+    DimacsNetwork network;
+    DimacsError error;
+    ASSERT_TRUE(read_text("p max 4 0\nc " + std::string(4094, 'x') + "\nn 1 s\nn 4 t\n", CapacityType::Int,
+                          network, error))
+        << error.message;
+    ASSERT_FALSE(read_text("p max 4 0\nc " + std::string(4095, 'x') + "\nn 1 s\nn 4 t\n", CapacityType::Int,
+                           network, error));
+    EXPECT_EQ(error.line, 2);
+    EXPECT_NE(error.message.find("line longer than 4096 bytes"), std::string::npos) << error.message;
+    ASSERT_FALSE(read_text(std::string(1 << 20, '\0'), CapacityType::Int, network, error));
+    EXPECT_EQ(error.line, 1);
+    EXPECT_NE(error.message.find("line longer than 4096 bytes"), std::string::npos) << error.message;
+}
+
+TEST(MalformedFile, LongTokenIsShortenedInTheMessage)
+{
+    DimacsNetwork network;
+    DimacsError error;
+    const std::string token(4000, '9');
+    ASSERT_FALSE(read_text(std::string(header) + "a 1 2 " + token + "x\n", CapacityType::Double, network, error));
+    EXPECT_EQ(error.line, 4);
+    EXPECT_LT(error.message.size(), 200u) << error.message;
+    EXPECT_NE(error.message.find("(4001 bytes) is not a number"), std::string::npos) << error.message;
 }
 
 INSTANTIATE_TEST_SUITE_P(Dimacs, MalformedFile, testing::ValuesIn(malformed_cases),

@@ -38,10 +38,12 @@ std::string scratch(const std::string& name)
 }
 
 // `tag` keeps the captured output of tests that run in parallel apart.
-ToolRun run_tool(const std::string& tag, const std::string& arguments)
+// `prelude` runs in the shell first, e.g. to set a resource limit.
+ToolRun run_tool(const std::string& tag, const std::string& arguments, const std::string& prelude = "")
 {
     const std::string out = scratch(tag + ".out"), err = scratch(tag + ".err");
-    const std::string command = std::string(MAXFLOW_SOLVE) + " " + arguments + " >" + out + " 2>" + err;
+    const std::string command =
+        prelude + std::string(MAXFLOW_SOLVE) + " " + arguments + " >" + out + " 2>" + err;
     const int raw = std::system(command.c_str());
     ToolRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -226,6 +228,68 @@ TEST(MaxflowSolve, UnwritableSourceSideFileFails)
     const ToolRun run = run_tool("unwritable", "--source-side " + scratch("no/such/folder/side.txt") + " " + instance);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("cannot write the file"), std::string::npos) << run.err;
+}
+
+// AddressSanitizer reserves far more address space than any limit below.
+#if defined(__SANITIZE_ADDRESS__)
+const bool address_space_limits_work = false;
+#else
+const bool address_space_limits_work = true;
+#endif
+
+// A million arc lines need well over 60 MB once read and built; under that
+// address-space limit the run ends with one line naming the file.
+TEST(MaxflowSolve, OutOfMemoryIsOneLineNamingTheFile)
+{
+    if (!address_space_limits_work) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+    const int arcs = 1000000;
+    std::string text = "p max " + std::to_string(arcs + 2) + " " + std::to_string(arcs) + "\nn 1 s\nn " +
+                       std::to_string(arcs + 2) + " t\n";
+    for (int k = 2; k < arcs + 2; k++) text += "a " + std::to_string(k) + " " + std::to_string(k + 1) + " 1\n";
+    const std::string instance = write_instance("memory.max", text);
+    const ToolRun run = run_tool("memory", "--type int64 " + instance, "ulimit -v 60000; ");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err.find("maxflow_solve: " + instance + ": "), 0u) << run.err;
+    EXPECT_NE(run.err.find("memory"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line expected: " << run.err;
+}
+
+TEST(MaxflowSolve, DirectoryIsNamedAsOne)
+{
+    const std::string folder = scratch("folder");
+    ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
+    const ToolRun run = run_tool("folder", folder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "maxflow_solve: " + folder + ": is a directory\n");
+}
+
+TEST(MaxflowSolve, UnwritableStandardOutputFails)
+{
+    const std::string instance = write_instance("full.max", two_paths);
+    const std::string err = scratch("full.err");
+    const int raw = std::system((std::string(MAXFLOW_SOLVE) + " " + instance + " >/dev/full 2>" + err).c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(slurp(err), "maxflow_solve: cannot write the standard output\n");
+}
+
+// A problem line may declare far more nodes than its arcs use; memory
+// follows the arcs, so the run fits in a small address space, and the nodes
+// keep their DIMACS ids.
+TEST(MaxflowSolve, DeclaredNodesNoArcTouchesTakeNoMemory)
+{
+    if (!address_space_limits_work) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+    const std::string instance = write_instance(
+        "sparse.max", "p max 100000000 3\nn 1 s\nn 100000000 t\na 1 99999999 5\na 99999999 100000000 4\n"
+                      "a 1 50000000 1\n");
+    const std::string side = scratch("sparse.txt");
+    for (const char* type : {"", "--type int ", "--type double "}) {
+        const ToolRun run = run_tool("sparse", type + std::string("--source-side ") + side + " " + instance,
+                                     "ulimit -v 100000; ");
+        ASSERT_EQ(run.status, 0) << type << run.err;
+        EXPECT_EQ(run.out.find("flow: 4\n"), 0u) << type << run.out;
+        EXPECT_EQ(slurp(side), "1\n50000000\n99999999\n") << type;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,10 +44,15 @@ TEST(SaveBmp, WritesAnEightBitGreyImageThatReadsBackUnchanged)
     EXPECT_EQ(cv::countNonZero(back != image), 0);
 }
 
+// A failure leaves nothing behind: no partial file, no temporary one.
 TEST(SaveBmp, FailsWhenTheFileCannotBeWrittenCompletely)
 {
     const cv::Mat image(20, 20, CV_8UC1, cv::Scalar(9));
-    EXPECT_FALSE(save_bmp(image, "/dev/full"));
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder.file("result.bmp"));
+    EXPECT_FALSE(save_bmp(image, folder.file("result.bmp")));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
     EXPECT_FALSE(save_bmp(image, "/nonexistent-folder/result.bmp"));
 }
 

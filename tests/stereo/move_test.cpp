@@ -296,4 +296,22 @@ TEST_F(Move, StopsBeforeSolvingWhenACutCouldPassTheLimit)
     EXPECT_EQ(labelmove(costs, W, H, 0, table.rows[0], fresh, untouched, bound).outcome, MoveOutcome::accepted);
 }
 
+// A 300000 x 1 pair: every pixel is a border pixel of cost 10000 at both
+// labels, so the data costs alone pass 2^31. The move is refused before any
+// of it reaches the network, whose 32-bit flow would otherwise overflow
+// while the network is built (UndefinedBehaviorSanitizer reports it).
+TEST(OversizedMove, IsRefusedBeforeTheNetworkIsBuilt)
+{
+    const int W = 300000, H = 1;
+    const cv::Mat image(H, W, CV_8UC1, cv::Scalar(0));
+    const CostTable costs(image, image);
+    const LabelTable table;
+    std::vector<int> labels(W * H, 0);
+    int E = 2000000000;
+    const MoveResult result = labelmove(costs, W, H, 0, table.rows[0], labels, E);
+    EXPECT_EQ(result.outcome, MoveOutcome::cut_out_of_range);
+    EXPECT_EQ(result.cut_bound, 10000LL * W);
+    EXPECT_EQ(E, 2000000000);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -29,8 +30,17 @@ std::string read_file(const std::string& path)
 // In the child: only async-signal-safe calls until exec, as the test
 // process may run other threads.
 [[noreturn]] void exec_in(const std::string& program, const std::string& folder, const std::string& out,
-                          const std::string& err)
+                          const std::string& err, const ProcessLimits& limits)
 {
+    if (limits.file_size > 0) {
+        const rlimit limit{static_cast<rlim_t>(limits.file_size), static_cast<rlim_t>(limits.file_size)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        signal(SIGXFSZ, SIG_IGN);
+    }
+    if (limits.address_space > 0) {
+        const rlimit limit{static_cast<rlim_t>(limits.address_space), static_cast<rlim_t>(limits.address_space)};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
     const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out_fd < 0 || err_fd < 0 || chdir(folder.c_str()) != 0) _exit(127);
@@ -72,7 +82,8 @@ void ScratchFolder::write_bytes(const std::string& name, const std::string& byte
 }
 
 ProgramRun run_program(const std::string& program, const ScratchFolder& folder,
-                       const std::vector<std::pair<std::string, const char*>>& environment)
+                       const std::vector<std::pair<std::string, const char*>>& environment,
+                       const ProcessLimits& limits)
 {
     // The captured streams live beside the folder, not in it, so that the
     // program's folder holds only what it wrote.
@@ -89,13 +100,14 @@ ProgramRun run_program(const std::string& program, const ScratchFolder& folder,
     };
     set("DISPLAY", nullptr);
     for (const auto& change : environment) set(change.first, change.second);
+    // Only the parent restores it: the child must exec with the changes.
     const pid_t child = fork();
+    if (child == 0) exec_in(program, folder.path(), out, err, limits);
     for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
         if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
         else unsetenv(it->first.c_str());
     }
     if (child < 0) throw std::runtime_error("cannot fork");
-    if (child == 0) exec_in(program, folder.path(), out, err);
 
     int wait_status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);

@@ -34,11 +34,18 @@ private:
     std::string path_;
 };
 
+/// Resource limits for the program's process; 0 leaves a limit as it is.
+struct ProcessLimits {
+    long long file_size = 0;      // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored, so a write fails with EFBIG
+    long long address_space = 0;  // RLIMIT_AS in bytes
+};
+
 /// Runs `program` in `folder` and waits for it (at most two minutes, then
 /// kills it). The environment is the test's own without DISPLAY, so no
 /// window opens, changed by `environment`: pairs of name and value, a null
 /// value removing the variable.
 ProgramRun run_program(const std::string& program, const ScratchFolder& folder,
-                       const std::vector<std::pair<std::string, const char*>>& environment = {});
+                       const std::vector<std::pair<std::string, const char*>>& environment = {},
+                       const ProcessLimits& limits = {});
 
 #endif

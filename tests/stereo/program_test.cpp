@@ -2,11 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "oracle_run.h"
 #include "program_runner.h"
@@ -173,7 +181,55 @@ TEST(Run, WithoutADisplaySavesTheMapAndSaysSoOnce)
     }
 }
 
-enum class Input { image, missing, not_an_image, truncated_bmp, truncated_png, truncated_jpeg };
+// A TCP socket on 127.0.0.1 at the port of an X display (6000 + N) that
+// accepts connections into its backlog and never answers, as a hung X
+// server would. Closed at the end of its life.
+class SilentXServer {
+public:
+    SilentXServer()
+    {
+        for (int n = 100; n < 400 && display_.empty(); n++) {
+            fd_ = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(6000 + n));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 8) == 0)
+                display_ = "127.0.0.1:" + std::to_string(n);
+            else close(fd_);
+        }
+    }
+    ~SilentXServer()
+    {
+        if (!display_.empty()) close(fd_);
+    }
+    SilentXServer(const SilentXServer&) = delete;
+    SilentXServer& operator=(const SilentXServer&) = delete;
+
+    /// The DISPLAY value that names it; empty when no port was free.
+    const std::string& display() const { return display_; }
+
+private:
+    int fd_ = -1;
+    std::string display_;
+};
+
+TEST(Run, AnXServerThatNeverAnswersCountsAsNoDisplay)
+{
+    const SilentXServer server;
+    ASSERT_FALSE(server.display().empty()) << "no free X display port on 127.0.0.1";
+    const Stereogram s = small_stereogram();
+    ScratchFolder folder;
+    folder.write_image("leftb.bmp", s.left);
+    folder.write_image("rightb.bmp", s.right);
+    const ProgramRun run = run_program(program, folder, {{"DISPLAY", server.display().c_str()}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, headless_line);
+    without_time_line(run.out);
+    expect_grey_bmp(folder.file("result.bmp"));
+}
+
+enum class Input { image, missing, not_an_image, truncated_bmp, truncated_png, truncated_jpeg, fifo, endless_device };
 
 struct LoadFailureCase {
     const char* name;
@@ -188,6 +244,9 @@ const LoadFailureCase load_failure_cases[] = {
     {"RightTruncatedBmp", Input::image, Input::truncated_bmp},
     {"LeftTruncatedPng", Input::truncated_png, Input::image},
     {"RightTruncatedJpeg", Input::image, Input::truncated_jpeg},
+    // Neither ever ends: reading them would hang the run.
+    {"LeftIsAFifo", Input::fifo, Input::image},
+    {"RightIsALinkToDevZero", Input::image, Input::endless_device},
 };
 
 void put_input(const ScratchFolder& folder, const std::string& name, Input input, const cv::Mat& image)
@@ -196,6 +255,10 @@ void put_input(const ScratchFolder& folder, const std::string& name, Input input
     switch (input) {
     case Input::image: folder.write_image(name, image); return;
     case Input::missing: return;
+    case Input::fifo:
+        ASSERT_EQ(mkfifo(folder.file(name).c_str(), 0644), 0);
+        return;
+    case Input::endless_device: std::filesystem::create_symlink("/dev/zero", folder.file(name)); return;
     case Input::not_an_image: folder.write_bytes(name, "leftb and rightb are grey images\n"); return;
     case Input::truncated_bmp: cv::imencode(".bmp", image, encoded); break;
     case Input::truncated_png: cv::imencode(".png", image, encoded); break;
@@ -240,21 +303,26 @@ TEST(Run, RefusesAPairOfDifferentSizesBeforeAnyOutput)
     }
 }
 
+enum class Obstacle { folder_named_result, file_size_limit };
+
 struct WriteFailureCase {
     const char* name;
-    const char* target;  // what result.bmp is made to be
+    Obstacle obstacle;
     const char* reason;
 };
 
-// Root may write anywhere, so an unwritable file is made by its nature,
-// not by permissions.
+// Root may write anywhere, so an unwritable file is made by its nature or by
+// a resource limit, not by permissions. The limit stops the write halfway,
+// as a full disk would; it also bounds the captured standard output.
 const WriteFailureCase write_failure_cases[] = {
-    {"ResultIsAFolder", nullptr, "Is a directory"},
-    {"DiskFull", "/dev/full", "No space left on device"},
+    {"ResultIsAFolder", Obstacle::folder_named_result, "Is a directory"},
+    {"FileSizeLimit", Obstacle::file_size_limit, "File too large"},
 };
 
 class WriteFailure : public ::testing::TestWithParam<WriteFailureCase> {};
 
+// A failed write leaves the folder as it was: an older result.bmp whole, no
+// partial or temporary file.
 TEST_P(WriteFailure, IsReportedWithStatus1AndNoTimeLine)
 {
     const WriteFailureCase& c = GetParam();
@@ -262,13 +330,43 @@ TEST_P(WriteFailure, IsReportedWithStatus1AndNoTimeLine)
     ScratchFolder folder;
     folder.write_image("leftb.bmp", s.left);
     folder.write_image("rightb.bmp", s.right);
-    if (c.target) std::filesystem::create_symlink(c.target, folder.file("result.bmp"));
-    else std::filesystem::create_directory(folder.file("result.bmp"));
-    const ProgramRun run = run_program(program, folder);
+    ProcessLimits limits;
+    const std::string older = "an older result";
+    if (c.obstacle == Obstacle::folder_named_result) {
+        std::filesystem::create_directory(folder.file("result.bmp"));
+    } else {
+        folder.write_bytes("result.bmp", older);
+        limits.file_size = 1500;  // above the captured standard output, below the 1998-byte map
+    }
+    const auto before = std::distance(std::filesystem::directory_iterator(folder.path()), {});
+    const ProgramRun run = run_program(program, folder, {}, limits);
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, headless_line + "stereo: cannot write result.bmp: " + c.reason + "\n");
+    // Nothing claims the map was saved.
+    EXPECT_EQ(run.err, std::string("stereo: cannot write result.bmp: ") + c.reason + "\n");
     EXPECT_EQ(run.out, hierarchy_lines + size_lines(37, 23) + recompute_run(s.left, s.right).energy_lines);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), before);
+    if (c.obstacle == Obstacle::file_size_limit) {
+        EXPECT_EQ(read_bytes(folder.file("result.bmp")), older);
+    }
+}
+
+// The map replaces a result.bmp that is a symbolic link; the file it points
+// to (here the left input) stays as it was.
+TEST(Run, ReplacesAResultThatIsALinkInsteadOfWritingThroughIt)
+{
+    const Stereogram s = small_stereogram();
+    ScratchFolder folder;
+    folder.write_image("leftb.bmp", s.left);
+    folder.write_image("rightb.bmp", s.right);
+    const std::string left_bytes = read_bytes(folder.file("leftb.bmp"));
+    std::filesystem::create_symlink("leftb.bmp", folder.file("result.bmp"));
+    const ProgramRun run = run_program(program, folder);
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_bytes(folder.file("leftb.bmp")), left_bytes);
+    EXPECT_FALSE(std::filesystem::is_symlink(folder.file("result.bmp")));
+    expect_grey_bmp(folder.file("result.bmp"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, WriteFailure, ::testing::ValuesIn(write_failure_cases),
@@ -302,5 +400,82 @@ TEST(Run, StopsWhenACutCouldPassThe32BitLimit)
                            "\n");
     EXPECT_FALSE(folder.exists("result.bmp"));
 }
+
+// A platform plugin that cannot start makes Qt report on standard error and
+// abort after the display check has passed; the run still saves, reports in
+// full and ends with one notice and status 0.
+TEST(Run, WindowSystemFailureIsANoticeNotACrash)
+{
+    const Stereogram s = small_stereogram();
+    ScratchFolder folder, runtime;
+    folder.write_image("leftb.bmp", s.left);
+    folder.write_image("rightb.bmp", s.right);
+    const ProgramRun run = run_program(
+        program, folder,
+        {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", nullptr}, {"XDG_RUNTIME_DIR", runtime.path().c_str()}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "stereo: the window cannot be shown, so result.bmp is saved without showing it\n");
+    EXPECT_EQ(without_time_line(run.out),
+              hierarchy_lines + size_lines(37, 23) + recompute_run(s.left, s.right).energy_lines);
+    expect_grey_bmp(folder.file("result.bmp"));
+}
+
+TEST(Run, FailsWhenStandardOutputCannotBeWritten)
+{
+    const Stereogram s = small_stereogram();
+    ScratchFolder folder;
+    folder.write_image("leftb.bmp", s.left);
+    folder.write_image("rightb.bmp", s.right);
+    const std::string err = folder.path() + ".err";
+    const int raw =
+        std::system(("cd " + folder.path() + " && env -u DISPLAY " + program + " >/dev/full 2>" + err).c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(read_bytes(err), "stereo: cannot write the standard output\n");
+    std::remove(err.c_str());
+}
+
+// AddressSanitizer reserves far more address space than the limits below.
+#if defined(__SANITIZE_ADDRESS__)
+const bool address_space_limits_work = false;
+#else
+const bool address_space_limits_work = true;
+#endif
+
+struct MemoryCase {
+    const char* name;
+    int side;                 // the pair is side x side
+    long long address_space;  // bytes; the libraries alone take about 250 MB
+};
+
+// A 2000 x 2000 pair's cost table (256 MB) does not fit in 400 MB; a
+// 1000 x 1000 pair's table does in 500 MB, its first move's network not.
+const MemoryCase memory_cases[] = {
+    {"CostTableDoesNotFit", 2000, 400LL << 20},
+    {"MoveNetworkDoesNotFit", 1000, 500LL << 20},
+};
+
+class OutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(OutOfMemory, IsOneLineAndStatus1)
+{
+    if (!address_space_limits_work) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+    const MemoryCase& c = GetParam();
+    cv::Mat image(c.side, c.side, CV_8UC1);
+    cv::randu(image, 0, 256);
+    ScratchFolder folder;
+    folder.write_image("leftb.bmp", image);
+    folder.write_image("rightb.bmp", image);
+    ProcessLimits limits;
+    limits.address_space = c.address_space;
+    const ProgramRun run = run_program(program, folder, {}, limits);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "stereo: out of memory\n");
+    EXPECT_EQ(run.out, hierarchy_lines + size_lines(c.side, c.side));
+    EXPECT_FALSE(folder.exists("result.bmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, OutOfMemory, ::testing::ValuesIn(memory_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -40,13 +40,33 @@ export DISPLAY=":$(head -n1 "$work/display")"
 # Without a runtime folder Qt warns on standard error.
 export XDG_RUNTIME_DIR="$work/xdg"
 
-(cd "$work" && exec "$stereo" >out 2>err) &
-program_pid=$!
+# A connection the X server refuses once must not fail the test: the
+# program then ends with status 0 and its one-line notice instead of a
+# window, and is run again; a failed xdotool or import call is retried.
+notice='^stereo: (no display|the window cannot be shown), so result.bmp is saved without showing it$'
+window=''
+for attempt in 1 2 3; do
+  rm -f "$work/result.bmp"
+  (cd "$work" && exec "$stereo" >out 2>err) &
+  program_pid=$!
+  for _ in $(seq 1200); do
+    window=$(xdotool search --onlyvisible --name '^result$' 2>/dev/null | head -n1) || true
+    if [ -n "$window" ] || ! running; then break; fi
+    sleep 0.1
+  done
+  [ -n "$window" ] && break
+  running && fail "no window titled result appeared"
+  status=0
+  wait "$program_pid" || status=$?
+  program_pid=''
+  [ "$status" -eq 0 ] && [ "$(wc -l <"$work/err")" -eq 1 ] && grep -Eq "$notice" "$work/err" ||
+    fail "the program ended without a window (exit status $status)"
+  echo "window test: attempt $attempt showed no window: $(cat "$work/err")" >&2
+done
+[ -n "$window" ] || fail "no window titled result appeared in three runs"
 
-window=$(timeout 120 xdotool search --sync --onlyvisible --name '^result$' | head -n1) ||
-  fail "no window titled result appeared"
-
-# The window is shown before result.bmp is written: retry until both agree.
+# The screenshot may catch the window before it is drawn: retry until it
+# shows result.bmp.
 shown=''
 for _ in $(seq 300); do
   if import -window "$window" "$work/shot.png" 2>/dev/null &&
@@ -60,7 +80,11 @@ done
 [ -n "$shown" ] || fail "the window does not show result.bmp"
 running || fail "the program ended before a key was pressed"
 
-xdotool windowfocus --sync "$window" key space
+for _ in $(seq 20); do
+  if xdotool windowfocus --sync "$window" key space 2>/dev/null; then break; fi
+  running || break
+  sleep 0.2
+done
 for _ in $(seq 300); do
   running || break
   sleep 0.1
