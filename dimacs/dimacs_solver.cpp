@@ -100,12 +100,12 @@ bool terminal_sums_finite(const GraphType& graph, int i, tcaptype source_cap, tc
 {
     typedef typename GraphType::flow_type flowtype;
     const tcaptype residual = graph.get_trcap(i);
+    if (residual > 0 ? !GraphType::can_add(source_cap, residual) : !GraphType::can_subtract(sink_cap, residual))
+        return false;
     if (residual > 0) source_cap += residual;
     else sink_cap -= residual;
     const flowtype settled = source_cap < sink_cap ? source_cap : sink_cap;
-    return std::isfinite(source_cap) && std::isfinite(sink_cap) &&
-           std::isfinite(static_cast<flowtype>(graph.get_flow() + settled)) &&
-           std::isfinite(static_cast<tcaptype>(source_cap - sink_cap));
+    return GraphType::can_add(graph.get_flow(), settled) && GraphType::can_subtract(source_cap, sink_cap);
 }
 
 // Whether the flow stays well inside flowtype while the solve sums it: it is

@@ -304,18 +304,6 @@ template <class T> void check_finite(T value, const char* name, std::size_t k, s
     }
 }
 
-// The library's rules for sums: integers must not wrap, floating sums must stay finite.
-template <class T> bool can_add(T a, T b)
-{
-    if constexpr (std::is_floating_point_v<T>) return std::isfinite(static_cast<T>(a + b));
-    else return b > 0 ? a <= std::numeric_limits<T>::max() - b : a >= std::numeric_limits<T>::lowest() - b;
-}
-template <class T> bool can_subtract(T a, T b)
-{
-    if constexpr (std::is_floating_point_v<T>) return std::isfinite(static_cast<T>(a - b));
-    else return b > 0 ? a >= std::numeric_limits<T>::lowest() + b : a <= std::numeric_limits<T>::max() + b;
-}
-
 // A Python integer (or anything with __index__) as a long long; values
 // beyond its range come back clamped, which every caller refuses as too large.
 long long python_integer(py::handle obj, const std::string& name)
@@ -614,13 +602,13 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
                 throw py::value_error("the terminal capacities" + at_index(k, n) + " (node " + std::to_string(i) +
                                       ") " + problem);
             };
-            if (residual > 0 ? !can_add(s, residual) : !can_subtract(t, residual))
+            if (residual > 0 ? !GraphType::can_add(s, residual) : !GraphType::can_subtract(t, residual))
                 refuse("overflow " + dtype_name<tcaptype>() + " with the node's residual");
             if (residual > 0) s += residual;
             else t -= residual;
             const flowtype settled = s < t ? s : t;
-            if (!can_add(total, settled)) refuse("settle a flow beyond " + dtype_name<flowtype>());
-            if (!can_subtract(s, t)) refuse("leave a residual beyond " + dtype_name<tcaptype>());
+            if (!GraphType::can_add(total, settled)) refuse("settle a flow beyond " + dtype_name<flowtype>());
+            if (!GraphType::can_subtract(s, t)) refuse("leave a residual beyond " + dtype_name<tcaptype>());
             total += settled;
             residuals[i] = s - t;
         }
@@ -640,7 +628,7 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
     // `where` names the pair, for the message; it is called only on failure.
     template <class Where> void check_pair(captype cap, captype rev_cap, Where&& where) const
     {
-        if (!can_add(cap, rev_cap))
+        if (!GraphType::can_add(cap, rev_cap))
             throw py::value_error(where() + ": the capacities' sum (" + text(cap) + " + " + text(rev_cap) +
                                   ") does not fit " + dtype_name<captype>());
     }

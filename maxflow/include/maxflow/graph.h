@@ -136,6 +136,31 @@ public:
     /// summable with its sister's in captype).
     void set_rcap(arc* a, captype value);
 
+    // ---- Value rules ----------------------------------------------------------
+    // The rules the building and editing checks apply to values, for callers
+    // that must refuse a value themselves before a check would stop the
+    // process: integers must not wrap, floating values and sums must stay
+    // finite.
+
+    /// True unless `value` is an infinite or NaN floating value.
+    template <class T> static bool is_finite(T value)
+    {
+        if constexpr (std::is_floating_point<T>::value) return std::isfinite(value);
+        else return true;
+    }
+    /// Whether a + b neither wraps (integers) nor rounds to infinity (floating).
+    template <class T> static bool can_add(T a, T b)
+    {
+        if constexpr (std::is_floating_point<T>::value) return std::isfinite(static_cast<T>(a + b));
+        else return b > 0 ? a <= std::numeric_limits<T>::max() - b : a >= std::numeric_limits<T>::lowest() - b;
+    }
+    /// Whether a - b neither wraps (integers) nor rounds to infinity (floating).
+    template <class T> static bool can_subtract(T a, T b)
+    {
+        if constexpr (std::is_floating_point<T>::value) return std::isfinite(static_cast<T>(a - b));
+        else return b > 0 ? a >= std::numeric_limits<T>::lowest() + b : a <= std::numeric_limits<T>::max() + b;
+    }
+
     // ---- Tree reuse ---------------------------------------------------------
 
     /// Marks node i for re-examination by the next solve with tree reuse:
@@ -225,24 +250,6 @@ private:
     [[noreturn]] void out_of_memory();
     void make_empty() noexcept;
     void swap_contents(Graph& other) noexcept;
-
-    // Value checks of the building and editing operations; trivially true
-    // for integer types where they do not apply.
-    template <class T> static bool is_finite(T value)
-    {
-        if constexpr (std::is_floating_point<T>::value) return std::isfinite(value);
-        else return true;
-    }
-    template <class T> static bool can_add(T a, T b)
-    {
-        if constexpr (std::is_floating_point<T>::value) return std::isfinite(static_cast<T>(a + b));
-        else return b > 0 ? a <= std::numeric_limits<T>::max() - b : a >= std::numeric_limits<T>::lowest() - b;
-    }
-    template <class T> static bool can_subtract(T a, T b)
-    {
-        if constexpr (std::is_floating_point<T>::value) return std::isfinite(static_cast<T>(a - b));
-        else return b > 0 ? a >= std::numeric_limits<T>::lowest() + b : a <= std::numeric_limits<T>::max() + b;
-    }
 
     // Solver steps (maxflow.cpp).
     static const int DIST_INFINITE = 2147483647;
