@@ -157,18 +157,25 @@ private:
         if (static_cast<unsigned long long>(node_room) > SIZE_MAX / sizeof(node) ||
             static_cast<unsigned long long>(arc_room) > SIZE_MAX / sizeof(arc))
             g.out_of_memory();
+        // The old array is freed only once the new one exists: the error
+        // handler may throw and leave the graph to be destroyed.
         if (g.node_limit - g.nodes < node_room) {
+            node* fresh = static_cast<node*>(fresh_array(node_room * sizeof(node)));
+            if (!fresh) g.out_of_memory();
             std::free(g.nodes);
-            g.nodes = static_cast<node*>(fresh_array(node_room * sizeof(node)));
-            if (!g.nodes) g.out_of_memory();
+            g.nodes = fresh;
             g.node_limit = g.nodes + node_room;
         }
         if (g.arc_limit - g.arcs < arc_room) {
+            arc* fresh = static_cast<arc*>(fresh_array(arc_room * sizeof(arc)));
+            if (!fresh) g.out_of_memory();
             std::free(g.arcs);
-            g.arcs = static_cast<arc*>(fresh_array(arc_room * sizeof(arc)));
-            if (!g.arcs) g.out_of_memory();
+            g.arcs = fresh;
             g.arc_limit = g.arcs + arc_room;
         }
+        // A marked chain left from before a reset points at nodes that are
+        // gone; the grid starts with none.
+        g.queue_first[1] = g.queue_last[1] = nullptr;
         // Arrays that had room may be as fresh (a graph constructed with the
         // grid's counts): they get the same advice.
         advise_huge_pages(g.nodes, static_cast<std::size_t>(cells) * sizeof(node));

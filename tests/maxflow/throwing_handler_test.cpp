@@ -13,6 +13,7 @@
 #include <string>
 
 #include "maxflow/graph.h"
+#include "maxflow/grid.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define UNDER_ADDRESS_SANITIZER 1
@@ -137,6 +138,29 @@ TEST(ThrowingHandler, ArcGrowthLeavesTheNetworkAsItWas)
     EXPECT_EQ(2 * edges, g.get_arc_num());
     g.add_tweights(0, 2, 0);
     g.add_tweights(1, 0, 2);
+    EXPECT_EQ(2, g.maxflow());
+}
+
+// The builder replaces arrays too small for the grid; a refused one must
+// leave the old arrays owned, not freed, or destroying the graph frees them
+// twice.
+TEST(ThrowingHandler, GridBuildLeavesTheNetworkDestroyable)
+{
+    IntGraph g(16, 16, throw_message);
+    build_path(g);
+    g.reset();
+    GridDescription<int, int> grid;
+    grid.shape = {1024, 1024};  // 40 MiB of nodes and 128 MiB of arcs
+    grid.source_caps = GridField<int>::constant(1);
+    grid.sink_caps = GridField<int>::constant(0);
+    for (const std::vector<int>& offset : grid_offsets(2, 4))
+        grid.neighbours.push_back({offset, GridField<int>::constant(1), std::nullopt});
+    {
+        AllocationCeiling ceiling;
+        EXPECT_EQ(out_of_memory, thrown_message([&] { build_grid(g, grid); }));
+    }
+    g.reset();
+    build_path(g);
     EXPECT_EQ(2, g.maxflow());
 }
 
