@@ -396,7 +396,7 @@ py::array_t<int> id_range(const std::vector<py::ssize_t>& shape, int first)
 // The cells p (row-major) and neighbours q = p + offset of a grid, in the
 // builder's order: cell by cell, and for each cell the offsets in order.
 template <class F>
-void for_each_grid_pair(const std::vector<py::ssize_t>& shape, const std::vector<std::vector<long long>>& offsets,
+void for_each_grid_pair(const std::vector<py::ssize_t>& shape, const std::vector<std::vector<int>>& offsets,
                         F&& f)
 {
     const std::size_t rank = shape.size();
@@ -426,48 +426,29 @@ void for_each_grid_pair(const std::vector<py::ssize_t>& shape, const std::vector
 }
 
 // Offsets of neighbour pairs: the standard 4- or 6-neighbourhood by
-// default, else one sequence of `rank` integers per pair, none zero, none
-// repeating or negating an earlier one (each pair is given once).
-std::vector<std::vector<long long>> neighbour_offsets(py::handle obj, std::size_t rank)
+// default, else one sequence of `rank` integers per pair, checked by the
+// grid builder's rules (none zero, none repeating or negating an earlier one).
+std::vector<std::vector<int>> neighbour_offsets(py::handle obj, std::size_t rank)
 {
-    std::vector<std::vector<long long>> offsets;
     if (obj.is_none()) {
         if (rank != 2 && rank != 3)
             throw py::value_error("a grid of " + std::to_string(rank) + " axes has no default neighbourhood; give offsets");
-        for (const std::vector<int>& o : grid_offsets(static_cast<int>(rank), rank == 2 ? 4 : 6))
-            offsets.emplace_back(o.begin(), o.end());
-        return offsets;
+        return grid_offsets(static_cast<int>(rank), rank == 2 ? 4 : 6);
     }
     if (!py::isinstance<py::sequence>(obj)) throw py::type_error("offsets must be a sequence of offsets");
+    std::vector<std::vector<int>> offsets;
     for (py::handle item : py::reinterpret_borrow<py::sequence>(obj)) {
         if (!py::isinstance<py::sequence>(item)) throw py::type_error("an offset is a sequence of integers");
-        std::vector<long long> offset;
+        std::vector<int> offset;
         for (py::handle d : py::reinterpret_borrow<py::sequence>(item)) {
             const long long v = python_integer(d, "an offset's entry");
             if (v < -INT_MAX || v > INT_MAX) throw py::value_error("an offset's entry does not fit an int");
-            offset.push_back(v);
+            offset.push_back(static_cast<int>(v));
         }
-        const std::string name = "offset " + std::to_string(offsets.size());
-        if (offset.size() != rank)
-            throw py::value_error(name + " has " + std::to_string(offset.size()) + " entries for a grid of " +
-                                  std::to_string(rank) + " axes");
-        bool zero = true, same = false, opposite = false;
-        for (long long v : offset) zero = zero && v == 0;
-        for (const std::vector<long long>& earlier : offsets) {
-            bool s = true, o = true;
-            for (std::size_t a = 0; a < rank; a++) {
-                s = s && offset[a] == earlier[a];
-                o = o && offset[a] == -earlier[a];
-            }
-            same = same || s;
-            opposite = opposite || o;
-        }
-        if (zero) throw py::value_error(name + " is zero");
-        if (same) throw py::value_error(name + " repeats an earlier offset");
-        if (opposite)
-            throw py::value_error(name + " negates an earlier offset: each pair is given once, the other "
-                                         "direction through the reverse weight");
-        offsets.push_back(offset);
+        offsets.push_back(std::move(offset));
+        const std::string problem = grid_offset_problem(
+            offsets.size() - 1, rank, [&offsets](std::size_t j) -> const std::vector<int>& { return offsets[j]; });
+        if (!problem.empty()) throw py::value_error(problem);
     }
     return offsets;
 }
@@ -840,7 +821,7 @@ public:
         const Ids ids = node_ids(ids_obj, node_total(), "ids");
         const std::vector<py::ssize_t> shape = ids.shape();
         if (shape.empty()) throw py::value_error("ids must be an array of the grid's shape");
-        const std::vector<std::vector<long long>> offsets = neighbour_offsets(offsets_obj, shape.size());
+        const std::vector<std::vector<int>> offsets = neighbour_offsets(offsets_obj, shape.size());
         const std::vector<Column<captype>> weights = grid_weights(weights_obj, shape, offsets.size());
         const std::size_t cells = ids.size();
         for (std::size_t k = 0; k < offsets.size(); k++) {
@@ -853,7 +834,7 @@ public:
             }
         }
         long long pairs = 0;
-        for (const std::vector<long long>& offset : offsets) {
+        for (const std::vector<int>& offset : offsets) {
             long long at_offset = 1;
             for (std::size_t a = 0; a < shape.size(); a++)
                 at_offset *= std::max(0LL, shape[a] - std::llabs(offset[a]));
@@ -865,7 +846,7 @@ public:
             std::vector<GridNeighbour<captype>> neighbours;
             for (std::size_t k = 0; k < offsets.size(); k++) {
                 GridNeighbour<captype> n;
-                n.offset.assign(offsets[k].begin(), offsets[k].end());
+                n.offset = offsets[k];
                 n.weight = weights[k].scalar() ? GridField<captype>::constant(weights[k].at(0))
                                                : GridField<captype>::array(weights[k].data, cells);
                 if (!symmetric) n.reverse_weight = GridField<captype>::constant(0);

@@ -162,6 +162,37 @@ template <typename T> std::string field_problem(const std::string& name, const G
 
 }  // namespace grid_detail
 
+/// The first problem of offset k of a list of neighbour offsets for a grid
+/// of `rank` axes, where `offset_at(j)` gives offset j: a wrong number of
+/// entries, all zeros, or the repeat or the negation of an earlier offset
+/// (each neighbour pair is given once, its other direction through the
+/// reverse weight; both directions as offsets would double every pair).
+/// Empty when there is none.
+template <typename OffsetAt> std::string grid_offset_problem(std::size_t k, std::size_t rank, OffsetAt offset_at)
+{
+    const std::vector<int>& offset = offset_at(k);
+    const std::string name = "neighbour " + std::to_string(k) + " (offset " + grid_detail::offset_text(offset) + ")";
+    if (offset.size() != rank)
+        return name + " has " + std::to_string(offset.size()) + " entries for a grid of " + std::to_string(rank) +
+               " axes";
+    bool zero = true;
+    for (int d : offset) zero = zero && d == 0;
+    if (zero) return name + " is zero";
+    for (std::size_t j = 0; j < k; j++) {
+        const std::vector<int>& earlier = offset_at(j);
+        bool same = true, opposite = true;
+        for (std::size_t a = 0; a < offset.size(); a++) {
+            same = same && offset[a] == earlier[a];
+            opposite = opposite && static_cast<long long>(offset[a]) == -static_cast<long long>(earlier[a]);
+        }
+        if (same) return name + " repeats neighbour " + std::to_string(j);
+        if (opposite)
+            return name + " is the negation of neighbour " + std::to_string(j) +
+                   ": give each pair once, the other direction as its reverse weight";
+    }
+    return std::string();
+}
+
 template <typename captype, typename tcaptype>
 std::string GridDescription<captype, tcaptype>::validate() const
 {
@@ -178,27 +209,10 @@ std::string GridDescription<captype, tcaptype>::validate() const
 
     long long edges = 0;
     for (std::size_t k = 0; k < neighbours.size(); k++) {
-        const std::vector<int>& offset = neighbours[k].offset;
-        const std::string name = "neighbour " + std::to_string(k) + " (offset " + offset_text(offset) + ")";
-        if (offset.size() != shape.size())
-            return name + " has " + std::to_string(offset.size()) + " entries for a grid of " +
-                   std::to_string(shape.size()) + " axes";
-        bool zero = true;
-        for (int d : offset) zero = zero && d == 0;
-        if (zero) return name + " is zero";
-        for (std::size_t j = 0; j < k; j++) {
-            const std::vector<int>& earlier = neighbours[j].offset;
-            bool same = true, opposite = true;
-            for (std::size_t a = 0; a < offset.size(); a++) {
-                same = same && offset[a] == earlier[a];
-                opposite = opposite && static_cast<long long>(offset[a]) == -static_cast<long long>(earlier[a]);
-            }
-            if (same) return name + " repeats neighbour " + std::to_string(j);
-            if (opposite)
-                return name + " is the negation of neighbour " + std::to_string(j) +
-                       ": give each pair once, the other direction as its reverse weight";
-        }
-        edges += pairs_at(shape, offset);
+        const std::string problem = grid_offset_problem(
+            k, shape.size(), [this](std::size_t j) -> const std::vector<int>& { return neighbours[j].offset; });
+        if (!problem.empty()) return problem;
+        edges += pairs_at(shape, neighbours[k].offset);
         if (edges > max_edges)
             return "the grid has more than " + std::to_string(max_edges) + " neighbour pairs, more than a Graph holds";
     }
