@@ -22,27 +22,53 @@ struct MoveTables {
     }
 };
 
-// The pair node z between pixels p and q. Its two edges let the cut price
-// the mixed assignments: cutting an edge of capacity 1 costs a unit, one of
-// 100000 is never cut.
-void add_pair(MoveGraph& g, const MoveTables& t, const std::vector<int>& labels, int p, int q)
+// The smoothness costs of a pair of pixels p and q under the move, by
+// which of the two keeps its label (0) or takes its alternative (1).
+struct PairCosts {
+    int s00, s01, s10, s11;
+};
+
+PairCosts pair_costs(const MoveTables& t, const std::vector<int>& labels, int p, int q)
 {
     const int a = labels[p], b = labels[q];
     const int a1 = t.alternative[a], b1 = t.alternative[b];
-    const int s11 = t.smoothness[a1][b1];
-    const int s00 = t.smoothness[a][b];
-    const int s10 = t.smoothness[a1][b];
-    const int s01 = t.smoothness[a][b1];
+    return {t.smoothness[a][b], t.smoothness[a][b1], t.smoothness[a1][b], t.smoothness[a1][b1]};
+}
 
+// The pair node z between pixels p and q. Its two edges let the cut price
+// the mixed assignments: cutting an edge of capacity 1 costs a unit, one of
+// 100000 is never cut.
+void add_pair(MoveGraph& g, const PairCosts& c, int p, int q)
+{
     const int z = g.add_node(1);
-    g.add_tweights(z, s00, s11);
-    if (s00 <= s11) {
-        g.add_edge(z, p, pair_edge_capacity, s10 > s00 ? 1 : 0);
-        g.add_edge(z, q, pair_edge_capacity, s01 > s00 ? 1 : 0);
+    g.add_tweights(z, c.s00, c.s11);
+    if (c.s00 <= c.s11) {
+        g.add_edge(z, p, pair_edge_capacity, c.s10 > c.s00 ? 1 : 0);
+        g.add_edge(z, q, pair_edge_capacity, c.s01 > c.s00 ? 1 : 0);
     } else {
-        g.add_edge(z, p, s10 > s11 ? 1 : 0, pair_edge_capacity);
-        g.add_edge(z, q, s01 > s11 ? 1 : 0, pair_edge_capacity);
+        g.add_edge(z, p, c.s10 > c.s11 ? 1 : 0, pair_edge_capacity);
+        g.add_edge(z, q, c.s01 > c.s11 ? 1 : 0, pair_edge_capacity);
     }
+}
+
+// Visits the move's terms in the network's order: every pixel with the
+// costs of keeping its label and of taking its alternative, then every
+// horizontally or vertically adjacent pair, row by row.
+template <class PixelTerm, class PairTerm>
+void for_each_term(const CostTable& costs, const MoveTables& t, const std::vector<int>& labels, PixelTerm pixel,
+                   PairTerm pair)
+{
+    const int W = costs.width(), H = costs.height();
+    for (int p = 0; p < W * H; p++) {
+        const int a = labels[p];
+        pixel(costs.cost(p, a), costs.cost(p, t.alternative[a]));
+    }
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const int p = y * W + x;
+            if (x + 1 < W) pair(p, p + 1);
+            if (y + 1 < H) pair(p, p + W);
+        }
 }
 
 // The library's fatal errors are its failed allocations, after which it
@@ -66,41 +92,27 @@ int room(long long records)
 // any of it is added.
 TerminalSums terminal_sums(const CostTable& costs, const MoveTables& t, const std::vector<int>& labels)
 {
-    const int W = costs.width(), H = costs.height();
     TerminalSums sums;
-    for (int p = 0; p < W * H; p++) {
-        const int a = labels[p];
-        sums.source += costs.cost(p, a);
-        sums.sink += costs.cost(p, t.alternative[a]);
-    }
-    auto add_pair_sums = [&](int p, int q) {
-        const int a = labels[p], b = labels[q];
-        sums.source += t.smoothness[a][b];
-        sums.sink += t.smoothness[t.alternative[a]][t.alternative[b]];
-    };
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) {
-            const int p = y * W + x;
-            if (x + 1 < W) add_pair_sums(p, p + 1);
-            if (y + 1 < H) add_pair_sums(p, p + W);
-        }
+    for_each_term(
+        costs, t, labels,
+        [&](int keep, int move) {
+            sums.source += keep;
+            sums.sink += move;
+        },
+        [&](int p, int q) {
+            const PairCosts c = pair_costs(t, labels, p, q);
+            sums.source += c.s00;
+            sums.sink += c.s11;
+        });
     return sums;
 }
 
+// Pixel p is node p; the pair nodes follow the pixels.
 void build_network(MoveGraph& g, const CostTable& costs, const MoveTables& t, const std::vector<int>& labels)
 {
-    const int W = costs.width(), H = costs.height();
-    // All pixel nodes first, so that pixel p is node p and pair nodes follow.
-    for (int p = 0; p < W * H; p++) {
-        const int a = labels[p];
-        g.add_tweights(g.add_node(1), costs.cost(p, a), costs.cost(p, t.alternative[a]));
-    }
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) {
-            const int p = y * W + x;
-            if (x + 1 < W) add_pair(g, t, labels, p, p + 1);
-            if (y + 1 < H) add_pair(g, t, labels, p, p + W);
-        }
+    for_each_term(
+        costs, t, labels, [&](int keep, int move) { g.add_tweights(g.add_node(1), keep, move); },
+        [&](int p, int q) { add_pair(g, pair_costs(t, labels, p, q), p, q); });
 }
 
 }  // namespace
