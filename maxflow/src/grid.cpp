@@ -15,11 +15,42 @@
 #include <cstdlib>
 #include <limits>
 
+#include "grid_support.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
 namespace grid_detail {
+
+namespace {
+const std::size_t huge_page = std::size_t(1) << 21;
+}  // namespace
+
+void refuse(const std::string& problem, const char* file, unsigned line, const char* function)
+{
+    std::fprintf(stderr, "%s:%u: %s: Invalid grid: %s.\n", file, line, function, problem.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+void* fresh_array(std::size_t bytes)
+{
+    if (bytes < huge_page) return std::malloc(bytes);
+    return std::aligned_alloc(huge_page, (bytes + huge_page - 1) / huge_page * huge_page);
+}
+
+void advise_huge_pages(void* p, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(p) + huge_page - 1) / huge_page * huge_page;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) / huge_page * huge_page;
+    if (start < end) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    static_cast<void>(p);
+    static_cast<void>(bytes);
+#endif
+}
 
 std::string offset_text(const std::vector<int>& offset)
 {
@@ -55,15 +86,6 @@ std::vector<std::vector<int>> grid_offsets(int rank, int connectivity)
 }
 
 namespace {
-
-// Reports an invalid description in the layout of a failed library check and
-// stops the process.
-[[noreturn]] void refuse(const std::string& problem, const char* file, unsigned line, const char* function)
-{
-    std::fprintf(stderr, "%s:%u: %s: Invalid grid: %s.\n", file, line, function, problem.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
 
 // The grid as three axes (a 2-D grid has depth 1) and one neighbour offset
 // in that frame.
@@ -106,7 +128,7 @@ public:
     {
         MAXFLOW_CHECK(g.node_num == 0 && g.arc_last == g.arcs);
         const std::string problem = grid.validate();
-        if (!problem.empty()) refuse(problem, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+        if (!problem.empty()) grid_detail::refuse(problem, __FILE__, __LINE__, __PRETTY_FUNCTION__);
 
         const int cells = grid.cell_count();
         const long long arcs = 2 * grid.edge_count();
@@ -115,7 +137,7 @@ public:
         add_pairs(g, grid, node_writer);
         node_writer.write_until(cells);
         if (!node_writer.settled_flow(g.total_flow))
-            refuse("the flow the terminal capacities settle exceeds the flow type", __FILE__, __LINE__,
+            grid_detail::refuse("the flow the terminal capacities settle exceeds the flow type", __FILE__, __LINE__,
                    __PRETTY_FUNCTION__);
         g.node_num = cells;
         g.node_last = g.nodes + cells;
@@ -160,14 +182,14 @@ private:
         // The old array is freed only once the new one exists: the error
         // handler may throw and leave the graph to be destroyed.
         if (g.node_limit - g.nodes < node_room) {
-            node* fresh = static_cast<node*>(fresh_array(node_room * sizeof(node)));
+            node* fresh = static_cast<node*>(grid_detail::fresh_array(node_room * sizeof(node)));
             if (!fresh) g.out_of_memory();
             std::free(g.nodes);
             g.nodes = fresh;
             g.node_limit = g.nodes + node_room;
         }
         if (g.arc_limit - g.arcs < arc_room) {
-            arc* fresh = static_cast<arc*>(fresh_array(arc_room * sizeof(arc)));
+            arc* fresh = static_cast<arc*>(grid_detail::fresh_array(arc_room * sizeof(arc)));
             if (!fresh) g.out_of_memory();
             std::free(g.arcs);
             g.arcs = fresh;
@@ -178,40 +200,11 @@ private:
         g.queue_first[1] = g.queue_last[1] = nullptr;
         // Arrays that had room may be as fresh (a graph constructed with the
         // grid's counts): they get the same advice.
-        advise_huge_pages(g.nodes, static_cast<std::size_t>(cells) * sizeof(node));
-        advise_huge_pages(g.arcs, static_cast<std::size_t>(arcs) * sizeof(arc));
+        grid_detail::advise_huge_pages(g.nodes, static_cast<std::size_t>(cells) * sizeof(node));
+        grid_detail::advise_huge_pages(g.arcs, static_cast<std::size_t>(arcs) * sizeof(arc));
         g.node_last = g.nodes;
         g.arc_last = g.arcs;
     }
-
-    // Memory from the standard allocator, so that the Graph frees it like
-    // its own; large arrays start on a 2 MB boundary, so that all of them can
-    // lie in 2 MB pages.
-    static void* fresh_array(std::size_t bytes)
-    {
-        if (bytes < huge_page) return std::malloc(bytes);
-        return std::aligned_alloc(huge_page, (bytes + huge_page - 1) / huge_page * huge_page);
-    }
-
-    // Asks Linux for 2 MB pages in the whole 2 MB blocks of [p, p + bytes).
-    // Fresh memory costs a page fault per page on first touch, and with 4 KB
-    // pages those faults took more time than writing the records (on a
-    // 1024 x 1024 grid, 174 MB: about 200 ms against 60 ms with 2 MB pages,
-    // writes included). Elsewhere, and where the advice is refused, the
-    // pages stay as they are.
-    static void advise_huge_pages(void* p, std::size_t bytes)
-    {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(p) + huge_page - 1) / huge_page * huge_page;
-        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) / huge_page * huge_page;
-        if (start < end) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-        static_cast<void>(p);
-        static_cast<void>(bytes);
-#endif
-    }
-
-    static constexpr std::size_t huge_page = std::size_t(1) << 21;
 
     // Writes the node records in id order, each whole, as add_node then
     // add_tweights leave a new node: free, unmarked, no arcs, the netted

@@ -1,0 +1,237 @@
+// GridGraph<captype, tcaptype, flowtype>: the max-flow solver of Graph for
+// 2-D and 3-D grids, with the grid stored implicitly.
+//
+// It runs the same two-tree augmenting-path algorithm as Graph: trees grown
+// from both terminals in the same first-in first-out order of active cells,
+// the same time-stamp and distance rules for re-hanging and adoption, and
+// tree reuse with marks and a changed list. What differs is the storage: a
+// cell's neighbours are found by adding a fixed index step per direction,
+// so no arc records exist. Each cell holds its terminal residual, its tree
+// state in a few packed fields (the parent as a direction), and one residual
+// capacity per direction. The cells lie row-major in a grid widened by a
+// border of cells that never carry capacity, so that no neighbour step
+// needs a bounds test; the border is invisible to the caller, who always
+// numbers cells row-major in the grid's own shape, as the grid builder does.
+//
+// Per cell: sizeof(tcaptype) + 10 bytes of state (padded to the alignment
+// of tcaptype) plus one captype per direction, two directions per
+// neighbour offset; a 6-connected int grid takes 40 bytes a cell where a
+// Graph takes some 200. Choose Graph for anything that is not a grid, or
+// for a grid with extra nodes or edges; choose GridGraph for plain grids,
+// and above all for large volumes.
+//
+// Running time: as Graph's, O(n^2 m |C|) in the worst case and close to
+// linear on the grids of computer vision.
+//
+// Instantiated for <short,int,long long>, <int,int,long long>,
+// <long long,long long,long long>, <float,float,double> and
+// <double,double,double>: the flow is summed in a type that the grid's
+// capacities cannot exceed, and a description whose flow could still leave
+// it is refused.
+//
+// Directions: neighbour offset k of the description gives direction 2k,
+// from a cell p to p + offset, and direction 2k + 1, from p to p - offset.
+//
+// Errors: problem() returns the first reason a description cannot be built,
+// as a sentence; the constructor stops the process with that sentence, the
+// file, line and function, as build_grid does. Refused besides the grid
+// builder's own reasons: more than 126 offsets, a grid whose cells with
+// their border exceed 32-bit indices or addressable memory, an arc pair
+// whose two capacities sum beyond captype (the solver moves residual
+// between them), and terminal capacities whose flow could exceed flowtype.
+// Preconditions of the other operations are checked as in Graph; running
+// out of memory goes to the error handler as in Graph.
+//
+// Not thread-safe: one grid belongs to one thread at a time.
+#ifndef MAXFLOW_GRID_GRAPH_H
+#define MAXFLOW_GRID_GRAPH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "block.h"
+#include "check.h"
+#include "grid.h"
+
+template <typename captype, typename tcaptype, typename flowtype> class GridGraph {
+public:
+    typedef int cell_id;  // a cell's row-major number in the grid's shape
+    typedef enum { SOURCE = 0, SINK = 1 } termtype;
+    typedef captype capacity_type;
+    typedef tcaptype terminal_capacity_type;
+    typedef flowtype flow_type;
+    typedef GridDescription<captype, tcaptype> Description;
+
+    /// The first reason `grid` cannot be built, as a sentence; empty when it can.
+    static std::string problem(const Description& grid);
+
+    /// The grid of `grid`, its terminal capacities netted as add_tweights
+    /// nets them (the common part is flow at once). Stops the process when
+    /// problem() is not empty.
+    explicit GridGraph(const Description& grid, void (*err_function)(const char*) = nullptr);
+    ~GridGraph();
+    GridGraph(const GridGraph&) = delete;
+    GridGraph& operator=(const GridGraph&) = delete;
+
+    /// Computes a maximum flow and returns the total flow. With `reuse_trees`
+    /// it continues from the previous solve's trees, re-examining only the
+    /// marked cells; `changed_list` (reuse only) then receives the cells
+    /// whose segment may have changed.
+    flowtype maxflow(bool reuse_trees = false, Block<cell_id>* changed_list = nullptr);
+    /// The side of the minimum cut cell p ends on after maxflow; a cell in
+    /// neither search tree reports `default_segment`. Does not check p.
+    termtype what_segment(cell_id p, termtype default_segment = SOURCE) const;
+    /// what_segment of every cell, in row-major order.
+    std::vector<termtype> segments(termtype default_segment = SOURCE) const;
+    /// The flow found so far, including what the terminal capacities settled at once.
+    flowtype get_flow() const { return total_flow; }
+
+    /// The number of cells.
+    int cell_count() const { return cells; }
+    /// The number of directions: two per neighbour offset of the description.
+    int direction_count() const { return static_cast<int>(slot_of_direction.size()); }
+    /// Whether cell p has a neighbour in `direction`.
+    bool has_neighbour(cell_id p, int direction) const;
+
+    /// The residual terminal capacity of cell p: > 0 from the source, < 0 (negated) to the sink.
+    tcaptype get_trcap(cell_id p) const;
+    /// Replaces cell p's residual terminal capacity (finite); nets nothing, adds no flow.
+    void set_trcap(cell_id p, tcaptype value);
+    /// Adds `source_cap` and `sink_cap` to cell p's terminal links as
+    /// Graph::add_tweights does; the sums must stay in range.
+    void add_tweights(cell_id p, tcaptype source_cap, tcaptype sink_cap);
+    /// The residual capacity of the arc from p in `direction` (p must have a neighbour there).
+    captype get_rcap(cell_id p, int direction) const;
+    /// Replaces that residual (finite, >= 0, and summable with its reverse's in captype).
+    void set_rcap(cell_id p, int direction, captype value);
+
+    /// Marks cell p for re-examination by the next solve with tree reuse:
+    /// every cell whose terminal capacity was edited, and both ends of every
+    /// edited arc. Does not check p.
+    void mark_cell(cell_id p);
+    /// Clears cell p's flag so that a later reuse solve may report it again.
+    void remove_from_changed_list(cell_id p);
+
+private:
+    typedef std::uint32_t index;  // a cell's place in the widened grid
+    // Graph's value rules (is_finite, can_add, can_subtract) for these types.
+    typedef Graph<captype, tcaptype, flowtype> Rules;
+
+    // Reserved values of Cell::parent; any smaller value is a direction slot.
+    static const std::uint8_t FREE = 255;      // in neither tree
+    static const std::uint8_t TERMINAL = 254;  // a root, linked to its own terminal
+    static const std::uint8_t ORPHAN = 253;    // waiting for adoption
+    static const int max_slots = 252;
+
+    // Cell::flags.
+    static const std::uint8_t IS_SINK = 1;     // sink tree (set) or source tree; meaningful only in a tree
+    static const std::uint8_t IS_ACTIVE = 2;   // queued, or the cell being scanned, or on the marked chain
+    static const std::uint8_t IS_MARKED = 4;   // on the marked chain
+    static const std::uint8_t IS_CHANGED = 8;  // reported to the changed list and not removed since
+
+    struct Cell {
+        tcaptype tr_cap;     // residual terminal capacity: > 0 from the source, < 0 to the sink, 0 none
+        int TS;              // time stamp at which DIST was last known to be exact
+        int DIST;            // links to the terminal along the tree, the terminal link counting 1
+        std::uint8_t parent; // the slot of the arc to the tree parent, or FREE, TERMINAL, ORPHAN
+        std::uint8_t flags;
+    };
+
+    // A first-in first-out list of cell indices that can also be taken from
+    // the back; it grows by doubling and goes to the error handler when
+    // memory runs out.
+    class CellQueue {
+    public:
+        explicit CellQueue(void (*err_function)(const char*)) : error_handler(err_function) {}
+        ~CellQueue();
+        CellQueue(const CellQueue&) = delete;
+        CellQueue& operator=(const CellQueue&) = delete;
+        bool empty() const { return count == 0; }
+        std::size_t size() const { return count; }
+        void push_back(index i)
+        {
+            if (count == capacity) grow();
+            items[(first + count++) & (capacity - 1)] = i;
+        }
+        index pop_front()
+        {
+            const index i = items[first];
+            first = (first + 1) & (capacity - 1);
+            count--;
+            return i;
+        }
+        index pop_back() { return items[(first + --count) & (capacity - 1)]; }
+
+    private:
+        void grow();
+        index* items = nullptr;
+        std::size_t capacity = 0;  // a power of two, or 0
+        std::size_t first = 0;
+        std::size_t count = 0;
+        void (*error_handler)(const char*);
+    };
+
+    // The grid and its widened frame.
+    int cells;                 // cells of the grid
+    long long depth, height, width;          // the grid's extents; a 2-D grid has depth 1
+    long long border_x, border_y, border_z;  // border cells on each side of each axis
+    long long row_stride, plane_stride;      // index steps of one row and one plane of the widened grid
+    index widened_count;       // cells of the widened grid
+    int slots;                 // directions whose offset has neighbour pairs: the residuals per cell
+    std::vector<int> slot_of_direction;      // the slot of each direction, or -1 for an offset without pairs
+    std::vector<long long> step;             // per slot, the index step to the neighbour
+    std::vector<long long> slot_offsets;     // per slot, the offset to the neighbour as (z, y, x)
+
+    Cell* cell_array;          // widened_count records; owned
+    captype* residuals;        // slots residuals per cell, cell by cell; owned
+    void (*error_handler)(const char*);
+
+    flowtype total_flow;
+    int solve_count;           // completed maxflow calls
+    Block<cell_id>* changed_list;  // the list given to the latest maxflow; not owned
+    int ts_clock;              // time-stamp counter
+    CellQueue active;          // active cells, first in first out; between solves the marked chain
+    CellQueue augment_orphans; // orphans of the latest augmentation, in the order found
+    CellQueue orphans;         // orphans queued behind the one being settled
+
+    index inner(cell_id p) const;
+    cell_id outer(index i) const;
+    captype& rcap(index i, int slot) { return residuals[static_cast<std::size_t>(i) * slots + slot]; }
+    captype rcap(index i, int slot) const { return residuals[static_cast<std::size_t>(i) * slots + slot]; }
+    int checked_slot(cell_id p, int direction) const;
+    [[noreturn]] void out_of_memory();
+    void build(const Description& grid);
+
+    // Solver steps (grid_graph.cpp).
+    static const int DIST_INFINITE = 2147483647;
+    void maxflow_init();
+    void maxflow_reuse_trees_init();
+    void set_active(index i);
+    bool next_active(index& i);
+    bool grow_source_tree(index i, index& meeting_tail, int& meeting_slot);
+    bool grow_sink_tree(index i, index& meeting_tail, int& meeting_slot);
+    void augment(index meeting_tail, int meeting_slot);
+    void adopt_orphans();
+    void set_orphan_front(index i);
+    void set_orphan_rear(index i);
+    void process_source_orphan(index i);
+    void process_sink_orphan(index i);
+    int origin_distance(index j);
+    void stamp_path(index j, int d);
+    void add_to_changed_list(index i);
+};
+
+/// The segment of every cell after maxflow, in row-major order; a cell in
+/// neither search tree reports `default_segment`.
+template <typename captype, typename tcaptype, typename flowtype>
+std::vector<typename GridGraph<captype, tcaptype, flowtype>::termtype>
+grid_segments(const GridGraph<captype, tcaptype, flowtype>& graph,
+              typename GridGraph<captype, tcaptype, flowtype>::termtype default_segment =
+                  GridGraph<captype, tcaptype, flowtype>::SOURCE)
+{
+    return graph.segments(default_segment);
+}
+
+#endif

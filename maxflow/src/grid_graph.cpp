@@ -1,0 +1,874 @@
+// The grid solver: Graph's two-tree augmenting-path algorithm on a grid
+// stored implicitly.
+//
+// Graph's arc a from a node to a neighbour is here the pair (cell, slot): its
+// residual is rcap(cell, slot), its head is cell + step[slot], and its
+// sister is (head, slot ^ 1), since slots come in pairs of opposite
+// offsets. A tree parent is the slot of the arc from the cell to its parent.
+//
+// Invariants kept between two steps of the flow loop, as in Graph:
+//  1. a tree link can carry flow towards the sink: from the parent to a
+//     source-tree cell, from a sink-tree cell to its parent;
+//  2. a source root has tr_cap > 0, a sink root tr_cap < 0;
+//  3. a cell's TS is not newer than its parent's, and with equal stamps its
+//     DIST is larger, so parent links form no cycle;
+//  4. a passive tree cell has nothing left to grow into;
+//  5. the cells flagged IS_ACTIVE are exactly the queued ones plus the cell
+//     being scanned.
+// Border cells have tr_cap 0 and no residual in any slot, and every arc
+// into the border has none either: no growth or adoption ever reaches one,
+// so they stay free.
+#include "maxflow/grid_graph.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "grid_support.h"
+
+namespace {
+
+// The largest widened grid: indices are 32-bit and one value stays unused.
+const long long max_widened_cells = 0xFFFFFFFFLL;
+
+// A field's value at cell p: data[p * step], with step 0 for a constant.
+template <typename T> struct FieldReader {
+    const T* base;
+    std::size_t step;
+
+    explicit FieldReader(const GridField<T>& field) : base(field.data ? field.data : &field.value), step(field.data ? 1 : 0)
+    {
+    }
+    T at(std::size_t p) const { return base[p * step]; }
+};
+
+// Adds v to total; false when the sum leaves an integral F or becomes
+// infinite in a floating F.
+template <typename F, typename T> bool add_within(F& total, T v)
+{
+    if constexpr (std::is_integral_v<F>) {
+        return !__builtin_add_overflow(total, static_cast<F>(v), &total);
+    } else {
+        total += static_cast<F>(v);
+        return std::isfinite(total);
+    }
+}
+
+template <typename T> bool sum_fits(T a, T b)
+{
+    T sum = a;
+    return add_within(sum, b);
+}
+
+// A grid's three extents (a 2-D grid has depth 1) and one offset in them.
+struct Frame {
+    long long depth, height, width;
+};
+struct Offset3 {
+    long long dz, dy, dx;
+};
+
+Frame frame_of(const std::vector<int>& shape)
+{
+    if (shape.size() == 2) return {1, shape[0], shape[1]};
+    return {shape[0], shape[1], shape[2]};
+}
+
+Offset3 offset3_of(const std::vector<int>& offset)
+{
+    if (offset.size() == 2) return {0, offset[0], offset[1]};
+    return {offset[0], offset[1], offset[2]};
+}
+
+bool inside(long long v, long long extent)
+{
+    return v >= 0 && v < extent;
+}
+
+// The border an axis needs: the largest step along it of an offset that
+// has pairs (a longer step leaves the grid from every cell).
+struct Borders {
+    long long z = 0, y = 0, x = 0;
+};
+
+template <typename captype> Borders borders_of(const Frame& f, const std::vector<GridNeighbour<captype>>& neighbours)
+{
+    Borders b;
+    for (const GridNeighbour<captype>& n : neighbours) {
+        const Offset3 o = offset3_of(n.offset);
+        if (std::llabs(o.dz) >= f.depth || std::llabs(o.dy) >= f.height || std::llabs(o.dx) >= f.width) continue;
+        b.z = std::max(b.z, std::llabs(o.dz));
+        b.y = std::max(b.y, std::llabs(o.dy));
+        b.x = std::max(b.x, std::llabs(o.dx));
+    }
+    return b;
+}
+
+const std::size_t max_offsets = 126;
+
+}  // namespace
+
+// ---- Description checks -----------------------------------------------------
+
+template <typename captype, typename tcaptype, typename flowtype>
+std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& grid)
+{
+    std::string problem = grid.validate();
+    if (!problem.empty()) return problem;
+    if (grid.neighbours.size() > max_offsets)
+        return "a GridGraph takes at most " + std::to_string(max_offsets) + " neighbour offsets, this grid has " +
+               std::to_string(grid.neighbours.size());
+
+    const Frame f = frame_of(grid.shape);
+    const Borders b = borders_of(f, grid.neighbours);
+    const long double widened = static_cast<long double>(f.depth + 2 * b.z) * static_cast<long double>(f.height + 2 * b.y) *
+                                static_cast<long double>(f.width + 2 * b.x);
+    if (widened > max_widened_cells)
+        return "the grid with its border of " + std::to_string(b.z) + ", " + std::to_string(b.y) + " and " +
+               std::to_string(b.x) + " cells per side has more cells than 32-bit indices reach";
+    std::size_t slots = 0;
+    for (const GridNeighbour<captype>& n : grid.neighbours) slots += grid_detail::pairs_at(grid.shape, n.offset) ? 2 : 0;
+    const long double bytes = widened * (sizeof(Cell) + slots * sizeof(captype));
+    if (bytes > static_cast<long double>(PTRDIFF_MAX))
+        return "the grid needs more memory than this machine can address";
+
+    // The solver moves residual between the two arcs of a pair.
+    for (std::size_t k = 0; k < grid.neighbours.size(); k++) {
+        const GridNeighbour<captype>& n = grid.neighbours[k];
+        const Offset3 o = offset3_of(n.offset);
+        const FieldReader<captype> weight(n.weight), reverse(n.reverse_weight ? *n.reverse_weight : n.weight);
+        for (long long z = 0; z < f.depth; z++) {
+            if (!inside(z + o.dz, f.depth)) continue;
+            for (long long y = 0; y < f.height; y++) {
+                if (!inside(y + o.dy, f.height)) continue;
+                const long long lo = std::max(0LL, -o.dx), hi = std::min(f.width, f.width - o.dx);
+                for (long long x = lo; x < hi; x++) {
+                    const std::size_t p = static_cast<std::size_t>((z * f.height + y) * f.width + x);
+                    if (!sum_fits(weight.at(p), reverse.at(p)))
+                        return "the weight and the reverse weight of neighbour " + std::to_string(k) + " at cell " +
+                               std::to_string(p) + " sum beyond the capacity type";
+                }
+            }
+        }
+    }
+
+    // Every flow is at most the settled part plus what leaves the source,
+    // and at most the settled part plus what reaches the sink.
+    const FieldReader<tcaptype> source(grid.source_caps), sink(grid.sink_caps);
+    flowtype settled = 0, from_source = 0, to_sink = 0;
+    bool settled_fits = true, source_fits = true, sink_fits = true;
+    const std::size_t cells = static_cast<std::size_t>(grid.cell_count());
+    for (std::size_t p = 0; p < cells; p++) {
+        const tcaptype s = source.at(p), t = sink.at(p);
+        settled_fits = settled_fits && add_within(settled, std::min(s, t));
+        if (s > t) source_fits = source_fits && add_within(from_source, s - t);
+        else sink_fits = sink_fits && add_within(to_sink, t - s);
+    }
+    const flowtype bound = source_fits && (!sink_fits || from_source < to_sink) ? from_source : to_sink;
+    flowtype total = settled;
+    if (!settled_fits || !(source_fits || sink_fits) || !add_within(total, bound))
+        return "the flow the terminal capacities may carry exceeds the flow type";
+    return std::string();
+}
+
+// ---- Construction ---------------------------------------------------------------
+
+template <typename captype, typename tcaptype, typename flowtype>
+GridGraph<captype, tcaptype, flowtype>::GridGraph(const Description& grid, void (*err_function)(const char*))
+    : cells(0), cell_array(nullptr), residuals(nullptr), error_handler(err_function), total_flow(0), solve_count(0),
+      changed_list(nullptr), ts_clock(0), active(err_function), augment_orphans(err_function), orphans(err_function)
+{
+    const std::string refusal = problem(grid);
+    if (!refusal.empty()) grid_detail::refuse(refusal, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    build(grid);
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+GridGraph<captype, tcaptype, flowtype>::~GridGraph()
+{
+    std::free(cell_array);
+    std::free(residuals);
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::out_of_memory()
+{
+    maxflow_fatal(error_handler, "Not enough memory!");
+}
+
+// Writes the widened grid in index order: each cell's record and its
+// residuals, border cells empty. The residual of slot 2k + 1 at p, the arc
+// p -> p - offset, is the reverse weight of the pair stored at p - offset.
+template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::build(const Description& grid)
+{
+    cells = grid.cell_count();
+    const Frame f = frame_of(grid.shape);
+    depth = f.depth;
+    height = f.height;
+    width = f.width;
+    const Borders b = borders_of(f, grid.neighbours);
+    border_z = b.z;
+    border_y = b.y;
+    border_x = b.x;
+    const long long widened_width = width + 2 * border_x, widened_height = height + 2 * border_y;
+    const long long widened_depth = depth + 2 * border_z;
+    row_stride = widened_width;
+    plane_stride = widened_width * widened_height;
+    widened_count = static_cast<index>(plane_stride * widened_depth);
+
+    struct Arcs {
+        Offset3 o;           // from p to the neighbour
+        long long linear;    // cell number difference in the grid
+        FieldReader<captype> values;  // read at p, or at the neighbour for a reverse arc
+        bool at_neighbour;
+    };
+    std::vector<Arcs> arcs;
+    slot_of_direction.assign(2 * grid.neighbours.size(), -1);
+    for (std::size_t k = 0; k < grid.neighbours.size(); k++) {
+        const GridNeighbour<captype>& n = grid.neighbours[k];
+        if (!grid_detail::pairs_at(grid.shape, n.offset)) continue;
+        const Offset3 o = offset3_of(n.offset);
+        const long long linear = (o.dz * height + o.dy) * width + o.dx;
+        const FieldReader<captype> weight(n.weight), reverse(n.reverse_weight ? *n.reverse_weight : n.weight);
+        slot_of_direction[2 * k] = static_cast<int>(arcs.size());
+        arcs.push_back({o, linear, weight, false});
+        slot_of_direction[2 * k + 1] = static_cast<int>(arcs.size());
+        arcs.push_back({{-o.dz, -o.dy, -o.dx}, -linear, reverse, true});
+    }
+    slots = static_cast<int>(arcs.size());
+    step.clear();
+    slot_offsets.clear();
+    for (const Arcs& a : arcs) {
+        step.push_back((a.o.dz * widened_height + a.o.dy) * widened_width + a.o.dx);
+        slot_offsets.insert(slot_offsets.end(), {a.o.dz, a.o.dy, a.o.dx});
+    }
+
+    const std::size_t cell_bytes = static_cast<std::size_t>(widened_count) * sizeof(Cell);
+    const std::size_t residual_bytes = static_cast<std::size_t>(widened_count) * slots * sizeof(captype);
+    cell_array = static_cast<Cell*>(grid_detail::fresh_array(std::max<std::size_t>(cell_bytes, 1)));
+    if (!cell_array) out_of_memory();
+    residuals = static_cast<captype*>(grid_detail::fresh_array(std::max<std::size_t>(residual_bytes, 1)));
+    if (!residuals) out_of_memory();
+    grid_detail::advise_huge_pages(cell_array, cell_bytes);
+    grid_detail::advise_huge_pages(residuals, residual_bytes);
+
+    const FieldReader<tcaptype> source(grid.source_caps), sink(grid.sink_caps);
+    Cell blank{};
+    blank.parent = FREE;
+    std::vector<long long> lo(arcs.size()), hi(arcs.size());
+    Cell* c = cell_array;
+    captype* r = residuals;
+    for (long long z = -border_z; z < depth + border_z; z++)
+        for (long long y = -border_y; y < height + border_y; y++) {
+            const bool inner_row = inside(z, depth) && inside(y, height);
+            // The columns whose neighbour in slot s lies inside: [lo, hi).
+            for (std::size_t s = 0; s < arcs.size(); s++) {
+                const Offset3& o = arcs[s].o;
+                const bool row = inner_row && inside(z + o.dz, depth) && inside(y + o.dy, height);
+                lo[s] = row ? std::max(0LL, -o.dx) : 0;
+                hi[s] = row ? std::min(width, width - o.dx) : 0;
+            }
+            const long long p0 = (z * height + y) * width;
+            for (long long x = -border_x; x < width + border_x; x++, c++, r += slots) {
+                *c = blank;
+                if (!inner_row || !inside(x, width)) {
+                    std::fill(r, r + slots, captype(0));
+                    continue;
+                }
+                const std::size_t p = static_cast<std::size_t>(p0 + x);
+                const tcaptype s = source.at(p), t = sink.at(p);
+                total_flow += static_cast<flowtype>(std::min(s, t));
+                c->tr_cap = s - t;
+                for (std::size_t k = 0; k < arcs.size(); k++) {
+                    const Arcs& a = arcs[k];
+                    r[k] = x >= lo[k] && x < hi[k]
+                               ? a.values.at(a.at_neighbour ? static_cast<std::size_t>(static_cast<long long>(p) + a.linear) : p)
+                               : captype(0);
+                }
+            }
+        }
+}
+
+// ---- Cells from outside -------------------------------------------------------------
+
+template <typename captype, typename tcaptype, typename flowtype>
+typename GridGraph<captype, tcaptype, flowtype>::index GridGraph<captype, tcaptype, flowtype>::inner(cell_id p) const
+{
+    const long long x = p % width, y = (p / width) % height, z = p / width / height;
+    return static_cast<index>((z + border_z) * plane_stride + (y + border_y) * row_stride + x + border_x);
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+typename GridGraph<captype, tcaptype, flowtype>::cell_id GridGraph<captype, tcaptype, flowtype>::outer(index i) const
+{
+    const long long x = i % row_stride - border_x, y = (i / row_stride) % (plane_stride / row_stride) - border_y;
+    const long long z = i / plane_stride - border_z;
+    return static_cast<cell_id>((z * height + y) * width + x);
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+typename GridGraph<captype, tcaptype, flowtype>::termtype
+GridGraph<captype, tcaptype, flowtype>::what_segment(cell_id p, termtype default_segment) const
+{
+    const Cell& c = cell_array[inner(p)];
+    if (c.parent != FREE) return (c.flags & IS_SINK) ? SINK : SOURCE;
+    return default_segment;
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+std::vector<typename GridGraph<captype, tcaptype, flowtype>::termtype>
+GridGraph<captype, tcaptype, flowtype>::segments(termtype default_segment) const
+{
+    std::vector<termtype> result(static_cast<std::size_t>(cells));
+    std::size_t p = 0;
+    for (long long z = 0; z < depth; z++)
+        for (long long y = 0; y < height; y++) {
+            const Cell* c = cell_array + (z + border_z) * plane_stride + (y + border_y) * row_stride + border_x;
+            for (long long x = 0; x < width; x++, c++, p++)
+                result[p] = c->parent == FREE ? default_segment : (c->flags & IS_SINK) ? SINK : SOURCE;
+        }
+    return result;
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+bool GridGraph<captype, tcaptype, flowtype>::has_neighbour(cell_id p, int direction) const
+{
+    MAXFLOW_CHECK(p >= 0 && p < cells);
+    MAXFLOW_CHECK(direction >= 0 && direction < direction_count());
+    const int slot = slot_of_direction[static_cast<std::size_t>(direction)];
+    if (slot < 0) return false;
+    const long long* o = &slot_offsets[3 * static_cast<std::size_t>(slot)];
+    const long long x = p % width, y = p / width % height, z = p / width / height;
+    return inside(z + o[0], depth) && inside(y + o[1], height) && inside(x + o[2], width);
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+int GridGraph<captype, tcaptype, flowtype>::checked_slot(cell_id p, int direction) const
+{
+    MAXFLOW_CHECK(has_neighbour(p, direction));
+    return slot_of_direction[static_cast<std::size_t>(direction)];
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+tcaptype GridGraph<captype, tcaptype, flowtype>::get_trcap(cell_id p) const
+{
+    MAXFLOW_CHECK(p >= 0 && p < cells);
+    return cell_array[inner(p)].tr_cap;
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::set_trcap(cell_id p, tcaptype value)
+{
+    MAXFLOW_CHECK(p >= 0 && p < cells);
+    MAXFLOW_CHECK(Rules::is_finite(value));
+    cell_array[inner(p)].tr_cap = value;
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::add_tweights(cell_id p, tcaptype source_cap, tcaptype sink_cap)
+{
+    MAXFLOW_CHECK(p >= 0 && p < cells);
+    MAXFLOW_CHECK(Rules::is_finite(source_cap));
+    MAXFLOW_CHECK(Rules::is_finite(sink_cap));
+    Cell& c = cell_array[inner(p)];
+    // Fold the current residual back in, so repeated calls accumulate.
+    if (c.tr_cap > 0) {
+        MAXFLOW_CHECK(Rules::can_add(source_cap, c.tr_cap));
+        source_cap += c.tr_cap;
+    } else {
+        MAXFLOW_CHECK(Rules::can_subtract(sink_cap, c.tr_cap));
+        sink_cap -= c.tr_cap;
+    }
+    const flowtype settled = source_cap < sink_cap ? source_cap : sink_cap;
+    MAXFLOW_CHECK(Rules::can_add(total_flow, settled));
+    MAXFLOW_CHECK(Rules::can_subtract(source_cap, sink_cap));
+    total_flow += settled;
+    c.tr_cap = source_cap - sink_cap;
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+captype GridGraph<captype, tcaptype, flowtype>::get_rcap(cell_id p, int direction) const
+{
+    return rcap(inner(p), checked_slot(p, direction));
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::set_rcap(cell_id p, int direction, captype value)
+{
+    const int slot = checked_slot(p, direction);
+    const index i = inner(p);
+    MAXFLOW_CHECK(value >= 0);
+    MAXFLOW_CHECK(Rules::is_finite(value));
+    const captype reverse = rcap(static_cast<index>(i + step[static_cast<std::size_t>(slot)]), slot ^ 1);
+    MAXFLOW_CHECK(Rules::can_add(value, reverse));
+    rcap(i, slot) = value;
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::mark_cell(cell_id p)
+{
+    const index i = inner(p);
+    Cell& c = cell_array[i];
+    // Between solves the active queue holds the marked chain.
+    if (!(c.flags & IS_ACTIVE)) {
+        active.push_back(i);
+        c.flags |= IS_ACTIVE;
+    }
+    c.flags |= IS_MARKED;
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::remove_from_changed_list(cell_id p)
+{
+    MAXFLOW_CHECK(p >= 0 && p < cells && (cell_array[inner(p)].flags & IS_CHANGED));
+    cell_array[inner(p)].flags &= static_cast<std::uint8_t>(~IS_CHANGED);
+}
+
+// ---- The queue --------------------------------------------------------------------
+
+template <typename captype, typename tcaptype, typename flowtype>
+GridGraph<captype, tcaptype, flowtype>::CellQueue::~CellQueue()
+{
+    std::free(items);
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::CellQueue::grow()
+{
+    const std::size_t grown = capacity ? 2 * capacity : 1024;
+    index* fresh = static_cast<index*>(std::malloc(grown * sizeof(index)));
+    if (!fresh) maxflow_fatal(error_handler, "Not enough memory!");
+    for (std::size_t k = 0; k < count; k++) fresh[k] = items[(first + k) & (capacity - 1)];
+    std::free(items);
+    items = fresh;
+    capacity = grown;
+    first = 0;
+}
+
+// ---- The flow loop ----------------------------------------------------------------
+
+template <typename captype, typename tcaptype, typename flowtype>
+flowtype GridGraph<captype, tcaptype, flowtype>::maxflow(bool reuse_trees, Block<cell_id>* _changed_list)
+{
+    changed_list = _changed_list;
+    if (reuse_trees && solve_count == 0)
+        maxflow_fatal(error_handler, "reuse_trees cannot be used in the first call to maxflow()!");
+    if (changed_list && !reuse_trees)
+        maxflow_fatal(error_handler, "changed_list cannot be used without reuse_trees!");
+
+    if (reuse_trees) maxflow_reuse_trees_init();
+    else maxflow_init();
+
+    bool scanning = false;  // whether `i` is the cell that found the latest path
+    index i = 0;
+    for (;;) {
+        if (scanning) {
+            cell_array[i].flags &= static_cast<std::uint8_t>(~IS_ACTIVE);
+            scanning = cell_array[i].parent != FREE;
+        }
+        if (!scanning && !next_active(i)) break;
+
+        index meeting_tail;
+        int meeting_slot;
+        const bool met = (cell_array[i].flags & IS_SINK) ? grow_sink_tree(i, meeting_tail, meeting_slot)
+                                                         : grow_source_tree(i, meeting_tail, meeting_slot);
+        ts_clock++;
+
+        if (met) {
+            // Flagged active, so that set_active leaves it alone during the
+            // repair; it is scanned again from its first slot while it finds paths.
+            cell_array[i].flags |= IS_ACTIVE;
+            scanning = true;
+            augment(meeting_tail, meeting_slot);
+            adopt_orphans();
+        } else {
+            scanning = false;
+        }
+    }
+    solve_count++;
+    return total_flow;
+}
+
+// Every cell with a terminal link becomes an active root, queued in index
+// order, which is row-major order.
+template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::maxflow_init()
+{
+    while (!active.empty()) active.pop_front();
+    ts_clock = 0;
+    for (index i = 0; i < widened_count; i++) {
+        Cell& c = cell_array[i];
+        c.TS = ts_clock;
+        if (c.tr_cap > 0) {
+            c.flags = IS_ACTIVE;
+            c.parent = TERMINAL;
+            c.DIST = 1;
+            active.push_back(i);
+        } else if (c.tr_cap < 0) {
+            c.flags = IS_ACTIVE | IS_SINK;
+            c.parent = TERMINAL;
+            c.DIST = 1;
+            active.push_back(i);
+        } else {
+            c.flags &= IS_SINK;
+            c.parent = FREE;
+        }
+    }
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+inline void GridGraph<captype, tcaptype, flowtype>::set_active(index i)
+{
+    Cell& c = cell_array[i];
+    if (c.flags & IS_ACTIVE) return;
+    c.flags |= IS_ACTIVE;
+    active.push_back(i);
+}
+
+// First in, first out; a cell freed while queued keeps its place and is
+// dropped when its turn comes.
+template <typename captype, typename tcaptype, typename flowtype>
+inline bool GridGraph<captype, tcaptype, flowtype>::next_active(index& i)
+{
+    while (!active.empty()) {
+        i = active.pop_front();
+        Cell& c = cell_array[i];
+        c.flags &= static_cast<std::uint8_t>(~IS_ACTIVE);
+        if (c.parent != FREE) return true;
+    }
+    return false;
+}
+
+// Growth step of a source-tree cell: free neighbours join the tree, nearer
+// tree neighbours re-hang under i; finds the first arc into the sink tree.
+template <typename captype, typename tcaptype, typename flowtype>
+inline bool GridGraph<captype, tcaptype, flowtype>::grow_source_tree(index i, index& meeting_tail, int& meeting_slot)
+{
+    const Cell& ci = cell_array[i];
+    const captype* r = residuals + static_cast<std::size_t>(i) * slots;
+    for (int s = 0; s < slots; s++) {
+        if (!r[s]) continue;
+        const index j = static_cast<index>(i + step[static_cast<std::size_t>(s)]);
+        Cell& cj = cell_array[j];
+        if (cj.parent == FREE) {
+            cj.flags &= static_cast<std::uint8_t>(~IS_SINK);
+            cj.parent = static_cast<std::uint8_t>(s ^ 1);
+            cj.TS = ci.TS;
+            cj.DIST = ci.DIST + 1;
+            set_active(j);
+            add_to_changed_list(j);
+        } else if (cj.flags & IS_SINK) {
+            meeting_tail = i;
+            meeting_slot = s;
+            return true;
+        } else if (cj.TS <= ci.TS && cj.DIST > ci.DIST) {
+            cj.parent = static_cast<std::uint8_t>(s ^ 1);
+            cj.TS = ci.TS;
+            cj.DIST = ci.DIST + 1;
+        }
+    }
+    return false;
+}
+
+// Mirror of grow_source_tree; the meeting arc runs from the source tree into i's tree.
+template <typename captype, typename tcaptype, typename flowtype>
+inline bool GridGraph<captype, tcaptype, flowtype>::grow_sink_tree(index i, index& meeting_tail, int& meeting_slot)
+{
+    const Cell& ci = cell_array[i];
+    for (int s = 0; s < slots; s++) {
+        const index j = static_cast<index>(i + step[static_cast<std::size_t>(s)]);
+        if (!rcap(j, s ^ 1)) continue;
+        Cell& cj = cell_array[j];
+        if (cj.parent == FREE) {
+            cj.flags |= IS_SINK;
+            cj.parent = static_cast<std::uint8_t>(s ^ 1);
+            cj.TS = ci.TS;
+            cj.DIST = ci.DIST + 1;
+            set_active(j);
+            add_to_changed_list(j);
+        } else if (!(cj.flags & IS_SINK)) {
+            meeting_tail = j;
+            meeting_slot = s ^ 1;
+            return true;
+        } else if (cj.TS <= ci.TS && cj.DIST > ci.DIST) {
+            cj.parent = static_cast<std::uint8_t>(s ^ 1);
+            cj.TS = ci.TS;
+            cj.DIST = ci.DIST + 1;
+        }
+    }
+    return false;
+}
+
+// ---- Augmentation and adoption --------------------------------------------------------
+
+// Pushes the bottleneck along root -> ... -> meeting arc -> ... -> root and
+// makes an orphan of every cell whose tree or terminal link saturates.
+template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::augment(index meeting_tail, int meeting_slot)
+{
+    typedef std::common_type_t<captype, tcaptype> value;
+    const index meeting_head = static_cast<index>(meeting_tail + step[static_cast<std::size_t>(meeting_slot)]);
+    value bottleneck = rcap(meeting_tail, meeting_slot);
+
+    index x = meeting_tail;
+    for (int s; (s = cell_array[x].parent) != TERMINAL; x = static_cast<index>(x + step[static_cast<std::size_t>(s)])) {
+        const index p = static_cast<index>(x + step[static_cast<std::size_t>(s)]);
+        if (rcap(p, s ^ 1) < bottleneck) bottleneck = rcap(p, s ^ 1);
+    }
+    if (cell_array[x].tr_cap < bottleneck) bottleneck = cell_array[x].tr_cap;
+    x = meeting_head;
+    for (int s; (s = cell_array[x].parent) != TERMINAL; x = static_cast<index>(x + step[static_cast<std::size_t>(s)]))
+        if (rcap(x, s) < bottleneck) bottleneck = rcap(x, s);
+    if (-cell_array[x].tr_cap < bottleneck) bottleneck = -cell_array[x].tr_cap;
+    // Edited capacities can still add up beyond flowtype; stop before the
+    // sum wraps (one test per path, off the scans).
+    MAXFLOW_CHECK(Rules::can_add(total_flow, static_cast<flowtype>(bottleneck)));
+
+    rcap(meeting_tail, meeting_slot) = static_cast<captype>(rcap(meeting_tail, meeting_slot) - bottleneck);
+    rcap(meeting_head, meeting_slot ^ 1) = static_cast<captype>(rcap(meeting_head, meeting_slot ^ 1) + bottleneck);
+
+    // The parent is read before the cell may become an orphan, so the walk
+    // goes on through orphans.
+    x = meeting_tail;
+    for (int s; (s = cell_array[x].parent) != TERMINAL;) {
+        const index p = static_cast<index>(x + step[static_cast<std::size_t>(s)]);
+        rcap(x, s) = static_cast<captype>(rcap(x, s) + bottleneck);
+        captype& down = rcap(p, s ^ 1);
+        down = static_cast<captype>(down - bottleneck);
+        if (!down) set_orphan_front(x);
+        x = p;
+    }
+    cell_array[x].tr_cap = static_cast<tcaptype>(cell_array[x].tr_cap - bottleneck);
+    if (!cell_array[x].tr_cap) set_orphan_front(x);
+
+    x = meeting_head;
+    for (int s; (s = cell_array[x].parent) != TERMINAL;) {
+        const index p = static_cast<index>(x + step[static_cast<std::size_t>(s)]);
+        rcap(p, s ^ 1) = static_cast<captype>(rcap(p, s ^ 1) + bottleneck);
+        captype& up = rcap(x, s);
+        up = static_cast<captype>(up - bottleneck);
+        if (!up) set_orphan_front(x);
+        x = p;
+    }
+    cell_array[x].tr_cap = static_cast<tcaptype>(cell_array[x].tr_cap + bottleneck);
+    if (!cell_array[x].tr_cap) set_orphan_front(x);
+
+    total_flow += static_cast<flowtype>(bottleneck);
+}
+
+// An orphan of the augmentation; they are settled last found first.
+template <typename captype, typename tcaptype, typename flowtype>
+inline void GridGraph<captype, tcaptype, flowtype>::set_orphan_front(index i)
+{
+    cell_array[i].parent = ORPHAN;
+    augment_orphans.push_back(i);
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+inline void GridGraph<captype, tcaptype, flowtype>::set_orphan_rear(index i)
+{
+    cell_array[i].parent = ORPHAN;
+    orphans.push_back(i);
+}
+
+// Settles the augmentation's orphans one at a time; the orphans each of
+// them gives rise to are settled breadth-first before the next one.
+template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::adopt_orphans()
+{
+    while (!augment_orphans.empty()) {
+        index i = augment_orphans.pop_back();
+        for (;;) {
+            if (cell_array[i].flags & IS_SINK) process_sink_orphan(i);
+            else process_source_orphan(i);
+            if (orphans.empty()) break;
+            i = orphans.pop_front();
+        }
+    }
+}
+
+// Length of j's path to its terminal, counting the link into j, or
+// DIST_INFINITE when the path runs into an orphan. Stops early at a cell
+// already stamped in this phase; a root reached is stamped.
+template <typename captype, typename tcaptype, typename flowtype>
+inline int GridGraph<captype, tcaptype, flowtype>::origin_distance(index j)
+{
+    int d = 0;
+    for (;;) {
+        Cell& c = cell_array[j];
+        if (c.TS == ts_clock) return d + c.DIST;
+        d++;
+        if (c.parent == TERMINAL) {
+            c.TS = ts_clock;
+            c.DIST = 1;
+            return d;
+        }
+        if (c.parent == ORPHAN) return DIST_INFINITE;
+        j = static_cast<index>(j + step[c.parent]);
+    }
+}
+
+// Caches the distances found by a successful origin walk from j.
+template <typename captype, typename tcaptype, typename flowtype>
+inline void GridGraph<captype, tcaptype, flowtype>::stamp_path(index j, int d)
+{
+    for (; cell_array[j].TS != ts_clock; j = static_cast<index>(j + step[cell_array[j].parent])) {
+        cell_array[j].TS = ts_clock;
+        cell_array[j].DIST = d--;
+    }
+}
+
+// Re-hangs a source-tree orphan under the neighbour nearest to the source
+// (first in slot order among equals), or frees it, re-activating the
+// neighbours that may grow into it and orphaning its children.
+template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::process_source_orphan(index i)
+{
+    int best_slot = FREE;
+    int best_dist = DIST_INFINITE;
+    for (int s = 0; s < slots; s++) {
+        const index j = static_cast<index>(i + step[static_cast<std::size_t>(s)]);
+        if (!rcap(j, s ^ 1)) continue;
+        const Cell& cj = cell_array[j];
+        if ((cj.flags & IS_SINK) || cj.parent == FREE) continue;
+        const int d = origin_distance(j);
+        if (d == DIST_INFINITE) continue;
+        if (d < best_dist) {
+            best_slot = s;
+            best_dist = d;
+        }
+        stamp_path(j, d);
+    }
+
+    Cell& ci = cell_array[i];
+    ci.parent = static_cast<std::uint8_t>(best_slot);
+    if (best_slot != FREE) {
+        ci.TS = ts_clock;
+        ci.DIST = best_dist + 1;
+        return;
+    }
+
+    add_to_changed_list(i);
+    for (int s = 0; s < slots; s++) {
+        const index j = static_cast<index>(i + step[static_cast<std::size_t>(s)]);
+        const Cell& cj = cell_array[j];
+        if ((cj.flags & IS_SINK) || cj.parent == FREE) continue;
+        if (rcap(j, s ^ 1)) set_active(j);
+        if (cj.parent == (s ^ 1)) set_orphan_rear(j);
+    }
+}
+
+// Mirror of process_source_orphan for the sink tree.
+template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::process_sink_orphan(index i)
+{
+    int best_slot = FREE;
+    int best_dist = DIST_INFINITE;
+    for (int s = 0; s < slots; s++) {
+        if (!rcap(i, s)) continue;
+        const index j = static_cast<index>(i + step[static_cast<std::size_t>(s)]);
+        const Cell& cj = cell_array[j];
+        if (!(cj.flags & IS_SINK) || cj.parent == FREE) continue;
+        const int d = origin_distance(j);
+        if (d == DIST_INFINITE) continue;
+        if (d < best_dist) {
+            best_slot = s;
+            best_dist = d;
+        }
+        stamp_path(j, d);
+    }
+
+    Cell& ci = cell_array[i];
+    ci.parent = static_cast<std::uint8_t>(best_slot);
+    if (best_slot != FREE) {
+        ci.TS = ts_clock;
+        ci.DIST = best_dist + 1;
+        return;
+    }
+
+    add_to_changed_list(i);
+    for (int s = 0; s < slots; s++) {
+        const index j = static_cast<index>(i + step[static_cast<std::size_t>(s)]);
+        const Cell& cj = cell_array[j];
+        if (!(cj.flags & IS_SINK) || cj.parent == FREE) continue;
+        if (rcap(i, s)) set_active(j);
+        if (cj.parent == (s ^ 1)) set_orphan_rear(j);
+    }
+}
+
+// ---- Tree reuse -----------------------------------------------------------------------
+
+// Continues from the previous trees: each marked cell is re-queued and moved
+// into the tree its tr_cap's sign calls for (or orphaned when it lost its
+// terminal link), then the orphans are adopted. Costs time in proportion to
+// the marked cells and the repair, not to the grid.
+template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::maxflow_reuse_trees_init()
+{
+    ts_clock++;
+    // The marked chain is the queue's content; the cells re-queued behind
+    // it form the new queue.
+    for (std::size_t chain = active.size(); chain > 0; chain--) {
+        const index i = active.pop_front();
+        Cell& c = cell_array[i];
+        c.flags &= static_cast<std::uint8_t>(~(IS_ACTIVE | IS_MARKED));
+        set_active(i);
+
+        if (c.tr_cap == 0) {
+            if (c.parent != FREE) set_orphan_rear(i);
+            continue;
+        }
+        if (c.tr_cap > 0) {
+            if (c.parent == FREE || (c.flags & IS_SINK)) {
+                c.flags &= static_cast<std::uint8_t>(~IS_SINK);
+                for (int s = 0; s < slots; s++) {
+                    const index j = static_cast<index>(i + step[static_cast<std::size_t>(s)]);
+                    const Cell& cj = cell_array[j];
+                    if (cj.flags & IS_MARKED) continue;
+                    if (cj.parent == (s ^ 1)) set_orphan_rear(j);
+                    if (cj.parent != FREE && (cj.flags & IS_SINK) && rcap(i, s) > 0) set_active(j);
+                }
+                add_to_changed_list(i);
+            }
+        } else if (c.parent == FREE || !(c.flags & IS_SINK)) {
+            // tr_cap negative.
+            c.flags |= IS_SINK;
+            for (int s = 0; s < slots; s++) {
+                const index j = static_cast<index>(i + step[static_cast<std::size_t>(s)]);
+                const Cell& cj = cell_array[j];
+                if (cj.flags & IS_MARKED) continue;
+                if (cj.parent == (s ^ 1)) set_orphan_rear(j);
+                if (cj.parent != FREE && !(cj.flags & IS_SINK) && rcap(j, s ^ 1) > 0) set_active(j);
+            }
+            add_to_changed_list(i);
+        }
+        c.parent = TERMINAL;
+        c.TS = ts_clock;
+        c.DIST = 1;
+    }
+
+    while (!orphans.empty()) {
+        const index j = orphans.pop_front();
+        if (cell_array[j].flags & IS_SINK) process_sink_orphan(j);
+        else process_source_orphan(j);
+    }
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+inline void GridGraph<captype, tcaptype, flowtype>::add_to_changed_list(index i)
+{
+    if (!changed_list || (cell_array[i].flags & IS_CHANGED)) return;
+    *changed_list->New(1) = outer(i);
+    cell_array[i].flags |= IS_CHANGED;
+}
+
+template class GridGraph<short, int, long long>;
+template class GridGraph<int, int, long long>;
+template class GridGraph<long long, long long, long long>;
+template class GridGraph<float, float, double>;
+template class GridGraph<double, double, double>;
