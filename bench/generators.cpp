@@ -1,8 +1,12 @@
 #include "generators.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numeric>
 #include <random>
+
+#include "maxflow/grid.h"
 
 namespace {
 
@@ -49,12 +53,61 @@ void set_data_terms(Network& net, const std::vector<double>& image)
     }
 }
 
-void add_smoothness(Network& net, const std::vector<double>& image, int p, int q, double distance)
+// The weight of the pair (p, q) at `distance` apart.
+int smoothness(const std::vector<double>& image, std::size_t p, std::size_t q, double distance)
 {
     const double d = image[p] - image[q];
-    const int w = static_cast<int>(
-        std::lround(smoothness_scale * std::exp(-d * d / (2 * contrast * contrast)) / distance));
-    net.edges.push_back({p, q, w, w});
+    return static_cast<int>(std::lround(smoothness_scale * std::exp(-d * d / (2 * contrast * contrast)) / distance));
+}
+
+// The weights of every pair inside the grid, per offset, from the image.
+void set_smoothness(Network& net, const std::vector<double>& image)
+{
+    GridLayout& g = net.grid;
+    const bool flat = g.shape.size() == 2;
+    const long long depth = flat ? 1 : g.shape[0], height = g.shape[flat ? 0 : 1], width = g.shape.back();
+    g.weights.assign(g.offsets.size(), std::vector<int>(static_cast<std::size_t>(net.node_count), 0));
+    for (std::size_t k = 0; k < g.offsets.size(); k++) {
+        const std::vector<int>& o = g.offsets[k];
+        const long long dz = flat ? 0 : o[0], dy = o[flat ? 0 : 1], dx = o.back();
+        const double distance = std::sqrt(static_cast<double>(dz * dz + dy * dy + dx * dx));
+        for (long long z = 0; z < depth; z++)
+            for (long long y = 0; y < height; y++)
+                for (long long x = 0; x < width; x++) {
+                    if (z + dz >= depth || y + dy >= height || x + dx < 0 || x + dx >= width) continue;
+                    const std::size_t p = static_cast<std::size_t>((z * height + y) * width + x);
+                    const std::size_t q = static_cast<std::size_t>(((z + dz) * height + y + dy) * width + x + dx);
+                    g.weights[k][p] = smoothness(image, p, q, distance);
+                }
+    }
+}
+
+// The grid's pairs as edges: cell by cell, and for each cell the offsets
+// in order.
+void add_grid_edges(Network& net)
+{
+    const GridLayout& g = net.grid;
+    const bool flat = g.shape.size() == 2;
+    const int depth = flat ? 1 : g.shape[0], height = g.shape[flat ? 0 : 1], width = g.shape.back();
+    std::size_t pairs = 0;
+    for (const std::vector<int>& o : g.offsets) {
+        const int dz = flat ? 0 : o[0], dy = o[flat ? 0 : 1], dx = o.back();
+        pairs += static_cast<std::size_t>(depth - dz) * static_cast<std::size_t>(height - dy) *
+                 static_cast<std::size_t>(width - std::abs(dx));
+    }
+    net.edges.reserve(pairs);
+    for (int z = 0; z < depth; z++)
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++) {
+                const int p = (z * height + y) * width + x;
+                for (std::size_t k = 0; k < g.offsets.size(); k++) {
+                    const std::vector<int>& o = g.offsets[k];
+                    const int dz = flat ? 0 : o[0], dy = o[flat ? 0 : 1], dx = o.back();
+                    if (z + dz >= depth || y + dy >= height || x + dx < 0 || x + dx >= width) continue;
+                    const int w = g.weights[k][static_cast<std::size_t>(p)];
+                    net.edges.push_back({p, ((z + dz) * height + y + dy) * width + x + dx, w, w});
+                }
+            }
 }
 
 }  // namespace
@@ -70,47 +123,37 @@ Network segmentation_grid_2d(int width, int height, int connectivity, unsigned s
         for (int x = 0; x < width; x++)
             image[y * width + x] = grey((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r, rng);
     set_data_terms(net, image);
-
-    net.edges.reserve(static_cast<std::size_t>(net.node_count) * (connectivity / 2));
-    const double diagonal = std::sqrt(2.0);
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++) {
-            const int p = y * width + x;
-            if (x + 1 < width) add_smoothness(net, image, p, p + 1, 1);
-            if (y + 1 < height) add_smoothness(net, image, p, p + width, 1);
-            if (connectivity == 8 && y + 1 < height) {
-                if (x + 1 < width) add_smoothness(net, image, p, p + width + 1, diagonal);
-                if (x > 0) add_smoothness(net, image, p, p + width - 1, diagonal);
-            }
-        }
+    net.grid.shape = {height, width};
+    net.grid.offsets = grid_offsets(2, connectivity);
+    set_smoothness(net, image);
+    add_grid_edges(net);
     return net;
 }
 
-Network segmentation_grid_3d(int side, unsigned seed)
+Network segmentation_volume(int side, unsigned seed)
 {
     std::mt19937 rng(seed);
     Network net;
     net.resize(side * side * side);
-    std::vector<double> image(net.node_count);
+    std::vector<double> image(static_cast<std::size_t>(net.node_count));
     const double c = 0.5 * side, r = 0.3 * side;
     for (int z = 0; z < side; z++)
         for (int y = 0; y < side; y++)
             for (int x = 0; x < side; x++) {
                 const double d2 = (x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c);
-                image[(z * side + y) * side + x] = grey(d2 < r * r, rng);
+                image[(static_cast<std::size_t>(z) * side + y) * side + x] = grey(d2 < r * r, rng);
             }
     set_data_terms(net, image);
+    net.grid.shape = {side, side, side};
+    net.grid.offsets = grid_offsets(3, 6);
+    set_smoothness(net, image);
+    return net;
+}
 
-    net.edges.reserve(static_cast<std::size_t>(net.node_count) * 3);
-    const int plane = side * side;
-    for (int z = 0; z < side; z++)
-        for (int y = 0; y < side; y++)
-            for (int x = 0; x < side; x++) {
-                const int p = (z * side + y) * side + x;
-                if (x + 1 < side) add_smoothness(net, image, p, p + 1, 1);
-                if (y + 1 < side) add_smoothness(net, image, p, p + side, 1);
-                if (z + 1 < side) add_smoothness(net, image, p, p + plane, 1);
-            }
+Network segmentation_grid_3d(int side, unsigned seed)
+{
+    Network net = segmentation_volume(side, seed);
+    add_grid_edges(net);
     return net;
 }
 

@@ -16,6 +16,11 @@ Network segmentation_grid_2d(int width, int height, int connectivity, unsigned s
 /// The same in a volume: a bright ball in a dark cube, 6-connected.
 Network segmentation_grid_3d(int side, unsigned seed);
 
+/// The volume of segmentation_grid_3d as arrays only (`grid` and the
+/// terminal capacities, no edges), for volumes whose edge list would not
+/// fit in memory beside a solver.
+Network segmentation_volume(int side, unsigned seed);
+
 /// A long thin random mesh in the manner of the RMF generator: `frames`
 /// frames of side x side 4-connected grids whose arcs have the large
 /// capacity c2 * side * side, consecutive frames joined by a random

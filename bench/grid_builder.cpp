@@ -18,19 +18,14 @@ typedef Graph<int, int, int> GraphType;
 
 struct GridFamily {
     const char* instance;
-    std::vector<int> shape;
-    int connectivity;
 };
 
 const GridFamily families[] = {
-    {"grid2d_4conn_512x512", {512, 512}, 4},        {"grid2d_4conn_1024x1024", {1024, 1024}, 4},
-    {"grid2d_8conn_512x512", {512, 512}, 8},        {"grid2d_8conn_1024x1024", {1024, 1024}, 8},
-    {"grid3d_6conn_64x64x64", {64, 64, 64}, 6},     {"grid3d_6conn_128x128x128", {128, 128, 128}, 6},
+    {"grid2d_4conn_512x512"},  {"grid2d_4conn_1024x1024"}, {"grid2d_8conn_512x512"},
+    {"grid2d_8conn_1024x1024"}, {"grid3d_6conn_64x64x64"},  {"grid3d_6conn_128x128x128"},
 };
 
-// An instance's network as the builder's arrays: each edge of the
-// generator is the pair from its first node at the offset whose id
-// difference it spans. The generators' edges are symmetric.
+// An instance's grid arrays, as the builder reads them.
 struct GridArrays {
     std::vector<int> source, sink;
     std::vector<std::vector<int>> weights;  // one array per offset
@@ -41,21 +36,12 @@ struct GridArrays {
         const Network network = find_instance(family.instance)->make();
         source = network.source_cap;
         sink = network.sink_cap;
-        grid.shape = family.shape;
+        weights = network.grid.weights;
+        grid.shape = network.grid.shape;
         grid.source_caps = GridField<int>::array(source);
         grid.sink_caps = GridField<int>::array(sink);
-        const std::vector<std::vector<int>> offsets =
-            grid_offsets(static_cast<int>(family.shape.size()), family.connectivity);
-        std::map<int, std::size_t> offset_of_span;
-        for (std::size_t k = 0; k < offsets.size(); k++) {
-            int span = 0;
-            for (std::size_t a = 0; a < offsets[k].size(); a++) span = span * family.shape[a] + offsets[k][a];
-            offset_of_span[span] = k;
-        }
-        weights.assign(offsets.size(), std::vector<int>(source.size(), 0));
-        for (const Network::Edge& e : network.edges) weights[offset_of_span.at(e.to - e.from)][e.from] = e.cap;
-        for (std::size_t k = 0; k < offsets.size(); k++)
-            grid.neighbours.push_back({offsets[k], GridField<int>::array(weights[k]), {}});
+        for (std::size_t k = 0; k < weights.size(); k++)
+            grid.neighbours.push_back({network.grid.offsets[k], GridField<int>::array(weights[k]), {}});
     }
 };
 

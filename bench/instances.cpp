@@ -44,12 +44,12 @@ void add_stereo_moves(std::vector<Instance>& instances, std::integer_sequence<in
 std::vector<Instance> catalogue()
 {
     std::vector<Instance> instances = {
-        {"grid2d_4conn_512x512", grid_2d<512, 4>, 512 * 512, 5},
-        {"grid2d_4conn_1024x1024", grid_2d<1024, 4>, 1024 * 1024, 3},
-        {"grid2d_8conn_512x512", grid_2d<512, 8>, 512 * 512, 5},
-        {"grid2d_8conn_1024x1024", grid_2d<1024, 8>, 1024 * 1024, 3},
-        {"grid3d_6conn_64x64x64", grid_3d<64>, 64 * 64 * 64, 5},
-        {"grid3d_6conn_128x128x128", grid_3d<128>, 128 * 128 * 128, 3},
+        {"grid2d_4conn_512x512", grid_2d<512, 4>, 512 * 512, 5, true},
+        {"grid2d_4conn_1024x1024", grid_2d<1024, 4>, 1024 * 1024, 3, true},
+        {"grid2d_8conn_512x512", grid_2d<512, 8>, 512 * 512, 5, true},
+        {"grid2d_8conn_1024x1024", grid_2d<1024, 8>, 1024 * 1024, 3, true},
+        {"grid3d_6conn_64x64x64", grid_3d<64>, 64 * 64 * 64, 5, true},
+        {"grid3d_6conn_128x128x128", grid_3d<128>, 128 * 128 * 128, 3, true},
         {"rmf_long_8x8x256", mesh<8, 256>, 8 * 8 * 256, 5},
         {"rmf_long_8x8x1024", mesh<8, 1024>, 8 * 8 * 1024, 2},
     };

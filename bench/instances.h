@@ -13,6 +13,7 @@ struct Instance {
     Network (*make)();
     int node_count;
     int iterations;    // timed runs per solver, fewer where a solver allows fewer
+    bool is_grid = false;  // a grid family: the network carries its grid arrays
 };
 
 /// Every instance, in the order of the results table.

@@ -65,7 +65,7 @@ void register_solver_benchmarks()
 {
     for (const Instance& instance : all_instances())
         for (const Solver& solver : all_solvers()) {
-            if (instance.node_count > solver.node_limit) continue;
+            if (!runs_on(solver, instance)) continue;
             benchmark::RegisterBenchmark((instance.name + "/" + solver.name).c_str(), run_solver, &instance,
                                          &solver)
                 ->UseManualTime()

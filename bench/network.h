@@ -7,6 +7,16 @@
 #include <algorithm>
 #include <vector>
 
+/// A grid instance as the grid builder and the grid solver read it, beside
+/// the Network's own terminal capacities: the shape and, per neighbour
+/// offset, one symmetric weight per cell for the pair from the cell to the
+/// cell at that offset (0 where that cell lies outside the grid).
+struct GridLayout {
+    std::vector<int> shape;                 // {height, width} or {depth, height, width}; empty: not a grid
+    std::vector<std::vector<int>> offsets;  // in the order of grid_offsets
+    std::vector<std::vector<int>> weights;  // one array per offset, row-major
+};
+
 struct Network {
     struct Edge {
         int from;
@@ -19,6 +29,7 @@ struct Network {
     std::vector<int> sink_cap;    // per node: capacity of the link node -> sink
     std::vector<Edge> edges;
     long long settled_flow = 0;   // flow already settled outside these capacities
+    GridLayout grid;              // the grid families also as arrays; their edges follow from it
 
     void resize(int nodes)
     {

@@ -21,7 +21,7 @@ void list_pairs()
 {
     for (const Instance& instance : all_instances())
         for (const Solver& solver : all_solvers())
-            if (instance.node_count <= solver.node_limit) std::printf("%s %s\n", instance.name.c_str(), solver.name);
+            if (runs_on(solver, instance)) std::printf("%s %s\n", instance.name.c_str(), solver.name);
 }
 
 // A "Vm..." figure of this process in kB, from /proc/self/status.

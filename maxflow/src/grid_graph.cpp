@@ -132,7 +132,7 @@ std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& g
                std::to_string(b.x) + " cells per side has more cells than 32-bit indices reach";
     std::size_t slots = 0;
     for (const GridNeighbour<captype>& n : grid.neighbours) slots += grid_detail::pairs_at(grid.shape, n.offset) ? 2 : 0;
-    const long double bytes = widened * (sizeof(Cell) + slots * sizeof(captype));
+    const long double bytes = widened * (sizeof(Cell) + slots * sizeof(captype) + alignof(Cell));
     if (bytes > static_cast<long double>(PTRDIFF_MAX))
         return "the grid needs more memory than this machine can address";
 
@@ -179,9 +179,11 @@ std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& g
 
 template <typename captype, typename tcaptype, typename flowtype>
 GridGraph<captype, tcaptype, flowtype>::GridGraph(const Description& grid, void (*err_function)(const char*))
-    : cells(0), cell_array(nullptr), residuals(nullptr), error_handler(err_function), total_flow(0), solve_count(0),
+    : cells(0), records(nullptr), record_bytes(0), error_handler(err_function), total_flow(0), solve_count(0),
       changed_list(nullptr), ts_clock(0), active(err_function), augment_orphans(err_function), orphans(err_function)
 {
+    static_assert(alignof(captype) <= alignof(Cell) && sizeof(Cell) % alignof(captype) == 0,
+                  "the residuals follow the Cell record unpadded");
     const std::string refusal = problem(grid);
     if (!refusal.empty()) grid_detail::refuse(refusal, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     build(grid);
@@ -190,8 +192,7 @@ GridGraph<captype, tcaptype, flowtype>::GridGraph(const Description& grid, void 
 template <typename captype, typename tcaptype, typename flowtype>
 GridGraph<captype, tcaptype, flowtype>::~GridGraph()
 {
-    std::free(cell_array);
-    std::free(residuals);
+    std::free(records);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
@@ -200,9 +201,9 @@ void GridGraph<captype, tcaptype, flowtype>::out_of_memory()
     maxflow_fatal(error_handler, "Not enough memory!");
 }
 
-// Writes the widened grid in index order: each cell's record and its
-// residuals, border cells empty. The residual of slot 2k + 1 at p, the arc
-// p -> p - offset, is the reverse weight of the pair stored at p - offset.
+// Writes the widened grid in index order, each record whole, border cells
+// empty. The residual of slot 2k + 1 at p, the arc p -> p - offset, is the
+// reverse weight of the pair stored at p - offset.
 template <typename captype, typename tcaptype, typename flowtype>
 void GridGraph<captype, tcaptype, flowtype>::build(const Description& grid)
 {
@@ -222,8 +223,8 @@ void GridGraph<captype, tcaptype, flowtype>::build(const Description& grid)
     widened_count = static_cast<index>(plane_stride * widened_depth);
 
     struct Arcs {
-        Offset3 o;           // from p to the neighbour
-        long long linear;    // cell number difference in the grid
+        Offset3 o;                    // from p to the neighbour
+        long long linear;             // cell number difference in the grid
         FieldReader<captype> values;  // read at p, or at the neighbour for a reverse arc
         bool at_neighbour;
     };
@@ -248,21 +249,18 @@ void GridGraph<captype, tcaptype, flowtype>::build(const Description& grid)
         slot_offsets.insert(slot_offsets.end(), {a.o.dz, a.o.dy, a.o.dx});
     }
 
-    const std::size_t cell_bytes = static_cast<std::size_t>(widened_count) * sizeof(Cell);
-    const std::size_t residual_bytes = static_cast<std::size_t>(widened_count) * slots * sizeof(captype);
-    cell_array = static_cast<Cell*>(grid_detail::fresh_array(std::max<std::size_t>(cell_bytes, 1)));
-    if (!cell_array) out_of_memory();
-    residuals = static_cast<captype*>(grid_detail::fresh_array(std::max<std::size_t>(residual_bytes, 1)));
-    if (!residuals) out_of_memory();
-    grid_detail::advise_huge_pages(cell_array, cell_bytes);
-    grid_detail::advise_huge_pages(residuals, residual_bytes);
+    record_bytes = (sizeof(Cell) + static_cast<std::size_t>(slots) * sizeof(captype) + alignof(Cell) - 1) /
+                   alignof(Cell) * alignof(Cell);
+    const std::size_t bytes = static_cast<std::size_t>(widened_count) * record_bytes;
+    records = static_cast<char*>(grid_detail::fresh_array(bytes));
+    if (!records) out_of_memory();
+    grid_detail::advise_huge_pages(records, bytes);
 
     const FieldReader<tcaptype> source(grid.source_caps), sink(grid.sink_caps);
     Cell blank{};
     blank.parent = FREE;
     std::vector<long long> lo(arcs.size()), hi(arcs.size());
-    Cell* c = cell_array;
-    captype* r = residuals;
+    index i = 0;
     for (long long z = -border_z; z < depth + border_z; z++)
         for (long long y = -border_y; y < height + border_y; y++) {
             const bool inner_row = inside(z, depth) && inside(y, height);
@@ -274,8 +272,10 @@ void GridGraph<captype, tcaptype, flowtype>::build(const Description& grid)
                 hi[s] = row ? std::min(width, width - o.dx) : 0;
             }
             const long long p0 = (z * height + y) * width;
-            for (long long x = -border_x; x < width + border_x; x++, c++, r += slots) {
-                *c = blank;
+            for (long long x = -border_x; x < width + border_x; x++, i++) {
+                Cell& c = cell(i);
+                captype* r = rcaps(i);
+                c = blank;
                 if (!inner_row || !inside(x, width)) {
                     std::fill(r, r + slots, captype(0));
                     continue;
@@ -283,12 +283,11 @@ void GridGraph<captype, tcaptype, flowtype>::build(const Description& grid)
                 const std::size_t p = static_cast<std::size_t>(p0 + x);
                 const tcaptype s = source.at(p), t = sink.at(p);
                 total_flow += static_cast<flowtype>(std::min(s, t));
-                c->tr_cap = s - t;
+                c.tr_cap = s - t;
                 for (std::size_t k = 0; k < arcs.size(); k++) {
                     const Arcs& a = arcs[k];
-                    r[k] = x >= lo[k] && x < hi[k]
-                               ? a.values.at(a.at_neighbour ? static_cast<std::size_t>(static_cast<long long>(p) + a.linear) : p)
-                               : captype(0);
+                    const std::size_t at = a.at_neighbour ? static_cast<std::size_t>(static_cast<long long>(p) + a.linear) : p;
+                    r[k] = x >= lo[k] && x < hi[k] ? a.values.at(at) : captype(0);
                 }
             }
         }
@@ -315,7 +314,7 @@ template <typename captype, typename tcaptype, typename flowtype>
 typename GridGraph<captype, tcaptype, flowtype>::termtype
 GridGraph<captype, tcaptype, flowtype>::what_segment(cell_id p, termtype default_segment) const
 {
-    const Cell& c = cell_array[inner(p)];
+    const Cell& c = cell(inner(p));
     if (c.parent != FREE) return (c.flags & IS_SINK) ? SINK : SOURCE;
     return default_segment;
 }
@@ -328,9 +327,11 @@ GridGraph<captype, tcaptype, flowtype>::segments(termtype default_segment) const
     std::size_t p = 0;
     for (long long z = 0; z < depth; z++)
         for (long long y = 0; y < height; y++) {
-            const Cell* c = cell_array + (z + border_z) * plane_stride + (y + border_y) * row_stride + border_x;
-            for (long long x = 0; x < width; x++, c++, p++)
-                result[p] = c->parent == FREE ? default_segment : (c->flags & IS_SINK) ? SINK : SOURCE;
+            index i = static_cast<index>((z + border_z) * plane_stride + (y + border_y) * row_stride + border_x);
+            for (long long x = 0; x < width; x++, i++, p++) {
+                const Cell& c = cell(i);
+                result[p] = c.parent == FREE ? default_segment : (c.flags & IS_SINK) ? SINK : SOURCE;
+            }
         }
     return result;
 }
@@ -358,7 +359,7 @@ template <typename captype, typename tcaptype, typename flowtype>
 tcaptype GridGraph<captype, tcaptype, flowtype>::get_trcap(cell_id p) const
 {
     MAXFLOW_CHECK(p >= 0 && p < cells);
-    return cell_array[inner(p)].tr_cap;
+    return cell(inner(p)).tr_cap;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
@@ -366,7 +367,7 @@ void GridGraph<captype, tcaptype, flowtype>::set_trcap(cell_id p, tcaptype value
 {
     MAXFLOW_CHECK(p >= 0 && p < cells);
     MAXFLOW_CHECK(Rules::is_finite(value));
-    cell_array[inner(p)].tr_cap = value;
+    cell(inner(p)).tr_cap = value;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
@@ -375,7 +376,7 @@ void GridGraph<captype, tcaptype, flowtype>::add_tweights(cell_id p, tcaptype so
     MAXFLOW_CHECK(p >= 0 && p < cells);
     MAXFLOW_CHECK(Rules::is_finite(source_cap));
     MAXFLOW_CHECK(Rules::is_finite(sink_cap));
-    Cell& c = cell_array[inner(p)];
+    Cell& c = cell(inner(p));
     // Fold the current residual back in, so repeated calls accumulate.
     if (c.tr_cap > 0) {
         MAXFLOW_CHECK(Rules::can_add(source_cap, c.tr_cap));
@@ -394,7 +395,8 @@ void GridGraph<captype, tcaptype, flowtype>::add_tweights(cell_id p, tcaptype so
 template <typename captype, typename tcaptype, typename flowtype>
 captype GridGraph<captype, tcaptype, flowtype>::get_rcap(cell_id p, int direction) const
 {
-    return rcap(inner(p), checked_slot(p, direction));
+    const int slot = checked_slot(p, direction);
+    return rcaps(inner(p))[slot];
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
@@ -404,16 +406,16 @@ void GridGraph<captype, tcaptype, flowtype>::set_rcap(cell_id p, int direction, 
     const index i = inner(p);
     MAXFLOW_CHECK(value >= 0);
     MAXFLOW_CHECK(Rules::is_finite(value));
-    const captype reverse = rcap(static_cast<index>(i + step[static_cast<std::size_t>(slot)]), slot ^ 1);
+    const captype reverse = rcaps(static_cast<index>(i + step[static_cast<std::size_t>(slot)]))[slot ^ 1];
     MAXFLOW_CHECK(Rules::can_add(value, reverse));
-    rcap(i, slot) = value;
+    rcaps(i)[slot] = value;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
 void GridGraph<captype, tcaptype, flowtype>::mark_cell(cell_id p)
 {
     const index i = inner(p);
-    Cell& c = cell_array[i];
+    Cell& c = cell(i);
     // Between solves the active queue holds the marked chain.
     if (!(c.flags & IS_ACTIVE)) {
         active.push_back(i);
@@ -425,8 +427,8 @@ void GridGraph<captype, tcaptype, flowtype>::mark_cell(cell_id p)
 template <typename captype, typename tcaptype, typename flowtype>
 void GridGraph<captype, tcaptype, flowtype>::remove_from_changed_list(cell_id p)
 {
-    MAXFLOW_CHECK(p >= 0 && p < cells && (cell_array[inner(p)].flags & IS_CHANGED));
-    cell_array[inner(p)].flags &= static_cast<std::uint8_t>(~IS_CHANGED);
+    MAXFLOW_CHECK(p >= 0 && p < cells && (cell(inner(p)).flags & IS_CHANGED));
+    cell(inner(p)).flags &= static_cast<std::uint16_t>(~IS_CHANGED);
 }
 
 // ---- The queue --------------------------------------------------------------------
@@ -438,16 +440,25 @@ GridGraph<captype, tcaptype, flowtype>::CellQueue::~CellQueue()
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
-void GridGraph<captype, tcaptype, flowtype>::CellQueue::grow()
+void GridGraph<captype, tcaptype, flowtype>::CellQueue::grow(std::size_t room)
 {
-    const std::size_t grown = capacity ? 2 * capacity : 1024;
-    index* fresh = static_cast<index*>(std::malloc(grown * sizeof(index)));
+    index* fresh = static_cast<index*>(std::malloc(room * sizeof(index)));
     if (!fresh) maxflow_fatal(error_handler, "Not enough memory!");
-    for (std::size_t k = 0; k < count; k++) fresh[k] = items[(first + k) & (capacity - 1)];
+    for (std::size_t k = 0; k < count; k++) {
+        const std::size_t at = first + k;
+        fresh[k] = items[at < capacity ? at : at - capacity];
+    }
     std::free(items);
     items = fresh;
-    capacity = grown;
+    capacity = room;
     first = 0;
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::CellQueue::reset(std::size_t n)
+{
+    first = count = 0;
+    if (capacity < n) grow(n);
 }
 
 // ---- The flow loop ----------------------------------------------------------------
@@ -460,32 +471,48 @@ flowtype GridGraph<captype, tcaptype, flowtype>::maxflow(bool reuse_trees, Block
         maxflow_fatal(error_handler, "reuse_trees cannot be used in the first call to maxflow()!");
     if (changed_list && !reuse_trees)
         maxflow_fatal(error_handler, "changed_list cannot be used without reuse_trees!");
+    // The 4- and 8-connected neighbourhoods in 2-D, the 6-, 18- and
+    // 26-connected ones in 3-D.
+    switch (slots) {
+    case 4: return solve<4>(reuse_trees);
+    case 6: return solve<6>(reuse_trees);
+    case 8: return solve<8>(reuse_trees);
+    case 18: return solve<18>(reuse_trees);
+    case 26: return solve<26>(reuse_trees);
+    default: return solve<0>(reuse_trees);
+    }
+}
 
-    if (reuse_trees) maxflow_reuse_trees_init();
-    else maxflow_init();
+template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
+flowtype GridGraph<captype, tcaptype, flowtype>::solve(bool reuse_trees)
+{
+    if (reuse_trees) maxflow_reuse_trees_init<K>();
+    else maxflow_init<K>();
 
     bool scanning = false;  // whether `i` is the cell that found the latest path
     index i = 0;
     for (;;) {
         if (scanning) {
-            cell_array[i].flags &= static_cast<std::uint8_t>(~IS_ACTIVE);
-            scanning = cell_array[i].parent != FREE;
+            Cell& c = cell<K>(i);
+            c.flags &= static_cast<std::uint16_t>(~IS_ACTIVE);
+            scanning = c.parent != FREE;
         }
-        if (!scanning && !next_active(i)) break;
+        if (!scanning && !next_active<K>(i)) break;
 
         index meeting_tail;
         int meeting_slot;
-        const bool met = (cell_array[i].flags & IS_SINK) ? grow_sink_tree(i, meeting_tail, meeting_slot)
-                                                         : grow_source_tree(i, meeting_tail, meeting_slot);
+        const bool met = (cell<K>(i).flags & IS_SINK) ? grow_sink_tree<K>(i, meeting_tail, meeting_slot)
+                                                       : grow_source_tree<K>(i, meeting_tail, meeting_slot);
         ts_clock++;
 
         if (met) {
             // Flagged active, so that set_active leaves it alone during the
             // repair; it is scanned again from its first slot while it finds paths.
-            cell_array[i].flags |= IS_ACTIVE;
+            cell<K>(i).flags |= IS_ACTIVE;
             scanning = true;
-            augment(meeting_tail, meeting_slot);
-            adopt_orphans();
+            augment<K>(meeting_tail, meeting_slot);
+            adopt_orphans<K>();
         } else {
             scanning = false;
         }
@@ -497,34 +524,31 @@ flowtype GridGraph<captype, tcaptype, flowtype>::maxflow(bool reuse_trees, Block
 // Every cell with a terminal link becomes an active root, queued in index
 // order, which is row-major order.
 template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
 void GridGraph<captype, tcaptype, flowtype>::maxflow_init()
 {
-    while (!active.empty()) active.pop_front();
+    // Every cell may be queued at once, so the queue never grows during
+    // the solve. The signs of tr_cap follow the noise of the data, so the
+    // loop decides by arithmetic, not by branches.
+    active.reset(widened_count);
     ts_clock = 0;
     for (index i = 0; i < widened_count; i++) {
-        Cell& c = cell_array[i];
+        Cell& c = cell<K>(i);
+        const bool from_source = c.tr_cap > 0, to_sink = c.tr_cap < 0, root = from_source || to_sink;
         c.TS = ts_clock;
-        if (c.tr_cap > 0) {
-            c.flags = IS_ACTIVE;
-            c.parent = TERMINAL;
-            c.DIST = 1;
-            active.push_back(i);
-        } else if (c.tr_cap < 0) {
-            c.flags = IS_ACTIVE | IS_SINK;
-            c.parent = TERMINAL;
-            c.DIST = 1;
-            active.push_back(i);
-        } else {
-            c.flags &= IS_SINK;
-            c.parent = FREE;
-        }
+        c.flags = root ? static_cast<std::uint16_t>(IS_ACTIVE | (to_sink ? IS_SINK : 0))
+                       : static_cast<std::uint16_t>(c.flags & IS_SINK);
+        c.parent = root ? TERMINAL : FREE;
+        c.DIST = root ? 1 : c.DIST;
+        active.push_back_when(i, root);
     }
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
 inline void GridGraph<captype, tcaptype, flowtype>::set_active(index i)
 {
-    Cell& c = cell_array[i];
+    Cell& c = cell<K>(i);
     if (c.flags & IS_ACTIVE) return;
     c.flags |= IS_ACTIVE;
     active.push_back(i);
@@ -533,12 +557,13 @@ inline void GridGraph<captype, tcaptype, flowtype>::set_active(index i)
 // First in, first out; a cell freed while queued keeps its place and is
 // dropped when its turn comes.
 template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
 inline bool GridGraph<captype, tcaptype, flowtype>::next_active(index& i)
 {
     while (!active.empty()) {
         i = active.pop_front();
-        Cell& c = cell_array[i];
-        c.flags &= static_cast<std::uint8_t>(~IS_ACTIVE);
+        Cell& c = cell<K>(i);
+        c.flags &= static_cast<std::uint16_t>(~IS_ACTIVE);
         if (c.parent != FREE) return true;
     }
     return false;
@@ -547,27 +572,30 @@ inline bool GridGraph<captype, tcaptype, flowtype>::next_active(index& i)
 // Growth step of a source-tree cell: free neighbours join the tree, nearer
 // tree neighbours re-hang under i; finds the first arc into the sink tree.
 template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
 inline bool GridGraph<captype, tcaptype, flowtype>::grow_source_tree(index i, index& meeting_tail, int& meeting_slot)
 {
-    const Cell& ci = cell_array[i];
-    const captype* r = residuals + static_cast<std::size_t>(i) * slots;
-    for (int s = 0; s < slots; s++) {
+    const long long* const st = step.data();
+    const Cell& ci = cell<K>(i);
+    const captype* r = rcaps<K>(i);
+    const int n = slot_count<K>();
+    for (int s = 0; s < n; s++) {
         if (!r[s]) continue;
-        const index j = static_cast<index>(i + step[static_cast<std::size_t>(s)]);
-        Cell& cj = cell_array[j];
+        const index j = static_cast<index>(i + st[s]);
+        Cell& cj = cell<K>(j);
         if (cj.parent == FREE) {
-            cj.flags &= static_cast<std::uint8_t>(~IS_SINK);
-            cj.parent = static_cast<std::uint8_t>(s ^ 1);
+            cj.flags &= static_cast<std::uint16_t>(~IS_SINK);
+            cj.parent = static_cast<std::uint16_t>(s ^ 1);
             cj.TS = ci.TS;
             cj.DIST = ci.DIST + 1;
-            set_active(j);
-            add_to_changed_list(j);
+            set_active<K>(j);
+            add_to_changed_list<K>(j);
         } else if (cj.flags & IS_SINK) {
             meeting_tail = i;
             meeting_slot = s;
             return true;
         } else if (cj.TS <= ci.TS && cj.DIST > ci.DIST) {
-            cj.parent = static_cast<std::uint8_t>(s ^ 1);
+            cj.parent = static_cast<std::uint16_t>(s ^ 1);
             cj.TS = ci.TS;
             cj.DIST = ci.DIST + 1;
         }
@@ -577,26 +605,29 @@ inline bool GridGraph<captype, tcaptype, flowtype>::grow_source_tree(index i, in
 
 // Mirror of grow_source_tree; the meeting arc runs from the source tree into i's tree.
 template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
 inline bool GridGraph<captype, tcaptype, flowtype>::grow_sink_tree(index i, index& meeting_tail, int& meeting_slot)
 {
-    const Cell& ci = cell_array[i];
-    for (int s = 0; s < slots; s++) {
-        const index j = static_cast<index>(i + step[static_cast<std::size_t>(s)]);
-        if (!rcap(j, s ^ 1)) continue;
-        Cell& cj = cell_array[j];
+    const long long* const st = step.data();
+    const Cell& ci = cell<K>(i);
+    const int n = slot_count<K>();
+    for (int s = 0; s < n; s++) {
+        const index j = static_cast<index>(i + st[s]);
+        if (!rcaps<K>(j)[s ^ 1]) continue;
+        Cell& cj = cell<K>(j);
         if (cj.parent == FREE) {
             cj.flags |= IS_SINK;
-            cj.parent = static_cast<std::uint8_t>(s ^ 1);
+            cj.parent = static_cast<std::uint16_t>(s ^ 1);
             cj.TS = ci.TS;
             cj.DIST = ci.DIST + 1;
-            set_active(j);
-            add_to_changed_list(j);
+            set_active<K>(j);
+            add_to_changed_list<K>(j);
         } else if (!(cj.flags & IS_SINK)) {
             meeting_tail = j;
             meeting_slot = s ^ 1;
             return true;
         } else if (cj.TS <= ci.TS && cj.DIST > ci.DIST) {
-            cj.parent = static_cast<std::uint8_t>(s ^ 1);
+            cj.parent = static_cast<std::uint16_t>(s ^ 1);
             cj.TS = ci.TS;
             cj.DIST = ci.DIST + 1;
         }
@@ -609,83 +640,95 @@ inline bool GridGraph<captype, tcaptype, flowtype>::grow_sink_tree(index i, inde
 // Pushes the bottleneck along root -> ... -> meeting arc -> ... -> root and
 // makes an orphan of every cell whose tree or terminal link saturates.
 template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
 void GridGraph<captype, tcaptype, flowtype>::augment(index meeting_tail, int meeting_slot)
 {
     typedef std::common_type_t<captype, tcaptype> value;
-    const index meeting_head = static_cast<index>(meeting_tail + step[static_cast<std::size_t>(meeting_slot)]);
-    value bottleneck = rcap(meeting_tail, meeting_slot);
+    const long long* const st = step.data();
+    const index meeting_head = static_cast<index>(meeting_tail + st[meeting_slot]);
+    value bottleneck = rcaps<K>(meeting_tail)[meeting_slot];
 
     index x = meeting_tail;
-    for (int s; (s = cell_array[x].parent) != TERMINAL; x = static_cast<index>(x + step[static_cast<std::size_t>(s)])) {
-        const index p = static_cast<index>(x + step[static_cast<std::size_t>(s)]);
-        if (rcap(p, s ^ 1) < bottleneck) bottleneck = rcap(p, s ^ 1);
+    for (int s; (s = cell<K>(x).parent) != TERMINAL;) {
+        const index p = static_cast<index>(x + st[s]);
+        if (rcaps<K>(p)[s ^ 1] < bottleneck) bottleneck = rcaps<K>(p)[s ^ 1];
+        x = p;
     }
-    if (cell_array[x].tr_cap < bottleneck) bottleneck = cell_array[x].tr_cap;
+    if (cell<K>(x).tr_cap < bottleneck) bottleneck = cell<K>(x).tr_cap;
     x = meeting_head;
-    for (int s; (s = cell_array[x].parent) != TERMINAL; x = static_cast<index>(x + step[static_cast<std::size_t>(s)]))
-        if (rcap(x, s) < bottleneck) bottleneck = rcap(x, s);
-    if (-cell_array[x].tr_cap < bottleneck) bottleneck = -cell_array[x].tr_cap;
+    for (int s; (s = cell<K>(x).parent) != TERMINAL; x = static_cast<index>(x + st[s]))
+        if (rcaps<K>(x)[s] < bottleneck) bottleneck = rcaps<K>(x)[s];
+    if (-cell<K>(x).tr_cap < bottleneck) bottleneck = -cell<K>(x).tr_cap;
     // Edited capacities can still add up beyond flowtype; stop before the
     // sum wraps (one test per path, off the scans).
     MAXFLOW_CHECK(Rules::can_add(total_flow, static_cast<flowtype>(bottleneck)));
 
-    rcap(meeting_tail, meeting_slot) = static_cast<captype>(rcap(meeting_tail, meeting_slot) - bottleneck);
-    rcap(meeting_head, meeting_slot ^ 1) = static_cast<captype>(rcap(meeting_head, meeting_slot ^ 1) + bottleneck);
+    captype& forward = rcaps<K>(meeting_tail)[meeting_slot];
+    forward = static_cast<captype>(forward - bottleneck);
+    captype& backward = rcaps<K>(meeting_head)[meeting_slot ^ 1];
+    backward = static_cast<captype>(backward + bottleneck);
 
     // The parent is read before the cell may become an orphan, so the walk
     // goes on through orphans.
     x = meeting_tail;
-    for (int s; (s = cell_array[x].parent) != TERMINAL;) {
-        const index p = static_cast<index>(x + step[static_cast<std::size_t>(s)]);
-        rcap(x, s) = static_cast<captype>(rcap(x, s) + bottleneck);
-        captype& down = rcap(p, s ^ 1);
+    for (int s; (s = cell<K>(x).parent) != TERMINAL;) {
+        const index p = static_cast<index>(x + st[s]);
+        captype& up = rcaps<K>(x)[s];
+        up = static_cast<captype>(up + bottleneck);
+        captype& down = rcaps<K>(p)[s ^ 1];
         down = static_cast<captype>(down - bottleneck);
-        if (!down) set_orphan_front(x);
+        if (!down) set_orphan_front<K>(x);
         x = p;
     }
-    cell_array[x].tr_cap = static_cast<tcaptype>(cell_array[x].tr_cap - bottleneck);
-    if (!cell_array[x].tr_cap) set_orphan_front(x);
+    Cell& source_root = cell<K>(x);
+    source_root.tr_cap = static_cast<tcaptype>(source_root.tr_cap - bottleneck);
+    if (!source_root.tr_cap) set_orphan_front<K>(x);
 
     x = meeting_head;
-    for (int s; (s = cell_array[x].parent) != TERMINAL;) {
-        const index p = static_cast<index>(x + step[static_cast<std::size_t>(s)]);
-        rcap(p, s ^ 1) = static_cast<captype>(rcap(p, s ^ 1) + bottleneck);
-        captype& up = rcap(x, s);
+    for (int s; (s = cell<K>(x).parent) != TERMINAL;) {
+        const index p = static_cast<index>(x + st[s]);
+        captype& down = rcaps<K>(p)[s ^ 1];
+        down = static_cast<captype>(down + bottleneck);
+        captype& up = rcaps<K>(x)[s];
         up = static_cast<captype>(up - bottleneck);
-        if (!up) set_orphan_front(x);
+        if (!up) set_orphan_front<K>(x);
         x = p;
     }
-    cell_array[x].tr_cap = static_cast<tcaptype>(cell_array[x].tr_cap + bottleneck);
-    if (!cell_array[x].tr_cap) set_orphan_front(x);
+    Cell& sink_root = cell<K>(x);
+    sink_root.tr_cap = static_cast<tcaptype>(sink_root.tr_cap + bottleneck);
+    if (!sink_root.tr_cap) set_orphan_front<K>(x);
 
     total_flow += static_cast<flowtype>(bottleneck);
 }
 
 // An orphan of the augmentation; they are settled last found first.
 template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
 inline void GridGraph<captype, tcaptype, flowtype>::set_orphan_front(index i)
 {
-    cell_array[i].parent = ORPHAN;
+    cell<K>(i).parent = ORPHAN;
     augment_orphans.push_back(i);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
 inline void GridGraph<captype, tcaptype, flowtype>::set_orphan_rear(index i)
 {
-    cell_array[i].parent = ORPHAN;
+    cell<K>(i).parent = ORPHAN;
     orphans.push_back(i);
 }
 
 // Settles the augmentation's orphans one at a time; the orphans each of
 // them gives rise to are settled breadth-first before the next one.
 template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
 void GridGraph<captype, tcaptype, flowtype>::adopt_orphans()
 {
     while (!augment_orphans.empty()) {
         index i = augment_orphans.pop_back();
         for (;;) {
-            if (cell_array[i].flags & IS_SINK) process_sink_orphan(i);
-            else process_source_orphan(i);
+            if (cell<K>(i).flags & IS_SINK) process_sink_orphan<K>(i);
+            else process_source_orphan<K>(i);
             if (orphans.empty()) break;
             i = orphans.pop_front();
         }
@@ -696,11 +739,13 @@ void GridGraph<captype, tcaptype, flowtype>::adopt_orphans()
 // DIST_INFINITE when the path runs into an orphan. Stops early at a cell
 // already stamped in this phase; a root reached is stamped.
 template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
 inline int GridGraph<captype, tcaptype, flowtype>::origin_distance(index j)
 {
+    const long long* const st = step.data();
     int d = 0;
     for (;;) {
-        Cell& c = cell_array[j];
+        Cell& c = cell<K>(j);
         if (c.TS == ts_clock) return d + c.DIST;
         d++;
         if (c.parent == TERMINAL) {
@@ -709,17 +754,22 @@ inline int GridGraph<captype, tcaptype, flowtype>::origin_distance(index j)
             return d;
         }
         if (c.parent == ORPHAN) return DIST_INFINITE;
-        j = static_cast<index>(j + step[c.parent]);
+        j = static_cast<index>(j + st[c.parent]);
     }
 }
 
 // Caches the distances found by a successful origin walk from j.
 template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
 inline void GridGraph<captype, tcaptype, flowtype>::stamp_path(index j, int d)
 {
-    for (; cell_array[j].TS != ts_clock; j = static_cast<index>(j + step[cell_array[j].parent])) {
-        cell_array[j].TS = ts_clock;
-        cell_array[j].DIST = d--;
+    const long long* const st = step.data();
+    for (;;) {
+        Cell& c = cell<K>(j);
+        if (c.TS == ts_clock) return;
+        c.TS = ts_clock;
+        c.DIST = d--;
+        j = static_cast<index>(j + st[c.parent]);
     }
 }
 
@@ -727,77 +777,84 @@ inline void GridGraph<captype, tcaptype, flowtype>::stamp_path(index j, int d)
 // (first in slot order among equals), or frees it, re-activating the
 // neighbours that may grow into it and orphaning its children.
 template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
 void GridGraph<captype, tcaptype, flowtype>::process_source_orphan(index i)
 {
+    const long long* const st = step.data();
+    const int n = slot_count<K>();
     int best_slot = FREE;
     int best_dist = DIST_INFINITE;
-    for (int s = 0; s < slots; s++) {
-        const index j = static_cast<index>(i + step[static_cast<std::size_t>(s)]);
-        if (!rcap(j, s ^ 1)) continue;
-        const Cell& cj = cell_array[j];
+    for (int s = 0; s < n; s++) {
+        const index j = static_cast<index>(i + st[s]);
+        if (!rcaps<K>(j)[s ^ 1]) continue;
+        const Cell& cj = cell<K>(j);
         if ((cj.flags & IS_SINK) || cj.parent == FREE) continue;
-        const int d = origin_distance(j);
+        const int d = origin_distance<K>(j);
         if (d == DIST_INFINITE) continue;
         if (d < best_dist) {
             best_slot = s;
             best_dist = d;
         }
-        stamp_path(j, d);
+        stamp_path<K>(j, d);
     }
 
-    Cell& ci = cell_array[i];
-    ci.parent = static_cast<std::uint8_t>(best_slot);
+    Cell& ci = cell<K>(i);
+    ci.parent = static_cast<std::uint16_t>(best_slot);
     if (best_slot != FREE) {
         ci.TS = ts_clock;
         ci.DIST = best_dist + 1;
         return;
     }
 
-    add_to_changed_list(i);
-    for (int s = 0; s < slots; s++) {
-        const index j = static_cast<index>(i + step[static_cast<std::size_t>(s)]);
-        const Cell& cj = cell_array[j];
+    add_to_changed_list<K>(i);
+    for (int s = 0; s < n; s++) {
+        const index j = static_cast<index>(i + st[s]);
+        const Cell& cj = cell<K>(j);
         if ((cj.flags & IS_SINK) || cj.parent == FREE) continue;
-        if (rcap(j, s ^ 1)) set_active(j);
-        if (cj.parent == (s ^ 1)) set_orphan_rear(j);
+        if (rcaps<K>(j)[s ^ 1]) set_active<K>(j);
+        if (cj.parent == (s ^ 1)) set_orphan_rear<K>(j);
     }
 }
 
 // Mirror of process_source_orphan for the sink tree.
 template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
 void GridGraph<captype, tcaptype, flowtype>::process_sink_orphan(index i)
 {
+    const long long* const st = step.data();
+    const int n = slot_count<K>();
+    const captype* r = rcaps<K>(i);
     int best_slot = FREE;
     int best_dist = DIST_INFINITE;
-    for (int s = 0; s < slots; s++) {
-        if (!rcap(i, s)) continue;
-        const index j = static_cast<index>(i + step[static_cast<std::size_t>(s)]);
-        const Cell& cj = cell_array[j];
+    for (int s = 0; s < n; s++) {
+        if (!r[s]) continue;
+        const index j = static_cast<index>(i + st[s]);
+        const Cell& cj = cell<K>(j);
         if (!(cj.flags & IS_SINK) || cj.parent == FREE) continue;
-        const int d = origin_distance(j);
+        const int d = origin_distance<K>(j);
         if (d == DIST_INFINITE) continue;
         if (d < best_dist) {
             best_slot = s;
             best_dist = d;
         }
-        stamp_path(j, d);
+        stamp_path<K>(j, d);
     }
 
-    Cell& ci = cell_array[i];
-    ci.parent = static_cast<std::uint8_t>(best_slot);
+    Cell& ci = cell<K>(i);
+    ci.parent = static_cast<std::uint16_t>(best_slot);
     if (best_slot != FREE) {
         ci.TS = ts_clock;
         ci.DIST = best_dist + 1;
         return;
     }
 
-    add_to_changed_list(i);
-    for (int s = 0; s < slots; s++) {
-        const index j = static_cast<index>(i + step[static_cast<std::size_t>(s)]);
-        const Cell& cj = cell_array[j];
+    add_to_changed_list<K>(i);
+    for (int s = 0; s < n; s++) {
+        const index j = static_cast<index>(i + st[s]);
+        const Cell& cj = cell<K>(j);
         if (!(cj.flags & IS_SINK) || cj.parent == FREE) continue;
-        if (rcap(i, s)) set_active(j);
-        if (cj.parent == (s ^ 1)) set_orphan_rear(j);
+        if (r[s]) set_active<K>(j);
+        if (cj.parent == (s ^ 1)) set_orphan_rear<K>(j);
     }
 }
 
@@ -808,44 +865,47 @@ void GridGraph<captype, tcaptype, flowtype>::process_sink_orphan(index i)
 // terminal link), then the orphans are adopted. Costs time in proportion to
 // the marked cells and the repair, not to the grid.
 template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
 void GridGraph<captype, tcaptype, flowtype>::maxflow_reuse_trees_init()
 {
+    const long long* const st = step.data();
+    const int n = slot_count<K>();
     ts_clock++;
     // The marked chain is the queue's content; the cells re-queued behind
     // it form the new queue.
     for (std::size_t chain = active.size(); chain > 0; chain--) {
         const index i = active.pop_front();
-        Cell& c = cell_array[i];
-        c.flags &= static_cast<std::uint8_t>(~(IS_ACTIVE | IS_MARKED));
-        set_active(i);
+        Cell& c = cell<K>(i);
+        c.flags &= static_cast<std::uint16_t>(~(IS_ACTIVE | IS_MARKED));
+        set_active<K>(i);
 
         if (c.tr_cap == 0) {
-            if (c.parent != FREE) set_orphan_rear(i);
+            if (c.parent != FREE) set_orphan_rear<K>(i);
             continue;
         }
         if (c.tr_cap > 0) {
             if (c.parent == FREE || (c.flags & IS_SINK)) {
-                c.flags &= static_cast<std::uint8_t>(~IS_SINK);
-                for (int s = 0; s < slots; s++) {
-                    const index j = static_cast<index>(i + step[static_cast<std::size_t>(s)]);
-                    const Cell& cj = cell_array[j];
+                c.flags &= static_cast<std::uint16_t>(~IS_SINK);
+                for (int s = 0; s < n; s++) {
+                    const index j = static_cast<index>(i + st[s]);
+                    const Cell& cj = cell<K>(j);
                     if (cj.flags & IS_MARKED) continue;
-                    if (cj.parent == (s ^ 1)) set_orphan_rear(j);
-                    if (cj.parent != FREE && (cj.flags & IS_SINK) && rcap(i, s) > 0) set_active(j);
+                    if (cj.parent == (s ^ 1)) set_orphan_rear<K>(j);
+                    if (cj.parent != FREE && (cj.flags & IS_SINK) && rcaps<K>(i)[s] > 0) set_active<K>(j);
                 }
-                add_to_changed_list(i);
+                add_to_changed_list<K>(i);
             }
         } else if (c.parent == FREE || !(c.flags & IS_SINK)) {
             // tr_cap negative.
             c.flags |= IS_SINK;
-            for (int s = 0; s < slots; s++) {
-                const index j = static_cast<index>(i + step[static_cast<std::size_t>(s)]);
-                const Cell& cj = cell_array[j];
+            for (int s = 0; s < n; s++) {
+                const index j = static_cast<index>(i + st[s]);
+                const Cell& cj = cell<K>(j);
                 if (cj.flags & IS_MARKED) continue;
-                if (cj.parent == (s ^ 1)) set_orphan_rear(j);
-                if (cj.parent != FREE && !(cj.flags & IS_SINK) && rcap(j, s ^ 1) > 0) set_active(j);
+                if (cj.parent == (s ^ 1)) set_orphan_rear<K>(j);
+                if (cj.parent != FREE && !(cj.flags & IS_SINK) && rcaps<K>(j)[s ^ 1] > 0) set_active<K>(j);
             }
-            add_to_changed_list(i);
+            add_to_changed_list<K>(i);
         }
         c.parent = TERMINAL;
         c.TS = ts_clock;
@@ -854,17 +914,18 @@ void GridGraph<captype, tcaptype, flowtype>::maxflow_reuse_trees_init()
 
     while (!orphans.empty()) {
         const index j = orphans.pop_front();
-        if (cell_array[j].flags & IS_SINK) process_sink_orphan(j);
-        else process_source_orphan(j);
+        if (cell<K>(j).flags & IS_SINK) process_sink_orphan<K>(j);
+        else process_source_orphan<K>(j);
     }
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
 inline void GridGraph<captype, tcaptype, flowtype>::add_to_changed_list(index i)
 {
-    if (!changed_list || (cell_array[i].flags & IS_CHANGED)) return;
+    if (!changed_list || (cell<K>(i).flags & IS_CHANGED)) return;
     *changed_list->New(1) = outer(i);
-    cell_array[i].flags |= IS_CHANGED;
+    cell<K>(i).flags |= IS_CHANGED;
 }
 
 template class GridGraph<short, int, long long>;

@@ -392,7 +392,7 @@ TEST(GridGraphDeathTest, ChecksCellsAndDirections)
     EXPECT_DEATH(grid()->set_rcap(0, 0, -1), failed_check("grid_graph", "set_rcap", "value >= 0"));
     EXPECT_DEATH(grid()->remove_from_changed_list(0),
                  failed_check("grid_graph", "remove_from_changed_list",
-                              "p >= 0 && p < cells && (cell_array[inner(p)].flags & IS_CHANGED)"));
+                              "p >= 0 && p < cells && (cell(inner(p)).flags & IS_CHANGED)"));
 }
 
 }  // namespace

@@ -13,10 +13,10 @@
 // needs a bounds test; the border is invisible to the caller, who always
 // numbers cells row-major in the grid's own shape, as the grid builder does.
 //
-// Per cell: sizeof(tcaptype) + 10 bytes of state (padded to the alignment
-// of tcaptype) plus one captype per direction, two directions per
-// neighbour offset; a 6-connected int grid takes 40 bytes a cell where a
-// Graph takes some 200. Choose Graph for anything that is not a grid, or
+// Per cell: sizeof(tcaptype) + 12 bytes of state plus one captype per
+// direction, two directions per neighbour offset, rounded up to the
+// alignment of tcaptype; a 6-connected int grid takes 40 bytes a cell where
+// a Graph takes some 200. Choose Graph for anything that is not a grid, or
 // for a grid with extra nodes or edges; choose GridGraph for plain grids,
 // and above all for large volumes.
 //
@@ -120,28 +120,29 @@ private:
     typedef Graph<captype, tcaptype, flowtype> Rules;
 
     // Reserved values of Cell::parent; any smaller value is a direction slot.
-    static const std::uint8_t FREE = 255;      // in neither tree
-    static const std::uint8_t TERMINAL = 254;  // a root, linked to its own terminal
-    static const std::uint8_t ORPHAN = 253;    // waiting for adoption
-    static const int max_slots = 252;
+    static const std::uint16_t FREE = 255;      // in neither tree
+    static const std::uint16_t TERMINAL = 254;  // a root, linked to its own terminal
+    static const std::uint16_t ORPHAN = 253;    // waiting for adoption
 
     // Cell::flags.
-    static const std::uint8_t IS_SINK = 1;     // sink tree (set) or source tree; meaningful only in a tree
-    static const std::uint8_t IS_ACTIVE = 2;   // queued, or the cell being scanned, or on the marked chain
-    static const std::uint8_t IS_MARKED = 4;   // on the marked chain
-    static const std::uint8_t IS_CHANGED = 8;  // reported to the changed list and not removed since
+    static const std::uint16_t IS_SINK = 1;     // sink tree (set) or source tree; meaningful only in a tree
+    static const std::uint16_t IS_ACTIVE = 2;   // queued, or the cell being scanned, or on the marked chain
+    static const std::uint16_t IS_MARKED = 4;   // on the marked chain
+    static const std::uint16_t IS_CHANGED = 8;  // reported to the changed list and not removed since
 
+    // A cell's record; its residuals, one captype per slot, follow it in
+    // memory, so that a cell's state and its arcs share a cache line.
     struct Cell {
-        tcaptype tr_cap;     // residual terminal capacity: > 0 from the source, < 0 to the sink, 0 none
-        int TS;              // time stamp at which DIST was last known to be exact
-        int DIST;            // links to the terminal along the tree, the terminal link counting 1
-        std::uint8_t parent; // the slot of the arc to the tree parent, or FREE, TERMINAL, ORPHAN
-        std::uint8_t flags;
+        tcaptype tr_cap;       // residual terminal capacity: > 0 from the source, < 0 to the sink, 0 none
+        int TS;                // time stamp at which DIST was last known to be exact
+        int DIST;              // links to the terminal along the tree, the terminal link counting 1
+        std::uint16_t parent;  // the slot of the arc to the tree parent, or FREE, TERMINAL, ORPHAN
+        std::uint16_t flags;   // (16 bits, not 8: stores through a char type would alias every other field)
     };
 
     // A first-in first-out list of cell indices that can also be taken from
-    // the back; it grows by doubling and goes to the error handler when
-    // memory runs out.
+    // the back, in a ring that grows when full; running out of memory goes
+    // to the error handler.
     class CellQueue {
     public:
         explicit CellQueue(void (*err_function)(const char*)) : error_handler(err_function) {}
@@ -150,24 +151,38 @@ private:
         CellQueue& operator=(const CellQueue&) = delete;
         bool empty() const { return count == 0; }
         std::size_t size() const { return count; }
+        /// Empties the queue and makes room for `n` cells at least.
+        void reset(std::size_t n);
         void push_back(index i)
         {
-            if (count == capacity) grow();
-            items[(first + count++) & (capacity - 1)] = i;
+            if (count == capacity) grow(2 * capacity + 1024);
+            std::size_t at = first + count++;
+            items[at < capacity ? at : at - capacity] = i;
+        }
+        /// Appends i when `when` holds, without a branch; the queue must
+        /// have room (reset) and be unwrapped (nothing taken since reset).
+        void push_back_when(index i, bool when)
+        {
+            items[count] = i;
+            count += when;
         }
         index pop_front()
         {
             const index i = items[first];
-            first = (first + 1) & (capacity - 1);
+            first = first + 1 < capacity ? first + 1 : 0;
             count--;
             return i;
         }
-        index pop_back() { return items[(first + --count) & (capacity - 1)]; }
+        index pop_back()
+        {
+            const std::size_t at = first + --count;
+            return items[at < capacity ? at : at - capacity];
+        }
 
     private:
-        void grow();
+        void grow(std::size_t room);
         index* items = nullptr;
-        std::size_t capacity = 0;  // a power of two, or 0
+        std::size_t capacity = 0;
         std::size_t first = 0;
         std::size_t count = 0;
         void (*error_handler)(const char*);
@@ -184,8 +199,8 @@ private:
     std::vector<long long> step;             // per slot, the index step to the neighbour
     std::vector<long long> slot_offsets;     // per slot, the offset to the neighbour as (z, y, x)
 
-    Cell* cell_array;          // widened_count records; owned
-    captype* residuals;        // slots residuals per cell, cell by cell; owned
+    char* records;             // widened_count records of record_bytes, each a Cell and its residuals; owned
+    std::size_t record_bytes;
     void (*error_handler)(const char*);
 
     flowtype total_flow;
@@ -196,31 +211,56 @@ private:
     CellQueue augment_orphans; // orphans of the latest augmentation, in the order found
     CellQueue orphans;         // orphans queued behind the one being settled
 
+    // The solver steps are compiled for each common number of slots (K), so
+    // that record sizes and slot loops are constants; K = 0 reads them from
+    // the grid.
+    template <int K> static constexpr std::size_t record_size()
+    {
+        return (sizeof(Cell) + K * sizeof(captype) + alignof(Cell) - 1) / alignof(Cell) * alignof(Cell);
+    }
+    template <int K> std::size_t stride() const
+    {
+        if constexpr (K > 0) return record_size<K>();
+        else return record_bytes;
+    }
+    template <int K> int slot_count() const
+    {
+        if constexpr (K > 0) return K;
+        else return slots;
+    }
+    template <int K = 0> Cell& cell(index i) const
+    {
+        return *reinterpret_cast<Cell*>(records + static_cast<std::size_t>(i) * stride<K>());
+    }
+    template <int K = 0> captype* rcaps(index i) const
+    {
+        return reinterpret_cast<captype*>(records + static_cast<std::size_t>(i) * stride<K>() + sizeof(Cell));
+    }
+
     index inner(cell_id p) const;
     cell_id outer(index i) const;
-    captype& rcap(index i, int slot) { return residuals[static_cast<std::size_t>(i) * slots + slot]; }
-    captype rcap(index i, int slot) const { return residuals[static_cast<std::size_t>(i) * slots + slot]; }
     int checked_slot(cell_id p, int direction) const;
     [[noreturn]] void out_of_memory();
     void build(const Description& grid);
 
     // Solver steps (grid_graph.cpp).
     static const int DIST_INFINITE = 2147483647;
-    void maxflow_init();
-    void maxflow_reuse_trees_init();
-    void set_active(index i);
-    bool next_active(index& i);
-    bool grow_source_tree(index i, index& meeting_tail, int& meeting_slot);
-    bool grow_sink_tree(index i, index& meeting_tail, int& meeting_slot);
-    void augment(index meeting_tail, int meeting_slot);
-    void adopt_orphans();
-    void set_orphan_front(index i);
-    void set_orphan_rear(index i);
-    void process_source_orphan(index i);
-    void process_sink_orphan(index i);
-    int origin_distance(index j);
-    void stamp_path(index j, int d);
-    void add_to_changed_list(index i);
+    template <int K> flowtype solve(bool reuse_trees);
+    template <int K> void maxflow_init();
+    template <int K> void maxflow_reuse_trees_init();
+    template <int K> void set_active(index i);
+    template <int K> bool next_active(index& i);
+    template <int K> bool grow_source_tree(index i, index& meeting_tail, int& meeting_slot);
+    template <int K> bool grow_sink_tree(index i, index& meeting_tail, int& meeting_slot);
+    template <int K> void augment(index meeting_tail, int meeting_slot);
+    template <int K> void adopt_orphans();
+    template <int K> void set_orphan_front(index i);
+    template <int K> void set_orphan_rear(index i);
+    template <int K> void process_source_orphan(index i);
+    template <int K> void process_sink_orphan(index i);
+    template <int K> int origin_distance(index j);
+    template <int K> void stamp_path(index j, int d);
+    template <int K> void add_to_changed_list(index i);
 };
 
 /// The segment of every cell after maxflow, in row-major order; a cell in
