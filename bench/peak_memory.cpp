@@ -5,14 +5,12 @@
 // before and are not counted.
 // Usage: maxflow_peak INSTANCE SOLVER
 //        maxflow_peak --list     (the instance and solver pairs benchmarked)
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "instances.h"
+#include "memory_use.h"
 #include "solvers.h"
 
 namespace {
@@ -22,26 +20,6 @@ void list_pairs()
     for (const Instance& instance : all_instances())
         for (const Solver& solver : all_solvers())
             if (runs_on(solver, instance)) std::printf("%s %s\n", instance.name.c_str(), solver.name);
-}
-
-// A "Vm..." figure of this process in kB, from /proc/self/status.
-long status_kb(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
-
-// Hands the generator's freed scratch memory back to the system and restarts
-// the peak (VmHWM) from the current resident size, so that the peak read
-// after the solver is the solver's own high-water mark above this point.
-long start_peak_measurement()
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return status_kb("VmRSS");
 }
 
 const Solver* find_solver(const char* name)

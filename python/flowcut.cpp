@@ -40,306 +40,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "arguments.h"
 #include "maxflow/graph.h"
 #include "maxflow/grid.h"
+#include "grid_graph_binding.h"
 
 namespace py = pybind11;
-
-namespace {
-
-// ---- Errors -----------------------------------------------------------------
-
-// A fatal error of the library other than running out of memory.
-struct LibraryError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// The graphs' error handler: the library then unwinds instead of exiting.
-void throw_library_error(const char* message)
-{
-    if (std::strcmp(message, "Not enough memory!") == 0) throw std::bad_alloc();
-    throw LibraryError(message);
-}
-
-std::string dtype_text(const py::dtype& dtype)
-{
-    return dtype.attr("name").cast<std::string>();
-}
-
-template <class T> std::string dtype_name()
-{
-    return dtype_text(py::dtype::of<T>());
-}
-
-template <class T> std::string text(T value)
-{
-    if constexpr (std::is_floating_point_v<T>) return py::repr(py::float_(static_cast<double>(value)));
-    else if constexpr (std::is_same_v<T, bool>) return value ? "True" : "False";
-    else return std::to_string(value);
-}
-
-std::string at_index(std::size_t k, std::size_t n)
-{
-    return n == 1 ? std::string() : " at index " + std::to_string(k);
-}
-
-// ---- Exact conversion of numbers -----------------------------------------------
-
-// Whether integer s lies in the range of integer type T.
-template <class T, class S> bool in_range(S s)
-{
-    if constexpr (std::is_signed_v<S>) {
-        if (s < 0)
-            return std::is_signed_v<T> &&
-                   static_cast<long long>(s) >= static_cast<long long>(std::numeric_limits<T>::min());
-    }
-    return static_cast<unsigned long long>(s) <= static_cast<unsigned long long>(std::numeric_limits<T>::max());
-}
-
-// Converts s to T when the value survives unchanged; NaN and infinities
-// pass to floating types, where the value checks refuse them by name.
-template <class T, class S> bool convert_exactly(S s, T& out)
-{
-    if constexpr (std::is_floating_point_v<S>) {
-        if (!std::isfinite(s)) {
-            if constexpr (std::is_floating_point_v<T>) {
-                out = static_cast<T>(s);
-                return true;
-            } else {
-                return false;
-            }
-        }
-    }
-    if constexpr (std::is_integral_v<T>) {
-        if constexpr (std::is_integral_v<S>) {
-            if (!in_range<T>(s)) return false;
-        } else {
-            const long double v = s;
-            if (v != std::trunc(v) || v < static_cast<long double>(std::numeric_limits<T>::min()) ||
-                v > static_cast<long double>(std::numeric_limits<T>::max()))
-                return false;
-        }
-        out = static_cast<T>(s);
-        return true;
-    } else {
-        if constexpr (std::is_floating_point_v<S>) {
-            // Beyond T's range the conversion would give an infinity.
-            if (std::fabs(static_cast<long double>(s)) > static_cast<long double>(std::numeric_limits<T>::max()))
-                return false;
-        }
-        const T t = static_cast<T>(s);
-        if (static_cast<long double>(t) != static_cast<long double>(s)) return false;
-        out = t;
-        return true;
-    }
-}
-
-// Calls f with a typed null pointer for the element type of a NumPy array
-// of real numbers; TypeError for any other dtype.
-template <bool integers_only, class F> void visit_real_dtype(const py::dtype& dtype, const std::string& name, F&& f)
-{
-    const char kind = dtype.kind();
-    const auto size = dtype.itemsize();
-    if (kind == 'i' || kind == 'u') {
-        const bool s = kind == 'i';
-        if (size == 1) return s ? f(static_cast<std::int8_t*>(nullptr)) : f(static_cast<std::uint8_t*>(nullptr));
-        if (size == 2) return s ? f(static_cast<std::int16_t*>(nullptr)) : f(static_cast<std::uint16_t*>(nullptr));
-        if (size == 4) return s ? f(static_cast<std::int32_t*>(nullptr)) : f(static_cast<std::uint32_t*>(nullptr));
-        if (size == 8) return s ? f(static_cast<std::int64_t*>(nullptr)) : f(static_cast<std::uint64_t*>(nullptr));
-    }
-    if constexpr (!integers_only) {
-        if (kind == 'b') return f(static_cast<bool*>(nullptr));
-        if (kind == 'f' && size == 4) return f(static_cast<float*>(nullptr));
-        if (kind == 'f' && size == 8) return f(static_cast<double*>(nullptr));
-    }
-    throw py::type_error(name + " must hold " + (integers_only ? "integers" : "real numbers") + ", not " +
-                         dtype_text(dtype));
-}
-
-const int contiguous_aligned = py::array::c_style | py::detail::npy_api::NPY_ARRAY_ALIGNED_;
-
-// `obj` as a C-contiguous, aligned NumPy array in native byte order; the
-// object itself when it already is one.
-py::array as_numpy(py::handle obj, const std::string& name)
-{
-    py::array a = py::array::ensure(obj, contiguous_aligned);
-    if (!a) throw py::type_error(name + " must be a number or an array of numbers");
-    if (!a.dtype().attr("isnative").cast<bool>()) a = a.attr("astype")(a.dtype().attr("newbyteorder")("="));
-    return a;
-}
-
-// An array of T converted exactly from `obj`: `obj` itself when its dtype
-// and layout fit, else a converted copy. ValueError names the first value
-// that does not convert.
-template <class T> py::array_t<T> exact_array(py::handle obj, const std::string& name)
-{
-    if (py::array_t<T, py::array::c_style>::check_(obj) &&
-        (py::reinterpret_borrow<py::array>(obj).flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_))
-        return py::reinterpret_borrow<py::array_t<T>>(obj);
-    const py::array a = as_numpy(obj, name);
-    std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim());
-    py::array_t<T> out(shape);
-    T* dst = out.mutable_data();
-    const std::size_t n = static_cast<std::size_t>(a.size());
-    visit_real_dtype<false>(a.dtype(), name, [&](auto* tag) {
-        using S = std::remove_pointer_t<decltype(tag)>;
-        const S* src = static_cast<const S*>(a.data());
-        for (std::size_t k = 0; k < n; k++)
-            if (!convert_exactly(src[k], dst[k]))
-                throw py::value_error(name + at_index(k, n) + " (" + text(src[k]) + ") does not convert exactly to " +
-                                      dtype_name<T>());
-    });
-    return out;
-}
-
-// One value per item, or one value for every item: the arguments of the
-// array operations, where scalars broadcast.
-template <class T> struct Column {
-    py::array_t<T> array;      // keeps the values alive; 0-d for a scalar
-    const T* data = nullptr;
-    std::size_t step = 0;      // 0 for a scalar
-
-    T at(std::size_t k) const { return data[k * step]; }
-    bool scalar() const { return step == 0; }
-    std::vector<py::ssize_t> shape() const { return {array.shape(), array.shape() + array.ndim()}; }
-};
-
-template <class T> Column<T> column(py::handle obj, const std::string& name)
-{
-    Column<T> c;
-    c.array = exact_array<T>(obj, name);
-    c.data = c.array.data();
-    c.step = c.array.ndim() == 0 ? 0 : 1;
-    if (c.array.size() == 0 && c.array.ndim() > 0) c.data = nullptr;
-    return c;
-}
-
-// Node ids or arc indices, any integer dtype, each in [0, count); IndexError
-// names the first that is not.
-struct Ids {
-    py::array_t<int> array;
-    const int* data = nullptr;
-    std::size_t step = 0;
-
-    int at(std::size_t k) const { return data[k * step]; }
-    std::vector<py::ssize_t> shape() const { return {array.shape(), array.shape() + array.ndim()}; }
-    std::size_t size() const { return static_cast<std::size_t>(array.size()); }
-};
-
-Ids indices(py::handle obj, long long count, const std::string& name, const std::string& what)
-{
-    Ids ids;
-    const py::array a = py::array_t<int, py::array::c_style>::check_(obj) ? py::reinterpret_borrow<py::array>(obj)
-                                                                          : as_numpy(obj, name);
-    if (a.dtype().kind() == 'b') throw py::type_error(name + " must hold integers, not bool");
-    const std::size_t n = static_cast<std::size_t>(a.size());
-    visit_real_dtype<true>(a.dtype(), name, [&](auto* tag) {
-        using S = std::remove_pointer_t<decltype(tag)>;
-        const S* src = static_cast<const S*>(a.data());
-        // Negative values convert to unsigned values beyond any count.
-        const unsigned long long limit = static_cast<unsigned long long>(count);
-        bool all_in_range = true;
-        for (std::size_t k = 0; k < n; k++) all_in_range &= static_cast<unsigned long long>(src[k]) < limit;
-        if (all_in_range) return;
-        for (std::size_t k = 0; k < n; k++)
-            if (static_cast<unsigned long long>(src[k]) >= limit)
-                throw py::index_error(name + at_index(k, n) + " (" + text(src[k]) + ") is not " + what +
-                                      " in [0, " + std::to_string(count) + ")");
-    });
-    ids.array = exact_array<int>(a, name);
-    ids.data = ids.array.data();
-    ids.step = ids.array.ndim() == 0 ? 0 : 1;
-    return ids;
-}
-
-Ids node_ids(py::handle obj, long long node_count, const std::string& name)
-{
-    return indices(obj, node_count, name, "a node id");
-}
-
-// The number of items of an array operation: the common size of its
-// non-scalar arguments, which must have one shape; 1 when all are scalars.
-std::size_t common_size(const std::vector<std::pair<std::vector<py::ssize_t>, std::string>>& arguments)
-{
-    const std::pair<std::vector<py::ssize_t>, std::string>* first = nullptr;
-    for (const auto& argument : arguments) {
-        if (argument.first.empty()) continue;
-        if (!first) first = &argument;
-        else if (argument.first != first->first)
-            throw py::value_error(argument.second + " and " + first->second + " differ in shape");
-    }
-    if (!first) return 1;
-    std::size_t n = 1;
-    for (py::ssize_t extent : first->first) n *= static_cast<std::size_t>(extent);
-    return n;
-}
-
-// Value checks of the capacities the library refuses.
-// Whether every value of a column is a capacity the library takes (finite,
-// >= 0) and, with `doubled`, one whose double fits T too: a symmetric pair.
-// One pass without branches, so that large arrays cost little; the
-// per-item checks below then find and name the first bad value.
-template <class T> bool all_capacities(const T* data, std::size_t n, bool doubled)
-{
-    const T limit = doubled ? std::numeric_limits<T>::max() / 2 : std::numeric_limits<T>::max();
-    bool usable = true;
-    for (std::size_t k = 0; k < n; k++) usable &= (data[k] >= 0) & (data[k] <= limit);  // false for NaN
-    return usable;
-}
-
-// (Messages are composed only on failure: the checks run once per item.)
-template <class T> void check_capacity(T value, const char* name, std::size_t k, std::size_t n)
-{
-    if constexpr (std::is_floating_point_v<T>) {
-        if (std::isnan(value)) throw py::value_error(name + at_index(k, n) + " is not a number");
-        if (std::isinf(value)) throw py::value_error(name + at_index(k, n) + " is infinite");
-    }
-    if (value < 0) throw py::value_error(name + at_index(k, n) + " is negative (" + text(value) + ")");
-}
-
-template <class T> void check_finite(T value, const char* name, std::size_t k, std::size_t n)
-{
-    if constexpr (std::is_floating_point_v<T>) {
-        if (!std::isfinite(value)) throw py::value_error(name + at_index(k, n) + " is not finite");
-    }
-}
-
-// A Python integer (or anything with __index__) as a long long; values
-// beyond its range come back clamped, which every caller refuses as too large.
-long long python_integer(py::handle obj, const std::string& name)
-{
-    if (py::isinstance<py::bool_>(obj)) throw py::type_error(name + " must be an integer, not bool");
-    PyObject* index = PyNumber_Index(obj.ptr());
-    if (!index) {
-        PyErr_Clear();
-        throw py::type_error(name + " must be an integer");
-    }
-    int overflow = 0;
-    long long value = PyLong_AsLongLongAndOverflow(index, &overflow);
-    Py_DECREF(index);
-    if (overflow) value = overflow > 0 ? LLONG_MAX : LLONG_MIN;
-    return value;
-}
-
-// A grid's shape from a sequence of positive extents.
-std::vector<int> grid_shape(py::handle obj)
-{
-    std::vector<int> shape;
-    long long cells = 1;
-    const py::object extents = py::isinstance<py::sequence>(obj) ? py::reinterpret_borrow<py::object>(obj)
-                                                                  : py::make_tuple(obj);
-    for (py::handle e : extents) {
-        const long long extent = python_integer(e, "a grid's extent");
-        if (extent <= 0) throw py::value_error("extent " + std::to_string(extent) + " of a grid is not positive");
-        cells *= extent;
-        if (cells > INT_MAX) throw py::value_error("the grid has more cells than a graph can hold");
-        shape.push_back(static_cast<int>(extent));
-    }
-    if (shape.empty()) throw py::value_error("a grid has at least one axis");
-    return shape;
-}
-
-}  // namespace
+using namespace flowcut;
 
 namespace {
 
@@ -372,102 +79,6 @@ public:
     virtual py::array_t<int> changed_nodes() = 0;
 };
 
-void require_scalars(std::initializer_list<std::vector<py::ssize_t>> shapes, const char* function,
-                     const char* array_function)
-{
-    for (const auto& shape : shapes)
-        if (!shape.empty())
-            throw py::type_error(std::string(function) + " takes single values; " + array_function + " takes arrays");
-}
-
-void check_default_segment(int segment)
-{
-    if (segment != 0 && segment != 1) throw py::value_error("default must be flowcut.SOURCE or flowcut.SINK");
-}
-
-py::array_t<int> id_range(const std::vector<py::ssize_t>& shape, int first)
-{
-    py::array_t<int> ids(shape);
-    int* out = ids.mutable_data();
-    for (py::ssize_t k = 0; k < ids.size(); k++) out[k] = first + static_cast<int>(k);
-    return ids;
-}
-
-// The cells p (row-major) and neighbours q = p + offset of a grid, in the
-// builder's order: cell by cell, and for each cell the offsets in order.
-template <class F>
-void for_each_grid_pair(const std::vector<py::ssize_t>& shape, const std::vector<std::vector<int>>& offsets,
-                        F&& f)
-{
-    const std::size_t rank = shape.size();
-    std::vector<long long> stride(rank);
-    long long cells = 1;
-    for (std::size_t a = rank; a-- > 0;) {
-        stride[a] = cells;
-        cells *= shape[a];
-    }
-    std::vector<long long> x(rank, 0);
-    for (long long p = 0; p < cells; p++) {
-        for (std::size_t k = 0; k < offsets.size(); k++) {
-            long long q = p;
-            bool inside = true;
-            for (std::size_t a = 0; a < rank && inside; a++) {
-                const long long y = x[a] + offsets[k][a];
-                inside = y >= 0 && y < shape[a];
-                q += offsets[k][a] * stride[a];
-            }
-            if (inside) f(static_cast<std::size_t>(p), static_cast<std::size_t>(q), k);
-        }
-        for (std::size_t a = rank; a-- > 0;) {
-            if (++x[a] < shape[a]) break;
-            x[a] = 0;
-        }
-    }
-}
-
-// Offsets of neighbour pairs: the standard 4- or 6-neighbourhood by
-// default, else one sequence of `rank` integers per pair, checked by the
-// grid builder's rules (none zero, none repeating or negating an earlier one).
-std::vector<std::vector<int>> neighbour_offsets(py::handle obj, std::size_t rank)
-{
-    if (obj.is_none()) {
-        if (rank != 2 && rank != 3)
-            throw py::value_error("a grid of " + std::to_string(rank) + " axes has no default neighbourhood; give offsets");
-        return grid_offsets(static_cast<int>(rank), rank == 2 ? 4 : 6);
-    }
-    if (!py::isinstance<py::sequence>(obj)) throw py::type_error("offsets must be a sequence of offsets");
-    std::vector<std::vector<int>> offsets;
-    for (py::handle item : py::reinterpret_borrow<py::sequence>(obj)) {
-        if (!py::isinstance<py::sequence>(item)) throw py::type_error("an offset is a sequence of integers");
-        std::vector<int> offset;
-        for (py::handle d : py::reinterpret_borrow<py::sequence>(item)) {
-            const long long v = python_integer(d, "an offset's entry");
-            if (v < -INT_MAX || v > INT_MAX) throw py::value_error("an offset's entry does not fit an int");
-            offset.push_back(static_cast<int>(v));
-        }
-        offsets.push_back(std::move(offset));
-        const std::string problem = grid_offset_problem(
-            offsets.size() - 1, rank, [&offsets](std::size_t j) -> const std::vector<int>& { return offsets[j]; });
-        if (!problem.empty()) throw py::value_error(problem);
-    }
-    return offsets;
-}
-
-std::string shape_text(const std::vector<py::ssize_t>& shape)
-{
-    std::string t = "(";
-    for (std::size_t a = 0; a < shape.size(); a++) t += (a ? ", " : "") + std::to_string(shape[a]);
-    return t + (shape.size() == 1 ? ",)" : ")");
-}
-
-// A field of a grid: a scalar, or an array of the grid's shape.
-template <class T> Column<T> grid_field(py::handle obj, const std::string& name, const std::vector<py::ssize_t>& shape)
-{
-    Column<T> c = column<T>(obj, name);
-    if (!c.scalar() && c.shape() != shape)
-        throw py::value_error(name + " has shape " + shape_text(c.shape()) + ", the grid " + shape_text(shape));
-    return c;
-}
 
 const int changed_block_size = 4096;
 
@@ -622,35 +233,8 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
     // floating values.
     void check_flow_bound() const
     {
-        bool fits = true;
-        if constexpr (std::is_integral_v<flowtype>) {
-            flowtype from_source = graph.get_flow(), to_sink = graph.get_flow();
-            bool source_fits = true, sink_fits = true;
-            for (int i = 0; i < graph.get_node_num(); i++) {
-                const tcaptype r = graph.get_trcap(i);
-                if (r > 0)
-                    source_fits = source_fits && !__builtin_add_overflow(from_source, static_cast<flowtype>(r), &from_source);
-                else if (r < 0)
-                    sink_fits = sink_fits && !__builtin_sub_overflow(to_sink, static_cast<flowtype>(r), &to_sink);
-            }
-            fits = source_fits || sink_fits;
-        } else {
-            long double from_source = 0, to_sink = 0;
-            for (int i = 0; i < graph.get_node_num(); i++) {
-                const tcaptype r = graph.get_trcap(i);
-                if (r > 0) from_source += r;
-                else to_sink -= r;
-            }
-            const long double bound = graph.get_flow() + std::min(from_source, to_sink);
-            fits = bound <= static_cast<long double>(std::numeric_limits<flowtype>::max()) / 2;
-        }
-        if (!fits) {
-            const std::string message = "the flow could exceed " + dtype_name<flowtype>() +
-                                        ": the residual capacities from the source and those to the sink "
-                                        "both sum beyond it";
-            PyErr_SetString(PyExc_OverflowError, message.c_str());
-            throw py::error_already_set();
-        }
+        check_flow_bound_of(graph.get_flow(), static_cast<std::size_t>(graph.get_node_num()),
+                            [this](std::size_t i) { return graph.get_trcap(static_cast<int>(i)); });
     }
 
 public:
@@ -822,7 +406,7 @@ public:
         const std::vector<py::ssize_t> shape = ids.shape();
         if (shape.empty()) throw py::value_error("ids must be an array of the grid's shape");
         const std::vector<std::vector<int>> offsets = neighbour_offsets(offsets_obj, shape.size());
-        const std::vector<Column<captype>> weights = grid_weights(weights_obj, shape, offsets.size());
+        const std::vector<Column<captype>> weights = grid_weights<captype>(weights_obj, shape, offsets.size());
         const std::size_t cells = ids.size();
         for (std::size_t k = 0; k < offsets.size(); k++) {
             const std::string name = "weights of offset " + std::to_string(k);
@@ -976,38 +560,6 @@ public:
         return out;
     }
 
-private:
-    // Weights of a grid's offsets: a scalar or an array of the grid's shape
-    // for all of them, an array with one such slice per offset, or a list
-    // or tuple with one scalar or array per offset.
-    std::vector<Column<captype>> grid_weights(py::handle obj, const std::vector<py::ssize_t>& shape,
-                                              std::size_t count) const
-    {
-        std::vector<Column<captype>> weights;
-        if (py::isinstance<py::list>(obj) || py::isinstance<py::tuple>(obj)) {
-            const py::sequence items = py::reinterpret_borrow<py::sequence>(obj);
-            if (static_cast<std::size_t>(py::len(items)) != count)
-                throw py::value_error("weights has " + std::to_string(py::len(items)) + " entries for " +
-                                      std::to_string(count) + " offsets");
-            for (std::size_t k = 0; k < count; k++)
-                weights.push_back(grid_field<captype>(items[k], "weights[" + std::to_string(k) + "]", shape));
-            return weights;
-        }
-        const Column<captype> all = column<captype>(obj, "weights");
-        std::vector<py::ssize_t> stacked = shape;
-        stacked.insert(stacked.begin(), static_cast<py::ssize_t>(count));
-        if (all.scalar() || all.shape() == shape) return std::vector<Column<captype>>(count, all);
-        if (all.shape() != stacked)
-            throw py::value_error("weights has shape " + shape_text(all.shape()) + "; give a scalar, an array of the "
-                                  "grid's shape " + shape_text(shape) + ", or one per offset " + shape_text(stacked));
-        const std::size_t cells = static_cast<std::size_t>(all.array.size()) / count;
-        for (std::size_t k = 0; k < count; k++) {
-            Column<captype> slice = all;
-            slice.data = all.data + k * cells;
-            weights.push_back(slice);
-        }
-        return weights;
-    }
 };
 
 // The instantiation a dtype picks; null for a dtype without one. The flow
@@ -1026,12 +578,7 @@ std::unique_ptr<AnyGraph> make_typed_graph(char kind, py::ssize_t size, int n, i
 // The graph of a dtype and size hints.
 std::unique_ptr<AnyGraph> make_graph(py::handle dtype_obj, py::handle nodes_obj, py::handle edges_obj)
 {
-    py::dtype dtype;
-    try {
-        dtype = py::dtype::from_args(py::reinterpret_borrow<py::object>(dtype_obj));
-    } catch (const py::error_already_set&) {
-        throw py::type_error("dtype must be a NumPy integer or floating type");
-    }
+    const py::dtype dtype = numpy_dtype(dtype_obj);
     const long long nodes = python_integer(nodes_obj, "nodes");
     const long long edges = python_integer(edges_obj, "edges");
     if (nodes < 0 || edges < 0) throw py::value_error("the size hints must not be negative");
@@ -1127,4 +674,5 @@ hints. Ids are ints; arrays of any integer dtype are accepted.)")
             return "flowcut.Graph(dtype=" + dtype_text(g.dtype()) +
                    ", nodes=" + std::to_string(g.node_count()) + ")";
         });
+    bind_grid_graph(m);
 }
