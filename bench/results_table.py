@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
 """Writes bench/RESULTS.md (to standard output) from a Google Benchmark JSON
-file of maxflow_bench and the peak-memory list of scripts/bench.sh."""
+file of maxflow_bench, the peak-memory list of scripts/bench.sh and, when
+given, the large-volume record of scripts/bench_volume.sh."""
 import datetime
 import json
+import os
 import platform
 import re
 import subprocess
 import sys
 
 OURS = "ours"
+GRID_SOLVER = "grid_solver"
+GRID_SOLVER_FAMILIES = ["grid2d_4conn", "grid2d_8conn", "grid3d_6conn"]
+GRID_SOLVER_MEMORY_FAMILY = "grid3d_6conn"
 GRID_BUILD = "grid_build_"
 GRID_BUILD_VERSUS_LOOP = "grid2d_4conn_1024x1024"
 PEERS = ["boost_push_relabel", "lemon_preflow"]
@@ -150,7 +155,9 @@ def instance_rows(name, runs, peaks):
     ours = runs[OURS]
     rows = []
     measured = peaks.get(name, {})
-    for solver in [OURS] + PEERS:
+    for solver in [OURS, GRID_SOLVER] + PEERS:
+        if solver == GRID_SOLVER and solver not in runs:
+            continue  # not a grid
         if solver not in runs:
             rows.append(f"| {name} | {solver} | not run | | | | | |")
             continue
@@ -190,6 +197,64 @@ def family_summary(prefix, title, targeted, times, peaks):
     return [line + (". Targets met." if not missed else ". Missed: " + "; ".join(missed) + ".")]
 
 
+def grid_solver_summary(times, peaks, grid):
+    """The target lines of the grid solver against Graph on the same instances: solve time, memory per
+    cell on the 3-D family, and build time against Graph's grid builder."""
+    names = [n for n in times if GRID_SOLVER in times[n]]
+    if not names:
+        return []
+    out = []
+    for prefix in GRID_SOLVER_FAMILIES:
+        family = [n for n in names if n.startswith(prefix)]
+        if not family:
+            continue
+        speedups = [ratio(times[n][OURS]["real_time"], times[n][GRID_SOLVER]["real_time"]) for n in family]
+        line = (f"- **Grid solver, {prefix}**: Graph's solve time ÷ the grid solver's "
+                f"{min(speedups):.2f} to {max(speedups):.2f}")
+        memory = [(n, peaks[n][GRID_SOLVER][0], peaks[n][OURS][0]) for n in family
+                  if GRID_SOLVER in peaks.get(n, {}) and OURS in peaks[n]]
+        if memory:
+            line += "; peak memory per cell " + ", ".join(
+                f"{g * 2**20 / times[n][OURS]['nodes']:.0f} B against Graph's {o * 2**20 / times[n][OURS]['nodes']:.0f} B"
+                f" ({ratio(g, o):.2f})" for n, g, o in memory)
+        builds = [(n, times[n][GRID_SOLVER]["build_ms"], grid[n]["builder"]["real_time"]) for n in family if n in grid]
+        if builds:
+            line += "; build ÷ Graph's grid builder " + ", ".join(f"{ratio(b, g):.2f}" for _, b, g in builds)
+        missed = []
+        if min(speedups) < 2:
+            missed.append(f"solve less than 2× faster on {sum(s < 2 for s in speedups)} of {len(family)}")
+        if prefix == GRID_SOLVER_MEMORY_FAMILY and memory and max(ratio(g, o) for _, g, o in memory) > 0.25:
+            missed.append("memory above a quarter of Graph's")
+        if builds and max(ratio(b, g) for _, b, g in builds) >= 1:
+            missed.append("build not faster than Graph's grid builder")
+        out.append(line + (". Targets met." if not missed else ". Missed: " + "; ".join(missed) + "."))
+    return out
+
+
+def volume_section(path):
+    """The record of scripts/bench_volume.sh: one large volume cut by the grid solver."""
+    if not path or not os.path.exists(path):
+        return []
+    with open(path) as f:
+        fields = f.read().split()
+    v = dict(zip(fields[::2], fields[1::2]))
+    side = int(v["side"])
+    cells = int(v["cells"])
+    return ["", "## A large volume", "",
+            f"The {side}×{side}×{side} segmentation volume, generated like the 3-D grid family (same generator "
+            "and seed, 6-connected) but straight into the grid arrays, cut by the grid solver "
+            "(`GridGraph<int,int,long long>`) with `scripts/bench_volume.sh`, a run of its own apart from the "
+            f"suite above (commit {v['commit']}, {v['date']}). A `Graph` of this volume would need about "
+            f"{cells * 220 / 2**30:.0f} GB (220 B per cell as measured on the 3-D family), more than this machine has.",
+            "", "| Cells | Flow | Build (s) | Solve (s) | Solver's peak (GB) | Per cell (B) | Process peak (GB) |",
+            "|---:|---:|---:|---:|---:|---:|---:|",
+            f"| {cells} | {v['flow']} | {float(v['build_s']):.2f} | {float(v['solve_s']):.2f} | "
+            f"{int(v['solver_peak_kb']) / 2**20:.2f} | {int(v['solver_peak_kb']) * 1024 / cells:.1f} | "
+            f"{int(v['process_peak_kb']) / 2**20:.2f} |",
+            "", f"Generating the volume took {float(v['generation_s']):.1f} s; the process peak includes the "
+            "volume's arrays (terminal capacities and one weight array per offset)."]
+
+
 def main():
     context, times, reuse, stereo, grid = read_times(sys.argv[1])
     peaks = read_peaks(sys.argv[2], times)
@@ -198,6 +263,8 @@ def main():
            "targets are: README.md, section Benchmarks. The profile of our solver and the",
            "speed-up proposals drawn from it: [PROFILE.md](PROFILE.md).", "",
            "## Machine", ""] + machine() + [
+           f"- Run: `scripts/bench.sh{(' ' + os.environ['BENCH_ARGUMENTS']) if os.environ.get('BENCH_ARGUMENTS') else ''}`"
+           + (" (only the benchmarks the filter names)" if os.environ.get("BENCH_ARGUMENTS") else " (all benchmarks)"),
            "- A shared machine: other developers' builds and tests may have run at the same time,",
            "  so single timings can be noisy by some tens of percent.",
            f"- Google Benchmark's own library build type: {context.get('library_build_type', 'unknown')} "
@@ -205,7 +272,10 @@ def main():
            "", "## Against the targets", "",
            "Targets on the grid and stereo families: solve ≥ 10× faster than Boost push-relabel, "
            "build cheaper than solve, peak memory ≤ 1/5 of Boost's. The grid builder: ≥ 3× faster than the "
-           "loop of calls on the 1024×1024 4-connected grid, its build ≤ half the solve on every grid family.", ""]
+           "loop of calls on the 1024×1024 4-connected grid, its build ≤ half the solve on every grid family. "
+           "The grid solver, against `Graph` on the same grids: solve ≥ 2× faster on the 2-D 4- and 8-connected "
+           "and 3-D 6-connected families, peak memory per cell ≤ a quarter of Graph's on the 3-D family, build "
+           "faster than Graph's grid builder.", ""]
     for prefix, title, targeted in FAMILIES:
         out += family_summary(prefix, title, targeted, times, peaks)
     if reuse:
@@ -215,12 +285,15 @@ def main():
                 f"(plus {f['build_ms']:.1f} ms to build it): {ratio(f['real_time'], r['real_time']):.0f}× faster; "
                 f"the flows agree."]
     out += grid_builder_summary(grid)
+    out += grid_solver_summary(times, peaks, grid)
     out += grid_builder_table(grid)
+    out += volume_section(sys.argv[3] if len(sys.argv) > 3 else None)
     out += stereo_comparison(stereo)
     out += ["", "## Per instance", "",
             "Times in milliseconds: build = the network built through the solver's public interface, "
             "solve = the max-flow computation; means of 2 to 20 runs for ours, of up to 2 for Boost, one run of LEMON. "
-            "Solve ratio = the solver's solve time ÷ ours. Peak = the resident memory the solver added, "
+            "Ours is `Graph<int,int,int>`; grid_solver is `GridGraph<int,int,long long>`, built from the "
+            "instance's grid arrays. Solve ratio = the solver's solve time ÷ ours. Peak = the resident memory the solver added, "
             "at its highest, to a process of its own that first generated the instance (MB; from "
             "/proc/self/status after resetting the high-water mark). Ours ÷ peer = our peak ÷ the "
             "peer's. Process = that process's whole peak as /usr/bin/time reports it, generation "

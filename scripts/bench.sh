@@ -35,7 +35,8 @@ done
 python=$(sed -n 's/^MAXFLOW_PYTHON_EXECUTABLE:INTERNAL=//p' "$dir/CMakeCache.txt")
 PYTHONPATH="$dir/python" "$python" bench/python_grid.py "$dir/bench/maxflow_grid_timing" >"$dir/python.md"
 
-python3 bench/results_table.py "$dir/times.json" "$peaks" >"$dir/RESULTS.md"
+# The large volume's figures come from its own, earlier run (scripts/bench_volume.sh).
+BENCH_ARGUMENTS="$*" python3 bench/results_table.py "$dir/times.json" "$peaks" bench/volume.txt >"$dir/RESULTS.md"
 { echo; cat "$dir/python.md"; } >>"$dir/RESULTS.md"
 mv "$dir/RESULTS.md" bench/RESULTS.md
 echo "Wrote bench/RESULTS.md"
