@@ -458,7 +458,7 @@ template <typename captype, typename tcaptype, typename flowtype>
 void GridGraph<captype, tcaptype, flowtype>::CellQueue::reset(std::size_t n)
 {
     first = count = 0;
-    if (capacity < n) grow(n);
+    reserve(n);
 }
 
 // ---- The flow loop ----------------------------------------------------------------
@@ -551,7 +551,8 @@ inline void GridGraph<captype, tcaptype, flowtype>::set_active(index i)
     Cell& c = cell<K>(i);
     if (c.flags & IS_ACTIVE) return;
     c.flags |= IS_ACTIVE;
-    active.push_back(i);
+    // A cell is queued at most once, and the queue has room for all.
+    active.push_back_with_room(i);
 }
 
 // First in, first out; a cell freed while queued keeps its place and is
@@ -870,6 +871,7 @@ void GridGraph<captype, tcaptype, flowtype>::maxflow_reuse_trees_init()
 {
     const long long* const st = step.data();
     const int n = slot_count<K>();
+    active.reserve(widened_count);
     ts_clock++;
     // The marked chain is the queue's content; the cells re-queued behind
     // it form the new queue.

@@ -166,6 +166,17 @@ private:
             items[count] = i;
             count += when;
         }
+        /// Appends i to a queue that has room (reserve).
+        void push_back_with_room(index i)
+        {
+            std::size_t at = first + count++;
+            items[at < capacity ? at : at - capacity] = i;
+        }
+        /// Makes room for `n` cells at least, keeping those queued.
+        void reserve(std::size_t n)
+        {
+            if (capacity < n) grow(n);
+        }
         index pop_front()
         {
             const index i = items[first];
