@@ -15,8 +15,8 @@
 //
 // Per cell: sizeof(tcaptype) + 12 bytes of state plus one captype per
 // direction, two directions per neighbour offset, rounded up to the
-// alignment of tcaptype; a 6-connected int grid takes 40 bytes a cell where
-// a Graph takes some 200. Choose Graph for anything that is not a grid, or
+// alignment of tcaptype, and 4 bytes in the queue of active cells; a
+// 6-connected int grid takes 44 bytes a cell where a Graph takes some 220. Choose Graph for anything that is not a grid, or
 // for a grid with extra nodes or edges; choose GridGraph for plain grids,
 // and above all for large volumes.
 //
