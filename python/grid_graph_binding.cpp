@@ -12,9 +12,12 @@
 // refused, before anything changes.
 #include "grid_graph_binding.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arguments.h"
@@ -259,7 +262,15 @@ public:
         if (!pending) return py::cast(solver->get_flow());
         // The flow the terminal capacities settle at once.
         flowtype settled = 0;
-        for (std::size_t p = 0; p < cells; p++) settled += std::min(pending->source[p], pending->sink[p]);
+        for (std::size_t p = 0; p < cells; p++) {
+            const flowtype part = static_cast<flowtype>(std::min(pending->source[p], pending->sink[p]));
+            if (!Rules::can_add(settled, part)) {
+                const std::string message = "the terminal capacities settle a flow beyond " + dtype_name<flowtype>();
+                PyErr_SetString(PyExc_OverflowError, message.c_str());
+                throw py::error_already_set();
+            }
+            settled += part;
+        }
         return py::cast(settled);
     }
 

@@ -148,6 +148,8 @@ def test_refuses_sums_beyond_the_type_and_keeps_the_grid():
     grid.add_grid_tweights(big, big)
     with pytest.raises(ValueError, match="overflow int64"):
         grid.add_grid_tweights(big, big)
+    with pytest.raises(OverflowError, match="settle a flow beyond int64"):
+        grid.flow
     with pytest.raises(ValueError, match="flow the terminal capacities may carry"):
         grid.maxflow()
     edges = flowcut.GridGraph((2, 2), np.int16)
