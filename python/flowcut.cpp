@@ -23,6 +23,9 @@
 // it in one go, or until any other call needs the nodes to exist. Any other
 // order, and ids arrays other than the ones grid_nodes handed out, go
 // through add_edge and add_tweights with the same result.
+//
+// The argument rules live in arguments.h, shared with flowcut.GridGraph
+// (grid_graph_binding.cpp), so that both classes refuse alike.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
