@@ -8,11 +8,11 @@
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include "bad_pixels.h"
 #include "cost_table.h"
 #include "hierarchy.h"
-#include "image_io.h"
 #include "labelmove.h"
 #include "sweeps.h"
 #include "stopwatch.h"
@@ -28,9 +28,9 @@ const Pair& bundled_pair()
     static const Pair pair = [] {
         Pair p;
         const std::string dir = STEREO_DATA_DIR;
-        p.left = load_grey(dir + "/leftb.bmp");
-        p.right = load_grey(dir + "/rightb.bmp");
-        p.truth = load_grey(dir + "/truth.png");
+        p.left = cv::imread(dir + "/leftb.bmp", cv::IMREAD_GRAYSCALE);
+        p.right = cv::imread(dir + "/rightb.bmp", cv::IMREAD_GRAYSCALE);
+        p.truth = cv::imread(dir + "/truth.png", cv::IMREAD_GRAYSCALE);
         if (p.left.empty() || p.right.empty() || p.truth.empty()) {
             std::fprintf(stderr, "cannot read the bundled pair and its truth in %s\n", dir.c_str());
             std::exit(1);
