@@ -72,7 +72,7 @@ bool sweep_with_progress(const CostTable& costs, const int labelsets[][label_cou
 bool save_result(const cv::Mat& result)
 {
     errno = 0;
-    if (save_bmp(result, "result.bmp")) return true;
+    if (save_image(result, "result.bmp")) return true;
     std::fprintf(stderr, "stereo: cannot write result.bmp%s%s\n", errno ? ": " : "", errno ? std::strerror(errno) : "");
     return false;
 }

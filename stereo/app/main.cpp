@@ -3,15 +3,19 @@
 // `stereo --help`).
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "fixed_pair_run.h"
+#include "tool_run.h"
 
-int main()
+int main(int argc, char** argv)
 {
     try {
-        return run_fixed_pair();
+        if (argc <= 1) return run_fixed_pair();
+        return run_tool(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::bad_alloc&) {
     } catch (const cv::Exception& e) {
         if (e.code != cv::Error::StsNoMem) throw;
