@@ -52,6 +52,8 @@ std::string usage_text()
            "                       left-right check; label-sets: the fixed-pair run's\n"
            "                       energy and moves (32 disparities only)\n"
            "      --smoothness S   linear (truncated; default) or potts\n"
+           "      --cycles N       expansion: at most N cycles over all labels per level (default 2;\n"
+           "                       more lower the energy a little further, slowly)\n"
            "      --no-lr-check    keep the left view's labels where the right view disagrees\n"
            "      --no-window      do not show the map\n"
            "  -h, --help           this text\n"
@@ -100,6 +102,11 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
             if (text == "linear") options.matcher.smoothness = Smoothness::truncated_linear;
             else if (text == "potts") options.matcher.smoothness = Smoothness::potts;
             else return error("unknown smoothness " + text + "; linear or potts");
+        } else if (word == "--cycles") {
+            if (!value(text)) return error(word + " needs a number");
+            if (!parse_int(text, options.matcher.max_cycles) || options.matcher.max_cycles < 1 ||
+                options.matcher.max_cycles > 100)
+                return error("the cycle count must be 1 to 100, not " + text);
         } else if (word == "--no-lr-check") {
             options.matcher.left_right_check = false;
         } else if (word == "--no-window") {

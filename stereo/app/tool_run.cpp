@@ -57,10 +57,10 @@ Labelling run_expansion(const ToolOptions& options, const cv::Mat& left, const c
     StereoMatcher matcher(options.matcher);
     Labelling result;
     matcher.set_progress([&](const MatchProgress& step) {
-        std::fprintf(stderr, "%s view, cycle %d: energy %lld, %d of %d moves lowered it\n",
-                     step.right_view ? "right" : "left", step.cycle, step.energy, step.moves_lowering,
-                     step.moves_tried);
-        if (!step.right_view) result.energy = step.energy;
+        std::fprintf(stderr, "%s view, %s%d, cycle %d: energy %lld, %d of %d moves lowered it\n",
+                     step.right_view ? "right" : "left", step.level ? "1/" : "size ", 1 << step.level, step.cycle,
+                     step.energy, step.moves_lowering, step.moves_tried);
+        if (!step.right_view && step.level == 0) result.energy = step.energy;
     });
     result.disparity = matcher.compute(left, right);
     return result;

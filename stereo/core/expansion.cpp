@@ -1,6 +1,7 @@
 #include "expansion.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "maxflow/graph.h"
 
@@ -11,15 +12,17 @@ typedef Graph<int, int, long long> ExpansionGraph;
 }  // namespace
 
 ExpansionMoves::ExpansionMoves(const MatchCosts& costs, const PairWeights& weights, SmoothnessPenalty penalty,
-                               int plausible_margin)
+                               int margin, const std::vector<int>& guide, int guide_radius)
     : costs_(costs), weights_(weights), penalty_(penalty), plausible_(costs.disparities())
 {
     const int N = costs.width() * costs.height(), D = costs.disparities();
     for (int p = 0; p < N; p++) {
         const std::uint16_t* c = costs.costs_of(p);
-        const int cheapest = *std::min_element(c, c + D);
+        const int limit = *std::min_element(c, c + D) + margin;
+        const int guided = guide.empty() ? -1 : guide[p];
         for (int d = 0; d < D; d++)
-            if (c[d] <= cheapest + plausible_margin) plausible_[d].push_back(Candidate{p, c[d]});
+            if (c[d] <= limit || (guided >= 0 && std::abs(d - guided) <= guide_radius))
+                plausible_[d].push_back(Candidate{p, c[d]});
     }
 }
 

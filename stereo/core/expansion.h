@@ -29,12 +29,14 @@ struct ExpansionCycle {
 class ExpansionMoves {
 public:
     /// The energy of `costs` and of `penalty` weighted by `weights`, which
-    /// must outlive the object. A move to label a offers it only to the
-    /// pixels whose cost at a is within `plausible_margin` of their cheapest
-    /// cost: the others would hardly ever take it, and leaving them out
-    /// makes the networks several times smaller.
-    ExpansionMoves(const MatchCosts& costs, const PairWeights& weights, SmoothnessPenalty penalty,
-                   int plausible_margin);
+    /// must outlive the object. A move to label a offers it only to its
+    /// candidates: the pixels whose cost at a is within `margin` of their
+    /// cheapest cost, and, with a `guide` (one label per pixel, or empty),
+    /// those whose guide label is within `guide_radius` of a. Other pixels
+    /// would hardly ever take a, and leaving them out makes the networks
+    /// several times smaller.
+    ExpansionMoves(const MatchCosts& costs, const PairWeights& weights, SmoothnessPenalty penalty, int margin,
+                   const std::vector<int>& guide = {}, int guide_radius = 0);
 
     /// The energy of a labelling (one label per pixel, row by row).
     long long energy(const std::vector<int>& labels) const;

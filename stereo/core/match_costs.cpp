@@ -18,9 +18,11 @@ MatchCosts MatchCosts::left_view(const cv::Mat& left, const cv::Mat& right, cons
     CV_Assert(left.type() == CV_8UC1 && right.type() == CV_8UC1 && left.size() == right.size());
     CV_Assert(params.disparities >= 1 && params.truncation >= 1 && params.aggregation_radius >= 0);
     const int W = left.cols, H = left.rows, D = params.disparities, a = params.aggregation_radius;
-    MatchCosts costs(W, H, D, params.truncation / 2);
-    const std::vector<std::uint64_t> left_census = census_signatures(left, params.census_radius);
-    const std::vector<std::uint64_t> right_census = census_signatures(right, params.census_radius);
+    MatchCosts costs(W, H, D, params.truncation);
+    const std::vector<std::uint64_t> left_census =
+        census_signatures(box_mean(left, params.prefilter_radius), params.census_radius);
+    const std::vector<std::uint64_t> right_census =
+        census_signatures(box_mean(right, params.prefilter_radius), params.census_radius);
     const std::size_t row_size = static_cast<std::size_t>(W) * D;
 
     // The Hamming distances of one row, all disparities of a pixel side by

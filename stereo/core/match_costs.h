@@ -11,6 +11,7 @@
 
 struct MatchCostParams {
     int disparities;
+    int prefilter_radius;    // box mean of each view before the census; 0: none
     int census_radius;       // 1 to max_census_radius
     int aggregation_radius;  // 0 or more
     int truncation;          // the largest cost, at least 1
@@ -36,8 +37,10 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     int disparities() const { return disparities_; }
-    /// The cost of a disparity whose match lies outside the other view: half
-    /// the truncation, so that such pixels follow their neighbours.
+    /// The cost of a disparity whose match lies outside the other view: the
+    /// truncation. Any less would make such disparities cheaper than a poor
+    /// match inside the view, and in weak texture, where every match is
+    /// poor, they would spread from the border over the whole image.
     int out_of_view_cost() const { return out_of_view_cost_; }
 
 private:

@@ -13,7 +13,7 @@
 //   data_truncation. A census signature records which neighbours are darker
 //   than the centre, so the cost does not change when one view is brighter,
 //   darker or has another contrast than the other. Where the match would lie
-//   outside the right view the cost is a fixed share of the truncation.
+//   outside the right view the cost is the truncation.
 // - V is a truncated linear (min(|a - b|, smoothness_truncation)) or a Potts
 //   (0 for equal labels, 1 otherwise) penalty.
 // - w_pq is smoothness_weight, times edge_weight_factor where the two left
@@ -21,10 +21,15 @@
 //   usually coincide with intensity edges, so smoothing across a strong
 //   intensity edge is cheaper.
 //
-// Minimisation: from every label 0, cycles of expansion moves; the move for
-// label a lets every pixel keep its label or take a, and one minimum cut
-// picks the best such labelling. A cycle tries every label; the run ends
-// after a cycle that lowers the energy by nothing (or after max_cycles).
+// Minimisation: cycles of expansion moves; the move for label a lets every
+// pixel keep its label or take a, and one minimum cut picks the best such
+// labelling. A cycle tries every label; a labelling ends after a cycle that
+// lowers the energy by nothing, or after max_cycles. Coarse to fine: the
+// pair at half the size (and half the disparities, up to coarse_levels
+// times) is labelled first, from every pixel's cheapest disparity with
+// every label open to every pixel; each finer level starts from the doubled
+// coarser labels and offers a pixel only the labels near them or near its
+// own cheapest cost, which keeps its networks small.
 //
 // Occlusions: with left_right_check, the right view is labelled as well (on
 // a second thread, at the same time as the left view);
@@ -43,6 +48,7 @@
 
 struct MatcherParams {
     int disparities = 64;  // labels 0 .. disparities - 1; 1 to max_disparities
+    int prefilter_radius = 0;          // box mean of each view before the census, (2r + 1) x (2r + 1)
     int census_radius = 2;             // census window (2r + 1) x (2r + 1)
     int aggregation_radius = 1;        // box of summed census costs (2r + 1) x (2r + 1)
     int data_truncation = 80;          // largest data cost, before scaling
@@ -52,8 +58,10 @@ struct MatcherParams {
     int edge_weight_factor = 3;        // w_pq multiplier inside weak-contrast regions
     int edge_contrast = 8;             // grey-level difference below which contrast is weak
     int plausible_margin = 12;         // a move offers a label where its cost is this close to the cheapest
+    int coarse_levels = 2;             // levels at half, quarter, ... size that guide the full size
     bool left_right_check = true;
-    int max_cycles = 6;
+    int max_cycles = 2;                // per level; later cycles changed under 0.1% of the energy
+                                       // and no measured accuracy
 };
 
 /// The largest disparity count a matcher accepts.
@@ -62,6 +70,7 @@ constexpr int max_disparities = 256;
 /// What the matcher has done so far; reported after every cycle.
 struct MatchProgress {
     bool right_view;       // the cycle labelled the right view (for the left-right check)
+    int level;             // 0: the full size; 1: half the size; ...
     int cycle;             // 1, 2, ...
     long long energy;      // the energy after the cycle
     int moves_lowering;    // moves of the cycle that lowered the energy

@@ -3,33 +3,60 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace {
+
+// The smaller of two labels, -1 standing for none.
+int farther(int a, int b)
+{
+    return a < 0 ? b : b < 0 ? a : std::min(a, b);
+}
+
+}  // namespace
+
 void fill_unconfirmed(std::vector<int>& left_labels, const std::vector<int>& right_labels, int width, int height)
 {
-    std::vector<char> confirmed(width);
+    const std::size_t N = static_cast<std::size_t>(width) * height;
+    const std::vector<int> found = left_labels;
+    // The confirmed label of every pixel, or -1.
+    std::vector<int> confirmed(N, -1);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const std::size_t p = static_cast<std::size_t>(y) * width + x;
+            const int match = x - found[p];
+            if (match >= 0 && std::abs(right_labels[p - found[p]] - found[p]) <= 1) confirmed[p] = found[p];
+        }
+    // The nearest confirmed label above and below every pixel, or -1.
+    std::vector<int> above(N, -1), below(N, -1);
+    for (int y = 1; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const std::size_t p = static_cast<std::size_t>(y) * width + x, q = p - width;
+            above[p] = confirmed[q] >= 0 ? confirmed[q] : above[q];
+        }
+    for (int y = height - 2; y >= 0; y--)
+        for (int x = 0; x < width; x++) {
+            const std::size_t p = static_cast<std::size_t>(y) * width + x, q = p + width;
+            below[p] = confirmed[q] >= 0 ? confirmed[q] : below[q];
+        }
     std::vector<int> nearest_left(width);
     for (int y = 0; y < height; y++) {
-        int* row = &left_labels[static_cast<std::size_t>(y) * width];
-        const int* right_row = &right_labels[static_cast<std::size_t>(y) * width];
-        bool any = false;
-        for (int x = 0; x < width; x++) {
-            const int match = x - row[x];
-            confirmed[x] = match >= 0 && std::abs(right_row[match] - row[x]) <= 1;
-            any = any || confirmed[x];
-        }
-        if (!any) continue;
+        const std::size_t row = static_cast<std::size_t>(y) * width;
         int last = -1;
         for (int x = 0; x < width; x++) {
-            if (confirmed[x]) last = row[x];
             nearest_left[x] = last;
+            if (confirmed[row + x] >= 0) last = confirmed[row + x];
         }
         int next = -1;
         for (int x = width - 1; x >= 0; x--) {
-            if (confirmed[x]) {
-                next = row[x];
+            const std::size_t p = row + x;
+            if (confirmed[p] >= 0) {
+                next = confirmed[p];
                 continue;
             }
-            const int before = nearest_left[x];
-            row[x] = before < 0 ? next : next < 0 ? before : std::min(before, next);
+            int fill = farther(nearest_left[x], next);
+            // In the band at the left border nothing on the row shows the
+            // farther surface; the column may.
+            if (nearest_left[x] < 0) fill = farther(fill, farther(above[p], below[p]));
+            if (fill >= 0) left_labels[p] = fill;
         }
     }
 }

@@ -7,10 +7,12 @@
 
 /// Labels of the left view whose match (x - d in the right view) lies
 /// outside the right view or carries a label more than one off are replaced
-/// by the smaller of the nearest confirmed labels to their left and right
+/// by the smallest of the nearest confirmed labels to their left and right
 /// on the same row: an occluded pixel shows the farther of the surfaces
-/// beside it. A row without any confirmed label keeps its labels. Both
-/// labellings are width x height, row by row.
+/// beside it. Where no confirmed label lies to the left (the band at the
+/// left border that the right view does not see), the nearest confirmed
+/// labels above and below count too. A pixel with none of these keeps its
+/// label. Both labellings are width x height, row by row.
 void fill_unconfirmed(std::vector<int>& left_labels, const std::vector<int>& right_labels, int width, int height);
 
 #endif

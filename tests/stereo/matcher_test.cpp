@@ -32,7 +32,7 @@ TEST(MatchCosts, DoNotChangeWithTheRightViewsGainAndOffset)
     const cv::Mat left = random_image(23, 17, 1, 100), right = random_image(23, 17, 2, 100);
     cv::Mat brighter;
     right.convertTo(brighter, CV_8UC1, 2.0, 10.0);
-    const MatchCostParams params{6, 2, 1, 150};
+    const MatchCostParams params{6, 0, 2, 1, 150};
     const MatchCosts a = MatchCosts::left_view(left, right, params), b = MatchCosts::left_view(left, brighter, params);
     for (int p = 0; p < 23 * 17; p++)
         for (int d = 0; d < 6; d++) ASSERT_EQ(a.cost(p, d), b.cost(p, d)) << p << " " << d;
@@ -45,7 +45,7 @@ TEST(MatchCosts, AreZeroAtTheTrueShiftAndOutOfViewLeftOfIt)
     const int shift = 4;
     for (int y = 0; y < 12; y++)
         for (int x = 0; x < 30; x++) left.at<unsigned char>(y, x) = right.at<unsigned char>(y, std::max(0, x - shift));
-    const MatchCosts costs = MatchCosts::left_view(left, right, MatchCostParams{8, 1, 0, 8});
+    const MatchCosts costs = MatchCosts::left_view(left, right, MatchCostParams{8, 0, 1, 0, 8});
     for (int y = 0; y < 12; y++) {
         for (int x = 0; x < shift; x++) EXPECT_EQ(costs.cost(y * 30 + x, shift), costs.out_of_view_cost());
         // Away from the borders, where windows repeat edge pixels.
@@ -65,7 +65,7 @@ TEST(ExpansionMoves, StopAtALabellingNoExpansionMoveImproves)
     for (Smoothness kind : {Smoothness::truncated_linear, Smoothness::potts})
         for (unsigned seed = 0; seed < 6; seed++) {
             const MatchCosts costs =
-                MatchCosts::left_view(random_image(W, H, 10 + seed), random_image(W, H, 20 + seed), {D, 1, 0, 8});
+                MatchCosts::left_view(random_image(W, H, 10 + seed), random_image(W, H, 20 + seed), {D, 0, 1, 0, 8});
             const PairWeights weights = contrast_weights(random_image(W, H, 30 + seed), 2, 3, 100);
             const ExpansionMoves moves(costs, weights, SmoothnessPenalty{kind, 2}, 1000);
             std::vector<int> labels(N, 0);
@@ -84,7 +84,7 @@ TEST(ExpansionMoves, StopAtALabellingNoExpansionMoveImproves)
 TEST(ExpansionMoves, ReportEveryCycleAndEndWithOneThatLowersNothing)
 {
     const Stereogram s = random_dot_stereogram(40, 30, 2, {{10, 8, 30, 22, 6}}, 5);
-    const MatchCosts costs = MatchCosts::left_view(s.left, s.right, {8, 2, 1, 80});
+    const MatchCosts costs = MatchCosts::left_view(s.left, s.right, {8, 0, 2, 1, 80});
     const PairWeights weights = contrast_weights(s.left, 10, 3, 8);
     const ExpansionMoves moves(costs, weights, SmoothnessPenalty{Smoothness::truncated_linear, 2}, 12);
     std::vector<int> labels(40 * 30, 0);
@@ -132,6 +132,23 @@ TEST_P(FillUnconfirmed, ReplacesWhatTheRightViewDoesNotConfirm)
 INSTANTIATE_TEST_SUITE_P(Rows, FillUnconfirmed, ::testing::ValuesIn(fill_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The band at the left border of a foreground object: the row has no
+// confirmed label on its left, so the column's nearest confirmed labels
+// (the background above and below) decide.
+TEST(FillUnconfirmedRows, UseTheColumnInTheBandAtTheLeftBorder)
+{
+    // Width 6, three rows: background 1 confirmed above and below; the
+    // middle row claims 5 at x = 0 to 2 (no match in view) and 1 at x >= 3.
+    std::vector<int> labels = {1, 1, 1, 1, 1, 1,  //
+                               5, 5, 5, 1, 1, 1,  //
+                               1, 1, 1, 1, 1, 1};
+    const std::vector<int> right(18, 1);
+    fill_unconfirmed(labels, right, 6, 3);
+    // x = 0 has no match in view at label 1 either, so only the row's
+    // right side and the column count; both say 1.
+    EXPECT_EQ(labels, std::vector<int>(18, 1));
+}
+
 TEST(StereoMatcher, FindsTheDisparitiesOfARandomDotPair)
 {
     const Stereogram s = random_dot_stereogram(64, 48, 4, {{20, 12, 50, 36, 11}}, 8);
@@ -145,6 +162,22 @@ TEST(StereoMatcher, FindsTheDisparitiesOfARandomDotPair)
     // The band at the left edge, whose matches the right view cannot show.
     truth.colRange(0, 4).setTo(std::numeric_limits<float>::quiet_NaN());
     EXPECT_LT(count_bad_pixels(disparity, truth).percent(), 3.0);
+}
+
+// An exposure difference between the views, the right view darker by a
+// tenth and offset, leaves the map as good as without it (only rounding
+// and clipping of the grey values change a few census bits).
+TEST(StereoMatcher, StaysAccurateWhenTheRightViewHasAnotherGainAndOffset)
+{
+    const Stereogram s = random_dot_stereogram(64, 48, 4, {{20, 12, 50, 36, 11}}, 9);
+    cv::Mat darker, truth;
+    s.right.convertTo(darker, CV_8UC1, 0.9, -8);
+    s.disparity.convertTo(truth, CV_32FC1);
+    truth.colRange(0, 4).setTo(std::numeric_limits<float>::quiet_NaN());
+    MatcherParams params;
+    params.disparities = 16;
+    params.left_right_check = false;
+    EXPECT_LT(count_bad_pixels(StereoMatcher(params).compute(s.left, darker), truth).percent(), 3.0);
 }
 
 TEST(StereoMatcher, RefusesParametersOutOfRangeAndUnequalViews)

@@ -100,7 +100,7 @@ TEST(Tool, ScoresATruthAndWritesAColourView)
     EXPECT_EQ(view.type(), CV_8UC3);
     EXPECT_EQ(view.size(), p.pair.left.size());
     // One progress line per cycle and a summary, all on standard error.
-    EXPECT_NE(run.err.find("left view, cycle 1: energy "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("left view, size 1, cycle 1: energy "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("stereo: 48x36, 16 disparities, expansion: energy "), std::string::npos) << run.err;
 }
 
@@ -160,6 +160,7 @@ const ErrorCase error_cases[] = {
      "stereo: cannot read damaged.pfm: a PFM file whose size does not match its header\n"},
     {"OneImage", {"left.png", "-o", "out.pfm"}, "stereo: give two images, LEFT and RIGHT (see stereo --help)\n"},
     {"UnknownOption", {"left.png", "right.png", "--fast"}, "stereo: unknown option --fast (see stereo --help)\n"},
+    {"NoCycles", {"left.png", "right.png", "--cycles", "0"}, "stereo: the cycle count must be 1 to 100, not 0\n"},
     {"LabelSetsWithOtherCount", {"left.png", "right.png", "--method", "label-sets", "-d", "64"},
      "stereo: the label-sets method works with 32 disparities, not 64\n"},
 };
