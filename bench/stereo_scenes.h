@@ -55,9 +55,9 @@ struct Surface {
     bool covers(double x, double y) const;
 };
 
-/// A scene and how its two views are exposed and recorded. A point not
-/// covered by any surface is never seen: the first surface should be
-/// `everywhere`.
+/// A scene and how its two views are exposed and recorded. The nearest
+/// surface at a point is seen there, whatever the order of the list; a
+/// point no surface covers is black, so one surface should be `everywhere`.
 struct Scene {
     cv::Size size{320, 240};
     std::vector<Surface> surfaces;
