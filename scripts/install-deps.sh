@@ -4,7 +4,7 @@
 # Works as root or through sudo, also on a minimal Debian 12.
 set -euo pipefail
 
-build=(g++ make cmake pkg-config libopencv-core-dev libopencv-imgcodecs-dev libopencv-highgui-dev libxcb1-dev)
+build=(g++ make cmake pkg-config libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libopencv-highgui-dev libxcb1-dev)
 case "${1:-run}" in
   run)   wanted=("${build[@]}") ;;
   test)  wanted=("${build[@]}" libgtest-dev libboost-graph-dev xvfb xdotool x11-apps imagemagick
