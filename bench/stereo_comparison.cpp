@@ -15,8 +15,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "bad_pixel_share.h"
+#include "bad_pixel_count.h"
 #include "cost_table.h"
+#include "fixed_point_disparities.h"
 #include "hierarchy.h"
 #include "labelmove.h"
 #include "matcher.h"
@@ -86,10 +87,17 @@ int disparities_needed(const StereoPair& pair)
     return (static_cast<int>(largest_disparity(pair)) / 16 + 1) * 16;
 }
 
+// The share, 0 to 1, of the pixels of known truth that are more than one off.
+double bad_pixel_share(const cv::Mat& disparity, const StereoPair& pair)
+{
+    const BadPixelCount count = count_bad_pixels(disparity, pair.truth);
+    return count.known ? static_cast<double>(count.bad) / static_cast<double>(count.known) : 0.0;
+}
+
 void report(benchmark::State& state, const StereoPair& pair, const std::string& method, const cv::Mat& disparity,
             int disparities)
 {
-    state.counters["bad_pixel_share"] = bad_pixel_share(disparity, pair.truth);
+    state.counters["bad_pixel_share"] = bad_pixel_share(disparity, pair);
     state.counters["disparities"] = disparities;
     maps_seen()[pair.name + "/" + method] = disparity;
 }
@@ -187,7 +195,7 @@ void opencv_sgbm(benchmark::State& state, const StereoPair* pair)
     const SgbmSetting* best = nullptr;
     double best_share = 2;
     for (const SgbmSetting& setting : sgbm_settings()) {
-        const double share = bad_pixel_share(sgbm_disparity(*make_sgbm(setting, disparities), *pair), pair->truth);
+        const double share = bad_pixel_share(sgbm_disparity(*make_sgbm(setting, disparities), *pair), *pair);
         if (share < best_share) {
             best_share = share;
             best = &setting;

@@ -240,7 +240,7 @@ Scene gain_scene(std::uint64_t seed)
 Scene weak_scene(std::uint64_t seed)
 {
     const Depths depths{6, 10, 0.015, {{23, 27}, {17, 21}, {12, 15}}, 0.03};
-    const TextureRange texture{3, 5, 24, 40, 3};
+    const TextureRange texture{3, 5, 8, 16, 3};
     return planes_scene(seed, depths, texture, {80, 70}, {140, 120});
 }
 

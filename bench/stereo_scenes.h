@@ -86,8 +86,9 @@ Scene slanted_scene(std::uint64_t seed);
 /// contrast than the left (gain 0.85, offset 12), as an exposure difference
 /// between two cameras gives.
 Scene gain_scene(std::uint64_t seed);
-/// Large weakly textured regions (a few grey levels of texture on distinct
-/// plain greys), disparities up to about 30.
+/// Large weakly textured regions: fine texture of a few grey levels, near
+/// the noise, on distinct plain greys; disparities up to about 30, so that
+/// 32 labels reach them.
 Scene weak_scene(std::uint64_t seed);
 
 /// The benchmark's rendered pairs, "slanted", "gain" and "weak", with fixed seeds.
