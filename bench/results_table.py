@@ -135,15 +135,15 @@ def stereo_ratios(runs):
     return (ratio(ours["bad_pixel_share"], sgbm["bad_pixel_share"]), ratio(ours["real_time"], sgbm["real_time"]))
 
 
-def stereo_target_line(title, target, ratios, pick):
+def stereo_target_line(title, target, ratios, pick, digits):
     measured = {pair: pick(r) for pair, r in ratios.items() if r is not None}
     if not measured:
         return [f"- **{title}** (at most {target}): not measured."]
     missed = {pair: v for pair, v in measured.items() if v > target}
-    spread = f"{min(measured.values()):.2f} to {max(measured.values()):.2f} over {len(measured)} pairs"
+    spread = f"{min(measured.values()):.{digits}f} to {max(measured.values()):.{digits}f} over {len(measured)} pairs"
     if not missed:
         return [f"- **{title}** (at most {target}): {spread}. Met."]
-    worst = ", ".join(f"{stereo_pair_name(p)} {v:.2f}" for p, v in missed.items())
+    worst = ", ".join(f"{stereo_pair_name(p)} {v:.{digits}f}" for p, v in missed.items())
     return [f"- **{title}** (at most {target}): {spread}. Missed on {len(missed)} of {len(measured)}: {worst}."]
 
 
@@ -152,8 +152,8 @@ def stereo_summary(stereo):
         return []
     ratios = {pair: stereo_ratios(runs) for pair, runs in stereo.items()}
     return (stereo_target_line("Stereo accuracy, our bad-pixel share ÷ SGBM's", STEREO_BAD_TARGET, ratios,
-                               lambda r: r[0]) +
-            stereo_target_line("Stereo time, ours ÷ SGBM's", STEREO_TIME_TARGET, ratios, lambda r: r[1]))
+                               lambda r: r[0], 3) +
+            stereo_target_line("Stereo time, ours ÷ SGBM's", STEREO_TIME_TARGET, ratios, lambda r: r[1], 1))
 
 
 def stereo_comparison(stereo):
@@ -184,7 +184,7 @@ def stereo_comparison(stereo):
             if b.get("label"):
                 title += f" ({b['label']})"
             cells = [f"{int(b['disparities'])}", title, f"{b['real_time']:.1f}", f"{100 * b['bad_pixel_share']:.1f}%"]
-            cells += [f"{r[0]:.2f}", f"{r[1]:.1f}"] if method == "ours" and r else ["", ""]
+            cells += [f"{r[0]:.3f}", f"{r[1]:.1f}"] if method == "ours" and r else ["", ""]
             out.append(f"| {stereo_pair_name(pair)} | " + " | ".join(cells) + " |")
     out += ["", "The maps of the slanted pair (left to right: ours, SGBM's best, the truth; one colour scale, "
             "black = no disparity):", "", "![Disparity maps of the slanted pair](stereo_maps.png)"]
