@@ -19,7 +19,7 @@ ExpansionMoves::ExpansionMoves(const MatchCosts& costs, const PairWeights& weigh
         const std::uint16_t* c = costs.costs_of(p);
         const int cheapest = *std::min_element(c, c + D);
         for (int d = 0; d < D; d++)
-            if (c[d] <= cheapest + plausible_margin) plausible_[d].push_back(p);
+            if (c[d] <= cheapest + plausible_margin) plausible_[d].push_back(Candidate{p, c[d]});
     }
 }
 
@@ -38,9 +38,15 @@ long long ExpansionMoves::energy(const std::vector<int>& labels) const
 }
 
 struct ExpansionMoves::Scratch {
-    explicit Scratch(int pixels) : node_of(pixels, -1), graph(pixels, 2 * pixels) {}
-    std::vector<int> node_of;  // per pixel, its node in the move, or -1: it keeps its label
+    Scratch(const MatchCosts& costs, const std::vector<int>& labels)
+        : node_of(labels.size(), -1), label_cost(labels.size()), graph(static_cast<int>(labels.size()), 2 * static_cast<int>(labels.size()))
+    {
+        for (std::size_t p = 0; p < labels.size(); p++) label_cost[p] = costs.cost(static_cast<int>(p), labels[p]);
+    }
+    std::vector<int> node_of;     // per pixel, its node in the move, or -1: it keeps its label
+    std::vector<int> label_cost;  // per pixel, the cost of its label
     std::vector<int> pixel_of;
+    std::vector<int> alpha_cost;  // per node, its pixel's cost at the move's label
     std::vector<long long> move_minus_keep;
     ExpansionGraph graph;
 };
@@ -50,11 +56,14 @@ bool ExpansionMoves::expand(int alpha, std::vector<int>& labels, long long& ener
     const int W = costs_.width();
     std::vector<int>& node_of = scratch.node_of;
     std::vector<int>& pixel_of = scratch.pixel_of;
+    std::vector<int>& alpha_cost = scratch.alpha_cost;
     pixel_of.clear();
-    for (int p : plausible_[alpha])
-        if (labels[p] != alpha) {
-            node_of[p] = static_cast<int>(pixel_of.size());
-            pixel_of.push_back(p);
+    alpha_cost.clear();
+    for (const Candidate& candidate : plausible_[alpha])
+        if (labels[candidate.pixel] != alpha) {
+            node_of[candidate.pixel] = static_cast<int>(pixel_of.size());
+            pixel_of.push_back(candidate.pixel);
+            alpha_cost.push_back(candidate.cost);
         }
     const int nodes = static_cast<int>(pixel_of.size());
     if (nodes == 0) return false;
@@ -83,7 +92,7 @@ bool ExpansionMoves::expand(int alpha, std::vector<int>& labels, long long& ener
     };
     for (int i = 0; i < nodes; i++) {
         const int p = pixel_of[i], x = p % W;
-        move_minus_keep[i] += costs_.cost(p, alpha) - costs_.cost(p, labels[p]);
+        move_minus_keep[i] += alpha_cost[i] - scratch.label_cost[p];
         // Each pair once: from its first pixel, or from its second when the first keeps.
         if (x + 1 < W) add_pair(p, p + 1, weights_.right[p]);
         if (p + W < static_cast<int>(labels.size())) add_pair(p, p + W, weights_.down[p]);
@@ -104,8 +113,12 @@ bool ExpansionMoves::expand(int alpha, std::vector<int>& labels, long long& ener
     const long long cut = graph.maxflow();
     const bool lowered = cut < keep_all;
     for (int i = 0; i < nodes; i++) {
-        if (lowered && graph.what_segment(i) == ExpansionGraph::SINK) labels[pixel_of[i]] = alpha;
-        node_of[pixel_of[i]] = -1;
+        const int p = pixel_of[i];
+        if (lowered && graph.what_segment(i) == ExpansionGraph::SINK) {
+            labels[p] = alpha;
+            scratch.label_cost[p] = alpha_cost[i];
+        }
+        node_of[p] = -1;
     }
     if (lowered) energy -= keep_all - cut;
     return lowered;
@@ -115,7 +128,7 @@ long long ExpansionMoves::minimise(std::vector<int>& labels, int max_cycles,
                                    const std::function<void(const ExpansionCycle&)>& after_cycle) const
 {
     long long current = energy(labels);
-    Scratch scratch(static_cast<int>(labels.size()));
+    Scratch scratch(costs_, labels);
     // Labelling versions: a move that failed at version v fails again until it changes.
     long long version = 0;
     std::vector<long long> failed_at(costs_.disparities(), -1);

@@ -54,7 +54,11 @@ private:
     const MatchCosts& costs_;
     const PairWeights& weights_;
     SmoothnessPenalty penalty_;
-    std::vector<std::vector<int>> plausible_;  // per label, the pixels a move may offer it to
+    struct Candidate {
+        int pixel;
+        int cost;  // at the label
+    };
+    std::vector<std::vector<Candidate>> plausible_;  // per label, the pixels a move may offer it to
 };
 
 #endif

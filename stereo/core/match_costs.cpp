@@ -21,33 +21,45 @@ MatchCosts MatchCosts::left_view(const cv::Mat& left, const cv::Mat& right, cons
     MatchCosts costs(W, H, D, params.truncation / 2);
     const std::vector<std::uint64_t> left_census = census_signatures(left, params.census_radius);
     const std::vector<std::uint64_t> right_census = census_signatures(right, params.census_radius);
+    const std::size_t row_size = static_cast<std::size_t>(W) * D;
 
-    // Per disparity: the Hamming distance of every pixel whose match is in
-    // view, then its box sum, columns first.
-    std::vector<int> distance(static_cast<std::size_t>(W) * H), column_sum(static_cast<std::size_t>(W) * H);
-    for (int d = 0; d < std::min(D, W); d++) {
-        for (int y = 0; y < H; y++) {
-            const std::uint64_t* l = &left_census[static_cast<std::size_t>(y) * W];
-            const std::uint64_t* r = &right_census[static_cast<std::size_t>(y) * W];
-            int* out = &distance[static_cast<std::size_t>(y) * W];
-            for (int x = d; x < W; x++) out[x] = __builtin_popcountll(l[x] ^ r[x - d]);
-        }
-        for (int y = 0; y < H; y++) {
-            int* out = &column_sum[static_cast<std::size_t>(y) * W];
-            std::fill(out + d, out + W, 0);
-            for (int dy = -a; dy <= a; dy++) {
-                const int* in = &distance[static_cast<std::size_t>(std::clamp(y + dy, 0, H - 1)) * W];
-                for (int x = d; x < W; x++) out[x] += in[x];
+    // The Hamming distances of one row, all disparities of a pixel side by
+    // side. A pixel whose match leaves the right view repeats the distance
+    // of the first pixel whose match is inside, so that box sums near that
+    // edge see only the pixels that have a match.
+    auto distances_of_row = [&](int y, std::uint16_t* out) {
+        const std::uint64_t* l = &left_census[static_cast<std::size_t>(y) * W];
+        const std::uint64_t* r = &right_census[static_cast<std::size_t>(y) * W];
+        for (int x = 0; x < W; x++) {
+            std::uint16_t* at = out + static_cast<std::size_t>(x) * D;
+            for (int d = 0; d < D; d++) {
+                const int from = std::max(x, d);
+                at[d] = from < W ? static_cast<std::uint16_t>(__builtin_popcountll(l[from] ^ r[from - d])) : 0;
             }
         }
-        for (int y = 0; y < H; y++) {
-            const int* in = &column_sum[static_cast<std::size_t>(y) * W];
-            std::uint16_t* out = &costs.costs_[static_cast<std::size_t>(y) * W * D];
-            for (int x = d; x < W; x++) {
-                int sum = 0;
-                for (int dx = -a; dx <= a; dx++) sum += in[std::clamp(x + dx, d, W - 1)];
-                out[static_cast<std::size_t>(x) * D + d] = static_cast<std::uint16_t>(std::min(sum, params.truncation));
+    };
+    // Rows of distances, then of column sums over 2a + 1 rows (rows outside
+    // the image repeat the nearest), then the box sum along the row.
+    std::vector<std::uint16_t> distances(static_cast<std::size_t>(H) * row_size);
+    for (int y = 0; y < H; y++) distances_of_row(y, &distances[static_cast<std::size_t>(y) * row_size]);
+    std::vector<std::uint16_t> column_sum(row_size);
+    for (int y = 0; y < H; y++) {
+        std::fill(column_sum.begin(), column_sum.end(), 0);
+        for (int dy = -a; dy <= a; dy++) {
+            const std::uint16_t* in = &distances[static_cast<std::size_t>(std::clamp(y + dy, 0, H - 1)) * row_size];
+            for (std::size_t k = 0; k < row_size; k++) column_sum[k] = static_cast<std::uint16_t>(column_sum[k] + in[k]);
+        }
+        std::uint16_t* out = &costs.costs_[static_cast<std::size_t>(y) * row_size];
+        for (int x = 0; x < W; x++) {
+            std::uint16_t* at = out + static_cast<std::size_t>(x) * D;
+            std::fill(at, at + D, 0);
+            for (int dx = -a; dx <= a; dx++) {
+                const std::uint16_t* in = &column_sum[static_cast<std::size_t>(std::clamp(x + dx, 0, W - 1)) * D];
+                for (int d = 0; d < D; d++) at[d] = static_cast<std::uint16_t>(at[d] + in[d]);
             }
+            for (int d = 0; d < D; d++)
+                at[d] = d > x ? static_cast<std::uint16_t>(costs.out_of_view_cost_)
+                              : std::min<std::uint16_t>(at[d], static_cast<std::uint16_t>(params.truncation));
         }
     }
     return costs;

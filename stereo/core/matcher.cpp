@@ -1,7 +1,10 @@
 #include "matcher.h"
 
 #include <algorithm>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <string>
 
 #include "expansion.h"
@@ -78,9 +81,35 @@ cv::Mat StereoMatcher::compute(const cv::Mat& left, const cv::Mat& right) const
         left, right,
         MatchCostParams{params_.disparities, params_.census_radius, params_.aggregation_radius,
                         params_.data_truncation});
-    std::vector<int> labels = label_view(left_costs, left, params_, false, progress_);
-    if (params_.left_right_check) {
-        const std::vector<int> right_labels = label_view(left_costs.right_view(), right, params_, true, progress_);
+    // The two views are labelled at once, each on a thread of its own; the
+    // caller's progress function hears of one cycle at a time.
+    std::mutex progress_lock;
+    const std::function<void(const MatchProgress&)> report = [&](const MatchProgress& step) {
+        if (!progress_) return;
+        const std::lock_guard<std::mutex> hold(progress_lock);
+        progress_(step);
+    };
+    std::vector<int> right_labels;
+    std::exception_ptr right_failure;
+    std::thread right_view;
+    if (params_.left_right_check)
+        right_view = std::thread([&] {
+            try {
+                right_labels = label_view(left_costs.right_view(), right, params_, true, report);
+            } catch (...) {
+                right_failure = std::current_exception();
+            }
+        });
+    std::vector<int> labels;
+    try {
+        labels = label_view(left_costs, left, params_, false, report);
+    } catch (...) {
+        if (right_view.joinable()) right_view.join();
+        throw;
+    }
+    if (right_view.joinable()) {
+        right_view.join();
+        if (right_failure) std::rethrow_exception(right_failure);
         fill_unconfirmed(labels, right_labels, left.cols, left.rows);
     }
     cv::Mat disparity(left.size(), CV_32FC1);

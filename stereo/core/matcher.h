@@ -26,7 +26,8 @@
 // picks the best such labelling. A cycle tries every label; the run ends
 // after a cycle that lowers the energy by nothing (or after max_cycles).
 //
-// Occlusions: with left_right_check, the right view is labelled as well;
+// Occlusions: with left_right_check, the right view is labelled as well (on
+// a second thread, at the same time as the left view);
 // left pixels whose disparity the right view does not confirm within one
 // label are occluded or mismatched, and take the smaller of the nearest
 // confirmed disparities to their left and right on the same row (what an
@@ -72,7 +73,7 @@ public:
     /// Throws std::invalid_argument when a parameter is out of its range.
     explicit StereoMatcher(const MatcherParams& params);
 
-    /// Called after every cycle; may be empty.
+    /// Called after every cycle, never by two threads at once; may be empty.
     void set_progress(std::function<void(const MatchProgress&)> progress) { progress_ = std::move(progress); }
 
     /// The disparity of every pixel of `left` (CV_32FC1, same size). Both
