@@ -16,6 +16,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bad_pixel_count.h"
+#include "bad_pixels.h"
 #include "cost_table.h"
 #include "fixed_point_disparities.h"
 #include "hierarchy.h"
@@ -28,6 +29,8 @@
 namespace {
 
 const char* const maps_pair = "slanted";
+// The 16-bit truth files hold 256 times the disparity.
+const double png16_truth_scale = 256.0;
 
 // The last map each method gave on each pair, by "<pair>/<method>", for the figure.
 std::map<std::string, cv::Mat>& maps_seen()
@@ -57,9 +60,9 @@ StereoPair read_pair(const std::string& name, const std::string& dir, const std:
 std::vector<StereoPair> read_and_render_pairs()
 {
     std::vector<StereoPair> pairs;
-    pairs.push_back(read_pair("aloe_bundled", STEREO_DATA_DIR, "leftb.bmp", "rightb.bmp", 8.0));
+    pairs.push_back(read_pair("aloe_bundled", STEREO_DATA_DIR, "leftb.bmp", "rightb.bmp", bundled_truth_scale));
     if (const char* dir = std::getenv("STEREO_BENCH_ALOE_QUARTER"))
-        pairs.push_back(read_pair("aloe_quarter", dir, "left.png", "right.png", 256.0));
+        pairs.push_back(read_pair("aloe_quarter", dir, "left.png", "right.png", png16_truth_scale));
     else
         std::fprintf(stderr, "stereo comparison: STEREO_BENCH_ALOE_QUARTER is not set, so Aloe at 1/4 is left out "
                              "(scripts/bench.sh makes it with make_sample.sh --scale 4)\n");
