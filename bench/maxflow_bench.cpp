@@ -85,5 +85,6 @@ int main(int argc, char** argv)
     register_stereo_comparison_benchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return flows_disagree ? 1 : 0;
+    const bool maps_written = write_stereo_maps();
+    return flows_disagree || !maps_written ? 1 : 0;
 }

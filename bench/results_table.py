@@ -60,7 +60,7 @@ def read_times(path):
         elif parts[0].startswith(GRID_BUILD):
             grid.setdefault(parts[0][len(GRID_BUILD):], {})[parts[1]] = b
         elif parts[0].startswith("stereo_pair"):
-            stereo[parts[1]] = (parts[0], b)
+            stereo.setdefault(parts[0], {})[parts[1]] = b
         else:
             times.setdefault(parts[0], {})[parts[1]] = b
     return data.get("context", {}), times, reuse, stereo, grid
@@ -117,19 +117,82 @@ def grid_builder_table(grid):
     return out
 
 
+STEREO_METHODS = [  # method, what it is
+    ("ours", "ours"),
+    ("classic", "classic (32 labels)"),
+    ("opencv_sgbm", "OpenCV StereoSGBM"),
+]
+STEREO_BAD_TARGET = 0.25   # our bad-pixel share ÷ SGBM's, at most
+STEREO_TIME_TARGET = 10    # our time ÷ SGBM's, at most
+
+
+def stereo_pair_name(prefix):
+    """'stereo_pair_aloe_bundled_160x138' -> 'aloe_bundled 160×138'."""
+    name, size = prefix[len("stereo_pair_"):].rsplit("_", 1)
+    return f"{name} {size.replace('x', '×')}"
+
+
+def stereo_ratios(runs):
+    """(our bad ÷ SGBM's bad, our time ÷ SGBM's time), or None without both runs."""
+    if "ours" not in runs or "opencv_sgbm" not in runs:
+        return None
+    ours, sgbm = runs["ours"], runs["opencv_sgbm"]
+    return (ratio(ours["bad_pixel_share"], sgbm["bad_pixel_share"]), ratio(ours["real_time"], sgbm["real_time"]))
+
+
+def stereo_target_line(title, target, ratios, pick, digits):
+    measured = {pair: pick(r) for pair, r in ratios.items() if r is not None}
+    if not measured:
+        return [f"- **{title}** (at most {target}): not measured."]
+    missed = {pair: v for pair, v in measured.items() if v > target}
+    spread = f"{min(measured.values()):.{digits}f} to {max(measured.values()):.{digits}f} over {len(measured)} pairs"
+    if not missed:
+        return [f"- **{title}** (at most {target}): {spread}. Met."]
+    worst = ", ".join(f"{stereo_pair_name(p)} {v:.{digits}f}" for p, v in missed.items())
+    return [f"- **{title}** (at most {target}): {spread}. Missed on {len(missed)} of {len(measured)}: {worst}."]
+
+
+def stereo_summary(stereo):
+    if not stereo:
+        return []
+    ratios = {pair: stereo_ratios(runs) for pair, runs in stereo.items()}
+    return (stereo_target_line("Stereo accuracy, our bad-pixel share ÷ SGBM's", STEREO_BAD_TARGET, ratios,
+                               lambda r: r[0], 3) +
+            stereo_target_line("Stereo time, ours ÷ SGBM's", STEREO_TIME_TARGET, ratios, lambda r: r[1], 1))
+
+
 def stereo_comparison(stereo):
     if not stereo:
         return []
     out = ["", "## Stereo matching next to OpenCV", "",
-           "For information, not a target: the whole stereo run on the bundled pair (the matching-cost",
-           "table and every sweep of label-set moves, without reading, writing or showing images)",
-           "against OpenCV's `StereoSGBM` (32 disparities, block size 5, P1 = 8·25, P2 = 32·25) on the",
-           "same pair. Bad pixels: the share of pixels whose disparity is more than 1 off",
-           "data/truth.png, over the pixels whose truth is known and whose 9 × 9 window at the true",
-           "disparity lies inside both images (SGBM's pixels without a disparity count as bad).", "",
-           "| Pair | Method | Time (ms) | Bad pixels |", "|---|---|---:|---:|"]
-    for method, (pair, b) in stereo.items():
-        out.append(f"| {pair} | {method} | {b['real_time']:.2f} | {b['bad_pixel_percent']:.1f}% |")
+           "Each method on each pair, without reading, writing or showing images. The pairs: the bundled",
+           "Aloe pair (data/, 1/8 size), Aloe at 1/4 size (`scripts/make_sample.sh --scale 4`), and three",
+           "rendered pairs with exact truth at every pixel (`maxflow_render_pairs`): textured slanted planes",
+           "with occlusions, the same kind with the right view at gain 0.85 and offset 12, and weak texture.",
+           "Every method gets the smallest multiple of 16 disparities above the pair's largest true",
+           "disparity. Ours runs with one setting of its parameters (the defaults) on every pair; the",
+           "classic method (the program's run without arguments) only where 32 labels reach the largest",
+           "true disparity; SGBM with the best of block size 3, 5, 7 × modes SGBM, HH, 3WAY on each pair",
+           "(P1 = 8·b², P2 = 32·b², uniqueness 10, speckle window 100, range 32), and only that setting timed.",
+           "Bad pixels: the share of pixels with a known truth whose disparity is more than 1 off, pixels",
+           "without a disparity (SGBM's invalid ones, among them the leftmost columns it does not match)",
+           "counted as bad. Time: wall clock, mean of 3 runs (10 for SGBM).", "",
+           "| Pair | Disparities | Method | Time (ms) | Bad pixels | Ours ÷ SGBM, bad | Ours ÷ SGBM, time |",
+           "|---|---:|---|---:|---:|---:|---:|"]
+    for pair, runs in stereo.items():
+        r = stereo_ratios(runs)
+        for method, title in STEREO_METHODS:
+            b = runs.get(method)
+            if b is None:
+                out.append(f"| {stereo_pair_name(pair)} | | {title} | n/a | n/a | | |")
+                continue
+            if b.get("label"):
+                title += f" ({b['label']})"
+            cells = [f"{int(b['disparities'])}", title, f"{b['real_time']:.1f}", f"{100 * b['bad_pixel_share']:.1f}%"]
+            cells += [f"{r[0]:.3f}", f"{r[1]:.1f}"] if method == "ours" and r else ["", ""]
+            out.append(f"| {stereo_pair_name(pair)} | " + " | ".join(cells) + " |")
+    out += ["", "The maps of the slanted pair (left to right: ours, SGBM's best, the truth; one colour scale, "
+            "black = no disparity):", "", "![Disparity maps of the slanted pair](stereo_maps.png)"]
     return out
 
 
@@ -275,7 +338,8 @@ def main():
            "loop of calls on the 1024×1024 4-connected grid, its build ≤ half the solve on every grid family. "
            "The grid solver, against `Graph` on the same grids: solve ≥ 2× faster on the 2-D 4- and 8-connected "
            "and 3-D 6-connected families, peak memory per cell ≤ a quarter of Graph's on the 3-D family, build "
-           "faster than Graph's grid builder.", ""]
+           "faster than Graph's grid builder. "
+           "The stereo matcher, on every pair: bad-pixel share ≤ 1/4 of StereoSGBM's, time ≤ 10× SGBM's.", ""]
     for prefix, title, targeted in FAMILIES:
         out += family_summary(prefix, title, targeted, times, peaks)
     if reuse:
@@ -286,6 +350,7 @@ def main():
                 f"the flows agree."]
     out += grid_builder_summary(grid)
     out += grid_solver_summary(times, peaks, grid)
+    out += stereo_summary(stereo)
     out += grid_builder_table(grid)
     out += volume_section(sys.argv[3] if len(sys.argv) > 3 else None)
     out += stereo_comparison(stereo)

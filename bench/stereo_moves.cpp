@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "cost_table.h"
 #include "hierarchy.h"
-#include "image_io.h"
 #include "labelmove.h"
 
 namespace {
@@ -17,7 +18,7 @@ const int initial_energy = 1000000000;
 cv::Mat load_or_die(const char* file)
 {
     const std::string path = std::string(STEREO_DATA_DIR) + "/" + file;
-    cv::Mat image = load_grey(path);
+    cv::Mat image = cv::imread(path, cv::IMREAD_GRAYSCALE);
     if (image.empty()) {
         std::fprintf(stderr, "cannot read %s\n", path.c_str());
         std::exit(1);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks the max-flow library against Boost.Graph push-relabel and LEMON
-# Preflow, and the Python module against the C++ grid builder, and writes
-# bench/RESULTS.md. Takes a few minutes on two cores.
+# Preflow, the stereo matcher against OpenCV's StereoSGBM, and the Python
+# module against the C++ grid builder, and writes bench/RESULTS.md and the
+# stereo figure bench/stereo_maps.png. Takes a few minutes on two cores.
 # Usage: scripts/bench.sh [extra Google Benchmark arguments, e.g. --benchmark_filter=grid2d]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,9 +13,14 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DMAXFLOW_BUILD_BENCHMARKS=ON -D
   -DMAXFLOW_REQUIRE_ALL_PARTS=ON >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target maxflow_bench maxflow_peak maxflow_grid_timing flowcut
 
+# The stereo comparison's Aloe pair at 1/4 size, made from Debian's opencv-doc.
+scripts/make_sample.sh --scale 4 --output "$dir/aloe_quarter" >/dev/null
+
 # Times: Google Benchmark, all solvers in one process; it fails when the
 # solvers disagree on a flow value.
-"$dir/bench/maxflow_bench" --benchmark_out="$dir/times.json" --benchmark_out_format=json "$@"
+rm -f "$dir/stereo_maps.png"
+STEREO_BENCH_ALOE_QUARTER="$dir/aloe_quarter" STEREO_BENCH_MAPS="$dir/stereo_maps.png" \
+  "$dir/bench/maxflow_bench" --benchmark_out="$dir/times.json" --benchmark_out_format=json "$@"
 
 # Peak memory: one process per instance and solver. The process reports
 # its flow (checked against the timed runs) and what the solver added to its
@@ -40,3 +46,7 @@ BENCH_ARGUMENTS="$*" python3 bench/results_table.py "$dir/times.json" "$peaks" b
 { echo; cat "$dir/python.md"; } >>"$dir/RESULTS.md"
 mv "$dir/RESULTS.md" bench/RESULTS.md
 echo "Wrote bench/RESULTS.md"
+if [ -f "$dir/stereo_maps.png" ]; then  # not when the filter left the slanted pair out
+  mv "$dir/stereo_maps.png" bench/stereo_maps.png
+  echo "Wrote bench/stereo_maps.png"
+fi

@@ -4,13 +4,13 @@
 # Works as root or through sudo, also on a minimal Debian 12.
 set -euo pipefail
 
-build=(g++ make cmake pkg-config libopencv-core-dev libopencv-imgcodecs-dev libopencv-highgui-dev libxcb1-dev)
+build=(g++ make cmake pkg-config libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libopencv-highgui-dev libxcb1-dev)
 case "${1:-run}" in
   run)   wanted=("${build[@]}") ;;
   test)  wanted=("${build[@]}" libgtest-dev libboost-graph-dev xvfb xdotool x11-apps imagemagick
                  libbenchmark-dev liblemon-dev libopencv-calib3d-dev clang libclang-rt-14-dev
                  pybind11-dev python3-dev python3-numpy python3-pytest python3-networkx) ;;
-  bench) wanted=("${build[@]}" libbenchmark-dev libboost-graph-dev liblemon-dev libopencv-calib3d-dev time python3
+  bench) wanted=("${build[@]}" libbenchmark-dev libboost-graph-dev liblemon-dev libopencv-calib3d-dev opencv-doc time python3
                  pybind11-dev python3-dev python3-numpy) ;;
   *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac

@@ -32,28 +32,28 @@ TEST(DrawLabels, PutsPixelYTimesWPlusXAtRowYColumnX)
         for (int x = 0; x < W; x++) EXPECT_EQ(image.at<unsigned char>(y, x), label_grey(labels[y * W + x]));
 }
 
-TEST(SaveBmp, WritesAnEightBitGreyImageThatReadsBackUnchanged)
+TEST(SaveImage, WritesAnEightBitGreyImageThatReadsBackUnchanged)
 {
     ScratchFolder folder;
     cv::Mat image(7, 13, CV_8UC1);  // 13 columns: BMP rows are padded to 16 bytes
     for (int y = 0; y < 7; y++)
         for (int x = 0; x < 13; x++) image.at<unsigned char>(y, x) = label_grey((x + 3 * y) % label_count);
-    ASSERT_TRUE(save_bmp(image, folder.file("map.bmp")));
+    ASSERT_TRUE(save_image(image, folder.file("map.bmp")));
     const cv::Mat back = cv::imread(folder.file("map.bmp"), cv::IMREAD_UNCHANGED);
     ASSERT_EQ(back.type(), CV_8UC1);
     EXPECT_EQ(cv::countNonZero(back != image), 0);
 }
 
 // A failure leaves nothing behind: no partial file, no temporary one.
-TEST(SaveBmp, FailsWhenTheFileCannotBeWrittenCompletely)
+TEST(SaveImage, FailsWhenTheFileCannotBeWrittenCompletely)
 {
     const cv::Mat image(20, 20, CV_8UC1, cv::Scalar(9));
     ScratchFolder folder;
     std::filesystem::create_directory(folder.file("result.bmp"));
-    EXPECT_FALSE(save_bmp(image, folder.file("result.bmp")));
+    EXPECT_FALSE(save_image(image, folder.file("result.bmp")));
     EXPECT_EQ(errno, EISDIR);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
-    EXPECT_FALSE(save_bmp(image, "/nonexistent-folder/result.bmp"));
+    EXPECT_FALSE(save_image(image, "/nonexistent-folder/result.bmp"));
 }
 
 TEST(LoadGrey, GivesAnEmptyImageForWhatItCannotDecode)

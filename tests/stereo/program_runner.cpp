@@ -29,7 +29,7 @@ std::string read_file(const std::string& path)
 
 // In the child: only async-signal-safe calls until exec, as the test
 // process may run other threads.
-[[noreturn]] void exec_in(const std::string& program, const std::string& folder, const std::string& out,
+[[noreturn]] void exec_in(char* const argv[], const std::string& folder, const std::string& out,
                           const std::string& err, const ProcessLimits& limits)
 {
     if (limits.file_size > 0) {
@@ -46,8 +46,7 @@ std::string read_file(const std::string& path)
     if (out_fd < 0 || err_fd < 0 || chdir(folder.c_str()) != 0) _exit(127);
     dup2(out_fd, STDOUT_FILENO);
     dup2(err_fd, STDERR_FILENO);
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    execv(program.c_str(), argv);
+    execv(argv[0], argv);
     _exit(127);
 }
 
@@ -83,8 +82,15 @@ void ScratchFolder::write_bytes(const std::string& name, const std::string& byte
 
 ProgramRun run_program(const std::string& program, const ScratchFolder& folder,
                        const std::vector<std::pair<std::string, const char*>>& environment,
-                       const ProcessLimits& limits)
+                       const ProcessLimits& limits, const std::vector<std::string>& arguments)
 {
+    // The argument vector is made before fork: the child may not allocate.
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
     // The captured streams live beside the folder, not in it, so that the
     // program's folder holds only what it wrote.
     const std::string out = folder.path() + ".out", err = folder.path() + ".err";
@@ -102,7 +108,7 @@ ProgramRun run_program(const std::string& program, const ScratchFolder& folder,
     for (const auto& change : environment) set(change.first, change.second);
     // Only the parent restores it: the child must exec with the changes.
     const pid_t child = fork();
-    if (child == 0) exec_in(program, folder.path(), out, err, limits);
+    if (child == 0) exec_in(argv.data(), folder.path(), out, err, limits);
     for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
         if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
         else unsetenv(it->first.c_str());

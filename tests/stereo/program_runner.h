@@ -40,12 +40,12 @@ struct ProcessLimits {
     long long address_space = 0;  // RLIMIT_AS in bytes
 };
 
-/// Runs `program` in `folder` and waits for it (at most two minutes, then
-/// kills it). The environment is the test's own without DISPLAY, so no
+/// Runs `program` with `arguments` in `folder` and waits for it (at most
+/// two minutes, then kills it). The environment is the test's own without DISPLAY, so no
 /// window opens, changed by `environment`: pairs of name and value, a null
 /// value removing the variable.
 ProgramRun run_program(const std::string& program, const ScratchFolder& folder,
                        const std::vector<std::pair<std::string, const char*>>& environment = {},
-                       const ProcessLimits& limits = {});
+                       const ProcessLimits& limits = {}, const std::vector<std::string>& arguments = {});
 
 #endif

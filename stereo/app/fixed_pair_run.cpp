@@ -1,12 +1,9 @@
-// stereo: a disparity map of the rectified grey pair leftb.bmp / rightb.bmp
-// in the working folder, by sweeps of coarse-to-fine label-set moves. Writes
-// result.bmp, shows it in the window "result" until a key is pressed, and
-// reports its progress and the processor time on standard output.
+#include "fixed_pair_run.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <new>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -17,12 +14,6 @@
 #include "image_io.h"
 #include "labelmove.h"
 #include "sweeps.h"
-
-// The largest cut a move may produce: flows and the energy are 32-bit.
-// A test build lowers it to reach the limit with a small image.
-#ifndef STEREO_CUT_LIMIT
-#define STEREO_CUT_LIMIT 2147483647LL
-#endif
 
 namespace {
 
@@ -50,25 +41,25 @@ void report_size_mismatch(const cv::Mat& left, const cv::Mat& right)
                  left.cols, left.rows, right.cols, right.rows);
 }
 
-void report_cut_out_of_range(int W, int H, int lv, long long bound)
+void report_cut_out_of_range(int W, int H, int lv, long long bound, long long cut_limit)
 {
     std::fprintf(stderr,
                  "stereo: image too large (%dx%d): a cut of the level %d move could reach %lld, "
                  "beyond the 32-bit limit %lld\n",
-                 W, H, lv, bound, static_cast<long long>(STEREO_CUT_LIMIT));
+                 W, H, lv, bound, cut_limit);
 }
 
 // Prints the best energy after every move and closes every sweep with an
 // empty line. False when a move's cut could leave the 32-bit range; then
 // the run has stopped.
 bool sweep_with_progress(const CostTable& costs, const int labelsets[][label_count], int nlevels,
-                         std::vector<int>& labels, int& E)
+                         std::vector<int>& labels, int& E, long long cut_limit)
 {
     return sweep(
-        costs, labelsets, nlevels, labels, E, STEREO_CUT_LIMIT,
+        costs, labelsets, nlevels, labels, E, cut_limit,
         [&](int lv, const MoveResult& move) {
             if (move.outcome == MoveOutcome::cut_out_of_range) {
-                report_cut_out_of_range(costs.width(), costs.height(), lv, move.cut_bound);
+                report_cut_out_of_range(costs.width(), costs.height(), lv, move.cut_bound, cut_limit);
                 return false;
             }
             std::printf("E=%d\n", E);
@@ -81,7 +72,7 @@ bool sweep_with_progress(const CostTable& costs, const int labelsets[][label_cou
 bool save_result(const cv::Mat& result)
 {
     errno = 0;
-    if (save_bmp(result, "result.bmp")) return true;
+    if (save_image(result, "result.bmp")) return true;
     std::fprintf(stderr, "stereo: cannot write result.bmp%s%s\n", errno ? ": " : "", errno ? std::strerror(errno) : "");
     return false;
 }
@@ -98,7 +89,9 @@ void show(const cv::Mat& result)
         std::fprintf(stderr, "stereo: the window cannot be shown, so result.bmp is saved without showing it\n");
 }
 
-int run()
+}  // namespace
+
+int run_fixed_pair(long long cut_limit)
 {
     quiet_opencv_log();
     const std::clock_t start = std::clock();
@@ -126,7 +119,7 @@ int run()
     std::vector<int> labels(static_cast<std::size_t>(W) * H, 0);
     int E = initial_energy;
     const CostTable costs(left, right);
-    if (!sweep_with_progress(costs, labelsets, nlevels, labels, E)) return 1;
+    if (!sweep_with_progress(costs, labelsets, nlevels, labels, E, cut_limit)) return 1;
 
     draw_labels(result, labels);
     if (!save_result(result)) return 1;
@@ -137,18 +130,4 @@ int run()
     }
     show(result);
     return 0;
-}
-
-}  // namespace
-
-int main()
-{
-    try {
-        return run();
-    } catch (const std::bad_alloc&) {
-    } catch (const cv::Exception& e) {
-        if (e.code != cv::Error::StsNoMem) throw;
-    }
-    std::fprintf(stderr, "stereo: out of memory\n");
-    return 1;
 }

@@ -77,19 +77,11 @@ void draw_labels(cv::Mat& image, const std::vector<int>& labels)
     }
 }
 
-// Encoded in memory and written here, because imwrite does not notice a
-// failed write: it reports success on a full disk. The bytes go to a new
-// file beside `path` that is renamed onto it only once complete, so a failed
-// write leaves any older file whole, and a `path` that is a symbolic link is
-// replaced rather than followed.
-bool save_bmp(const cv::Mat& image, const std::string& path)
+// The bytes go to a new file beside `path` that is renamed onto it only once
+// complete, so a failed write leaves any older file whole, and a `path` that
+// is a symbolic link is replaced rather than followed.
+bool write_file_whole(const std::string& path, const std::vector<unsigned char>& bytes)
 {
-    std::vector<unsigned char> bytes;
-    try {
-        if (!cv::imencode(".bmp", image, bytes)) return false;
-    } catch (const cv::Exception&) {
-        return false;
-    }
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) return false;
@@ -111,4 +103,26 @@ bool save_bmp(const cv::Mat& image, const std::string& path)
         errno = reason;
     }
     return saved;
+}
+
+// Encoded in memory and written by write_file_whole, because imwrite does
+// not notice a failed write: it reports success on a full disk.
+bool save_image(const cv::Mat& image, const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos) {
+        errno = EINVAL;
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    try {
+        if (!cv::imencode(path.substr(dot), image, bytes)) {
+            errno = EINVAL;
+            return false;
+        }
+    } catch (const cv::Exception&) {
+        errno = EINVAL;
+        return false;
+    }
+    return write_file_whole(path, bytes);
 }

@@ -1,0 +1,194 @@
+#include "disparity_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <sys/stat.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "image_io.h"
+
+namespace {
+
+std::string lower_extension(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.'), slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string extension = path.substr(dot);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+// 0 to 255 over the disparity range; 0 when there is one disparity only.
+double eight_bit_scale(int disparities)
+{
+    return disparities > 1 ? 255.0 / (disparities - 1) : 0.0;
+}
+
+const float unknown = std::numeric_limits<float>::quiet_NaN();
+
+// A PFM file: "Pf", the width and height, a scale whose sign gives the byte
+// order (negative: little-endian), then the rows from the bottom up.
+cv::Mat decode_pfm(const std::vector<unsigned char>& bytes, std::string& reason)
+{
+    std::string header;
+    std::size_t at = 0;
+    int fields = 0;
+    std::string words[4];
+    // Four words separated by white space, the last followed by one white-space byte.
+    while (at < bytes.size() && at < 256 && fields < 4) {
+        const char c = static_cast<char>(bytes[at++]);
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!words[fields].empty()) fields++;
+        } else {
+            words[fields] += c;
+        }
+    }
+    if (fields < 4 || words[0] != "Pf") {
+        reason = words[0] == "PF" ? "a colour PFM file, not a disparity map" : "not a PFM file";
+        return cv::Mat();
+    }
+    char* end = nullptr;
+    const long width = std::strtol(words[1].c_str(), &end, 10);
+    const bool width_ok = *end == '\0';
+    const long height = std::strtol(words[2].c_str(), &end, 10);
+    const bool height_ok = *end == '\0';
+    const double scale = std::strtod(words[3].c_str(), &end);
+    if (!width_ok || !height_ok || *end != '\0' || width < 1 || height < 1 || width > 100000 || height > 100000 ||
+        scale == 0 || !std::isfinite(scale)) {
+        reason = "a PFM file with a damaged header";
+        return cv::Mat();
+    }
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (bytes.size() - at != count * 4) {
+        reason = "a PFM file whose size does not match its header";
+        return cv::Mat();
+    }
+    const bool little_endian = scale < 0;
+    cv::Mat disparity(static_cast<int>(height), static_cast<int>(width), CV_32FC1);
+    for (long y = 0; y < height; y++) {
+        float* row = disparity.ptr<float>(static_cast<int>(height - 1 - y));
+        for (long x = 0; x < width; x++, at += 4) {
+            std::uint32_t word = 0;
+            for (int k = 0; k < 4; k++)
+                word |= static_cast<std::uint32_t>(bytes[at + (little_endian ? k : 3 - k)]) << (8 * k);
+            std::memcpy(&row[x], &word, 4);
+        }
+    }
+    return disparity;
+}
+
+bool read_bytes(const std::string& path, std::vector<unsigned char>& bytes, std::string& reason)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reason = "not a regular file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+}  // namespace
+
+DisparityFormat disparity_format(const std::string& path)
+{
+    const std::string extension = lower_extension(path);
+    if (extension == ".pfm") return DisparityFormat::pfm;
+    if (extension == ".png") return DisparityFormat::png16;
+    if (extension == ".bmp" || extension == ".jpg" || extension == ".jpeg") return DisparityFormat::eight_bit;
+    return DisparityFormat::unknown;
+}
+
+std::vector<unsigned char> encode_pfm(const cv::Mat& disparity)
+{
+    CV_Assert(disparity.type() == CV_32FC1);
+    std::ostringstream header;
+    header << "Pf\n" << disparity.cols << ' ' << disparity.rows << "\n-1\n";
+    const std::string text = header.str();
+    std::vector<unsigned char> bytes(text.begin(), text.end());
+    bytes.reserve(bytes.size() + disparity.total() * 4);
+    for (int y = disparity.rows - 1; y >= 0; y--) {
+        const float* row = disparity.ptr<float>(y);
+        for (int x = 0; x < disparity.cols; x++) {
+            std::uint32_t word;
+            std::memcpy(&word, &row[x], 4);
+            for (int k = 0; k < 4; k++) bytes.push_back(static_cast<unsigned char>(word >> (8 * k)));
+        }
+    }
+    return bytes;
+}
+
+bool save_disparity(const cv::Mat& disparity, int disparities, const std::string& path)
+{
+    CV_Assert(disparity.type() == CV_32FC1);
+    switch (disparity_format(path)) {
+    case DisparityFormat::pfm:
+        return write_file_whole(path, encode_pfm(disparity));
+    case DisparityFormat::png16: {
+        cv::Mat fixed_point;
+        disparity.convertTo(fixed_point, CV_16UC1, 256.0);
+        return save_image(fixed_point, path);
+    }
+    case DisparityFormat::eight_bit: {
+        cv::Mat grey;
+        disparity.convertTo(grey, CV_8UC1, eight_bit_scale(disparities));
+        return save_image(grey, path);
+    }
+    case DisparityFormat::unknown:
+        break;
+    }
+    errno = EINVAL;
+    return false;
+}
+
+cv::Mat load_disparity(const std::string& path, double scale, std::string& reason)
+{
+    std::vector<unsigned char> bytes;
+    if (!read_bytes(path, bytes, reason)) return cv::Mat();
+    if (disparity_format(path) == DisparityFormat::pfm) return decode_pfm(bytes, reason);
+    cv::Mat image;
+    try {
+        image = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+    } catch (const cv::Exception&) {
+        image = cv::Mat();
+    }
+    if (image.empty()) {
+        reason = "not an image";
+        return cv::Mat();
+    }
+    if (image.channels() != 1 || (image.depth() != CV_8U && image.depth() != CV_16U)) {
+        reason = "not a one-channel 8-bit or 16-bit disparity image";
+        return cv::Mat();
+    }
+    cv::Mat disparity;
+    image.convertTo(disparity, CV_32FC1, image.depth() == CV_16U ? 1.0 / 256 : 1.0 / scale);
+    disparity.setTo(unknown, image == 0);
+    return disparity;
+}
+
+cv::Mat colour_view(const cv::Mat& disparity, int disparities)
+{
+    cv::Mat grey, colour;
+    disparity.convertTo(grey, CV_8UC1, eight_bit_scale(disparities));
+    cv::applyColorMap(grey, colour, cv::COLORMAP_TURBO);
+    return colour;
+}

@@ -1,0 +1,36 @@
+// Disparity maps as files, the format chosen by the extension:
+// - .pfm: 32-bit float disparities (non-finite: unknown);
+// - .png: 16-bit, the disparity times 256, 0 = unknown (so a disparity of
+//   exactly 0 reads back as unknown, as in the usual benchmark files);
+// - .bmp, .jpg, .jpeg: 8-bit, the disparities 0 to N - 1 scaled to 0 to 255.
+#ifndef STEREO_DISPARITY_FILES_H
+#define STEREO_DISPARITY_FILES_H
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+enum class DisparityFormat { pfm, png16, eight_bit, unknown };
+
+/// The format the extension of `path` names (case-insensitive).
+DisparityFormat disparity_format(const std::string& path);
+
+/// `disparity` (CV_32FC1) as the bytes of a PFM file.
+std::vector<unsigned char> encode_pfm(const cv::Mat& disparity);
+
+/// Writes `disparity` (CV_32FC1, disparities 0 to `disparities` - 1) to
+/// `path` in its format, whole or not at all; false with errno set on
+/// failure (EINVAL for an unknown extension).
+bool save_disparity(const cv::Mat& disparity, int disparities, const std::string& path);
+
+/// A disparity map read from `path` (CV_32FC1, NaN = unknown), or an empty
+/// image with `reason` set. An 8-bit file holds `scale` times the disparity,
+/// 0 = unknown.
+cv::Mat load_disparity(const std::string& path, double scale, std::string& reason);
+
+/// The map colour-coded for people (BGR, 8-bit): near (large disparities)
+/// red through far blue over 0 to `disparities` - 1.
+cv::Mat colour_view(const cv::Mat& disparity, int disparities);
+
+#endif

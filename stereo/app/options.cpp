@@ -1,0 +1,130 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+bool parse_int(const std::string& text, int& value)
+{
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    value = std::atoi(text.c_str());
+    return true;
+}
+
+bool parse_positive(const std::string& text, double& value)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    return errno == 0 && *end == '\0' && std::isfinite(value) && value > 0;
+}
+
+ParsedOptions error(const std::string& message)
+{
+    return ParsedOptions{std::nullopt, message};
+}
+
+}  // namespace
+
+std::string usage_text()
+{
+    return "usage: stereo LEFT RIGHT [options]\n"
+           "       stereo            (the fixed pair leftb.bmp, rightb.bmp in this folder)\n"
+           "\n"
+           "The disparity map of a rectified stereo pair: for every pixel of LEFT, how many\n"
+           "columns to the left its match lies in RIGHT. Both views are read as grey.\n"
+           "\n"
+           "  -d, --disparities N  the disparities 0 to N-1 are tried (1 to 256; default 64)\n"
+           "  -o, --output FILE    the map, by the extension: .pfm float disparities;\n"
+           "                       .png 16-bit, disparity x 256 (0 is also no disparity);\n"
+           "                       .bmp or .jpg 8-bit, 0 to N-1 scaled to 0 to 255\n"
+           "      --colour FILE    the map colour-coded for viewing, near red, far blue\n"
+           "      --truth FILE     a true map in the same formats (0 or not finite: unknown);\n"
+           "                       prints the share of known pixels more than 1 off\n"
+           "      --truth-scale S  an 8-bit truth holds S x the disparity (default: the\n"
+           "                       .bmp scaling above)\n"
+           "      --method M       expansion (default): census costs, expansion moves,\n"
+           "                       left-right check; label-sets: the fixed-pair run's\n"
+           "                       energy and moves (32 disparities only)\n"
+           "      --smoothness S   linear (truncated; default) or potts\n"
+           "      --cycles N       expansion: at most N cycles over all labels per level (default 2;\n"
+           "                       more lower the energy a little further, slowly)\n"
+           "      --no-lr-check    keep the left view's labels where the right view disagrees\n"
+           "      --no-window      do not show the map\n"
+           "  -h, --help           this text\n"
+           "\n"
+           "Progress goes to standard error; the truth's score to standard output.\n";
+}
+
+ParsedOptions parse_options(const std::vector<std::string>& arguments)
+{
+    ToolOptions options;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < arguments.size(); i++) {
+        const std::string& word = arguments[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= arguments.size()) return false;
+            out = arguments[++i];
+            return true;
+        };
+        std::string text;
+        if (word == "-h" || word == "--help") {
+            options.help = true;
+            return ParsedOptions{options, ""};
+        } else if (word == "-d" || word == "--disparities") {
+            if (!value(text)) return error(word + " needs a number");
+            if (!parse_int(text, options.disparities) || options.disparities < 1 ||
+                options.disparities > max_disparities)
+                return error("the disparity count must be 1 to 256, not " + text);
+            options.disparities_given = true;
+        } else if (word == "-o" || word == "--output") {
+            if (!value(options.output) || options.output.empty()) return error(word + " needs a file name");
+        } else if (word == "--colour" || word == "--color") {
+            if (!value(options.colour) || options.colour.empty()) return error(word + " needs a file name");
+        } else if (word == "--truth") {
+            if (!value(options.truth) || options.truth.empty()) return error(word + " needs a file name");
+        } else if (word == "--truth-scale") {
+            if (!value(text)) return error(word + " needs a number");
+            if (!parse_positive(text, options.truth_scale))
+                return error("the truth scale must be a positive number, not " + text);
+        } else if (word == "--method") {
+            if (!value(text)) return error(word + " needs expansion or label-sets");
+            if (text == "expansion") options.method = Method::expansion;
+            else if (text == "label-sets") options.method = Method::label_sets;
+            else return error("unknown method " + text + "; expansion or label-sets");
+        } else if (word == "--smoothness") {
+            if (!value(text)) return error(word + " needs linear or potts");
+            if (text == "linear") options.matcher.smoothness = Smoothness::truncated_linear;
+            else if (text == "potts") options.matcher.smoothness = Smoothness::potts;
+            else return error("unknown smoothness " + text + "; linear or potts");
+        } else if (word == "--cycles") {
+            if (!value(text)) return error(word + " needs a number");
+            if (!parse_int(text, options.matcher.max_cycles) || options.matcher.max_cycles < 1 ||
+                options.matcher.max_cycles > 100)
+                return error("the cycle count must be 1 to 100, not " + text);
+        } else if (word == "--no-lr-check") {
+            options.matcher.left_right_check = false;
+        } else if (word == "--no-window") {
+            options.window = false;
+        } else if (word.size() > 1 && word[0] == '-') {
+            return error("unknown option " + word + " (see stereo --help)");
+        } else {
+            files.push_back(word);
+        }
+    }
+    if (files.size() != 2) return error("give two images, LEFT and RIGHT (see stereo --help)");
+    options.left = files[0];
+    options.right = files[1];
+    if (options.method == Method::label_sets) {
+        if (options.disparities_given && options.disparities != 32)
+            return error("the label-sets method works with 32 disparities, not " + std::to_string(options.disparities));
+        options.disparities = 32;
+    }
+    options.matcher.disparities = options.disparities;
+    return ParsedOptions{options, ""};
+}

@@ -1,0 +1,19 @@
+#include "bad_pixel_count.h"
+
+#include <cmath>
+
+BadPixelCount count_bad_pixels(const cv::Mat& disparity, const cv::Mat& truth, double tolerance)
+{
+    CV_Assert(disparity.type() == CV_32FC1 && truth.type() == CV_32FC1 && disparity.size() == truth.size());
+    BadPixelCount count;
+    for (int y = 0; y < truth.rows; y++) {
+        const float* d = disparity.ptr<float>(y);
+        const float* t = truth.ptr<float>(y);
+        for (int x = 0; x < truth.cols; x++) {
+            if (!std::isfinite(t[x]) || t[x] == 0) continue;
+            count.known++;
+            if (!std::isfinite(d[x]) || d[x] < 0 || std::fabs(d[x] - t[x]) > tolerance) count.bad++;
+        }
+    }
+    return count;
+}

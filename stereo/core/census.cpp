@@ -1,0 +1,48 @@
+#include "census.h"
+
+#include <algorithm>
+
+std::vector<std::uint64_t> census_signatures(const cv::Mat& grey, int radius)
+{
+    CV_Assert(grey.type() == CV_8UC1 && radius >= 1 && radius <= max_census_radius);
+    const int W = grey.cols, H = grey.rows;
+    std::vector<std::uint64_t> signatures(static_cast<std::size_t>(W) * H, 0);
+    for (int y = 0; y < H; y++) {
+        const unsigned char* centre_row = grey.ptr<unsigned char>(y);
+        std::uint64_t* out = &signatures[static_cast<std::size_t>(y) * W];
+        int bit = 0;
+        for (int dy = -radius; dy <= radius; dy++) {
+            const unsigned char* row = grey.ptr<unsigned char>(std::clamp(y + dy, 0, H - 1));
+            for (int dx = -radius; dx <= radius; dx++) {
+                if (dx == 0 && dy == 0) continue;
+                const std::uint64_t mask = std::uint64_t{1} << bit++;
+                for (int x = 0; x < W; x++)
+                    if (row[std::clamp(x + dx, 0, W - 1)] < centre_row[x]) out[x] |= mask;
+            }
+        }
+    }
+    return signatures;
+}
+
+cv::Mat box_mean(const cv::Mat& grey, int radius)
+{
+    CV_Assert(grey.type() == CV_8UC1 && radius >= 0);
+    if (radius == 0) return grey.clone();
+    const int W = grey.cols, H = grey.rows, side = 2 * radius + 1, area = side * side;
+    std::vector<int> column_sum(W, 0);
+    cv::Mat mean(H, W, CV_8UC1);
+    for (int y = 0; y < H; y++) {
+        std::fill(column_sum.begin(), column_sum.end(), 0);
+        for (int dy = -radius; dy <= radius; dy++) {
+            const unsigned char* row = grey.ptr<unsigned char>(std::clamp(y + dy, 0, H - 1));
+            for (int x = 0; x < W; x++) column_sum[x] += row[x];
+        }
+        unsigned char* out = mean.ptr<unsigned char>(y);
+        for (int x = 0; x < W; x++) {
+            int sum = 0;
+            for (int dx = -radius; dx <= radius; dx++) sum += column_sum[std::clamp(x + dx, 0, W - 1)];
+            out[x] = static_cast<unsigned char>((sum + area / 2) / area);
+        }
+    }
+    return mean;
+}

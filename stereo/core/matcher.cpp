@@ -1,0 +1,183 @@
+#include "matcher.h"
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <string>
+
+#include "expansion.h"
+#include "match_costs.h"
+#include "occlusions.h"
+
+namespace {
+
+// Coarser levels stop before the images or the disparity range get this small.
+const int min_coarse_size = 24;
+const int min_coarse_disparities = 4;
+// A guide label offers its neighbours up to this far to a move.
+const int guide_radius = 2;
+
+void require(bool in_range, const char* name, int value, const char* range)
+{
+    if (!in_range)
+        throw std::invalid_argument(std::string(name) + " is " + std::to_string(value) + "; it must be " + range);
+}
+
+// Every pixel's cheapest disparity, the lowest of equals.
+std::vector<int> cheapest_labels(const MatchCosts& costs)
+{
+    std::vector<int> labels(static_cast<std::size_t>(costs.width()) * costs.height());
+    for (std::size_t p = 0; p < labels.size(); p++) {
+        const std::uint16_t* c = costs.costs_of(static_cast<int>(p));
+        labels[p] = static_cast<int>(std::min_element(c, c + costs.disparities()) - c);
+    }
+    return labels;
+}
+
+// Half the size: each pixel the rounded mean of a 2 x 2 block (a last odd
+// row or column is averaged with itself).
+cv::Mat half_size(const cv::Mat& grey)
+{
+    cv::Mat half((grey.rows + 1) / 2, (grey.cols + 1) / 2, CV_8UC1);
+    for (int y = 0; y < half.rows; y++) {
+        const unsigned char* a = grey.ptr<unsigned char>(2 * y);
+        const unsigned char* b = grey.ptr<unsigned char>(std::min(2 * y + 1, grey.rows - 1));
+        unsigned char* out = half.ptr<unsigned char>(y);
+        for (int x = 0; x < half.cols; x++) {
+            const int x1 = std::min(2 * x + 1, grey.cols - 1);
+            out[x] = static_cast<unsigned char>((a[2 * x] + a[x1] + b[2 * x] + b[x1] + 2) / 4);
+        }
+    }
+    return half;
+}
+
+// A level of the coarse-to-fine labelling: below the finest, the views at
+// half the size with half the disparities.
+struct Level {
+    int index;  // 0: the full size
+    int disparities;
+};
+
+// The labels of one view (the left, or with `right_view` the right) at a
+// level. A coarser level, while the images stay large enough, labels the
+// pair at half the size first; its labels, doubled, guide this one: a
+// move offers a label to the pixels whose guide is near it, besides those
+// whose cost at it is near their cheapest. That keeps the networks small
+// and still lets a pixel of weak texture take the label its surface has
+// at the coarser level, where averaging brought out the texture. The
+// coarsest level offers every label to every pixel.
+std::vector<int> label_level(const cv::Mat& left, const cv::Mat& right, const Level& level, bool right_view,
+                             const MatcherParams& params, const std::function<void(const MatchProgress&)>& progress)
+{
+    const int W = left.cols, H = left.rows, D = level.disparities;
+    std::vector<int> guide;
+    if (level.index < params.coarse_levels && W >= 2 * min_coarse_size && H >= 2 * min_coarse_size &&
+        D >= 2 * min_coarse_disparities) {
+        const cv::Mat half_left = half_size(left), half_right = half_size(right);
+        const std::vector<int> coarse = label_level(half_left, half_right, Level{level.index + 1, (D + 1) / 2},
+                                                    right_view, params, progress);
+        guide.resize(static_cast<std::size_t>(W) * H);
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++)
+                guide[static_cast<std::size_t>(y) * W + x] =
+                    std::min(D - 1, 2 * coarse[static_cast<std::size_t>(y / 2) * half_left.cols + x / 2]);
+    }
+    const MatchCosts left_costs = MatchCosts::left_view(
+        left, right,
+        MatchCostParams{D, params.prefilter_radius, params.census_radius, params.aggregation_radius,
+                        params.data_truncation});
+    const MatchCosts costs = right_view ? left_costs.right_view() : left_costs;
+    const PairWeights weights = contrast_weights(right_view ? right : left, params.smoothness_weight,
+                                                 params.edge_weight_factor, params.edge_contrast);
+    const SmoothnessPenalty penalty{params.smoothness, params.smoothness_truncation};
+    const int margin = guide.empty() ? params.data_truncation : params.plausible_margin;
+    const ExpansionMoves moves(costs, weights, penalty, margin, guide, guide_radius);
+    std::vector<int> labels = guide.empty() ? cheapest_labels(costs) : guide;
+    moves.minimise(labels, params.max_cycles, [&](const ExpansionCycle& cycle) {
+        if (progress)
+            progress(MatchProgress{right_view, level.index, cycle.cycle, cycle.energy, cycle.moves_lowering,
+                                   cycle.moves_tried});
+    });
+    return labels;
+}
+
+std::vector<int> label_view(const cv::Mat& left, const cv::Mat& right, bool right_view, const MatcherParams& params,
+                            const std::function<void(const MatchProgress&)>& progress)
+{
+    return label_level(left, right, Level{0, params.disparities}, right_view, params, progress);
+}
+
+}  // namespace
+
+StereoMatcher::StereoMatcher(const MatcherParams& params) : params_(params)
+{
+    require(params.disparities >= 1 && params.disparities <= max_disparities, "the disparity count",
+            params.disparities, "1 to 256");
+    require(params.prefilter_radius >= 0 && params.prefilter_radius <= 3, "the prefilter radius",
+            params.prefilter_radius, "0 to 3");
+    require(params.census_radius >= 1 && params.census_radius <= 3, "the census radius", params.census_radius,
+            "1 to 3");
+    require(params.aggregation_radius >= 0 && params.aggregation_radius <= 3, "the aggregation radius",
+            params.aggregation_radius, "0 to 3");
+    require(params.data_truncation >= 1 && params.data_truncation <= 10000, "the data truncation",
+            params.data_truncation, "1 to 10000");
+    require(params.smoothness_truncation >= 1 && params.smoothness_truncation <= 255, "the smoothness truncation",
+            params.smoothness_truncation, "1 to 255");
+    require(params.smoothness_weight >= 0 && params.smoothness_weight <= 1000, "the smoothness weight",
+            params.smoothness_weight, "0 to 1000");
+    require(params.edge_weight_factor >= 1 && params.edge_weight_factor <= 10, "the edge weight factor",
+            params.edge_weight_factor, "1 to 10");
+    require(params.edge_contrast >= 0 && params.edge_contrast <= 256, "the edge contrast", params.edge_contrast,
+            "0 to 256");
+    require(params.plausible_margin >= 0, "the plausible margin", params.plausible_margin, "0 or more");
+    require(params.coarse_levels >= 0 && params.coarse_levels <= 4, "the coarse level count", params.coarse_levels,
+            "0 to 4");
+    require(params.max_cycles >= 1 && params.max_cycles <= 100, "the cycle limit", params.max_cycles, "1 to 100");
+}
+
+cv::Mat StereoMatcher::compute(const cv::Mat& left, const cv::Mat& right) const
+{
+    if (left.type() != CV_8UC1 || right.type() != CV_8UC1)
+        throw std::invalid_argument("both views must be 8-bit grey images");
+    if (left.size() != right.size() || left.empty())
+        throw std::invalid_argument("the views must be non-empty and of one size");
+    // The two views are labelled at once, each on a thread of its own; the
+    // caller's progress function hears of one cycle at a time.
+    std::mutex progress_lock;
+    const std::function<void(const MatchProgress&)> report = [&](const MatchProgress& step) {
+        if (!progress_) return;
+        const std::lock_guard<std::mutex> hold(progress_lock);
+        progress_(step);
+    };
+    std::vector<int> right_labels;
+    std::exception_ptr right_failure;
+    std::thread right_view;
+    if (params_.left_right_check)
+        right_view = std::thread([&] {
+            try {
+                right_labels = label_view(left, right, true, params_, report);
+            } catch (...) {
+                right_failure = std::current_exception();
+            }
+        });
+    std::vector<int> labels;
+    try {
+        labels = label_view(left, right, false, params_, report);
+    } catch (...) {
+        if (right_view.joinable()) right_view.join();
+        throw;
+    }
+    if (right_view.joinable()) {
+        right_view.join();
+        if (right_failure) std::rethrow_exception(right_failure);
+        fill_unconfirmed(labels, right_labels, left.cols, left.rows);
+    }
+    cv::Mat disparity(left.size(), CV_32FC1);
+    for (int y = 0; y < left.rows; y++) {
+        float* row = disparity.ptr<float>(y);
+        for (int x = 0; x < left.cols; x++) row[x] = static_cast<float>(labels[static_cast<std::size_t>(y) * left.cols + x]);
+    }
+    return disparity;
+}

@@ -1,0 +1,18 @@
+// Occlusion handling by a left-right consistency check: a left pixel's
+// disparity is trusted when the right view's labelling leads back to it.
+#ifndef STEREO_OCCLUSIONS_H
+#define STEREO_OCCLUSIONS_H
+
+#include <vector>
+
+/// Labels of the left view whose match (x - d in the right view) lies
+/// outside the right view or carries a label more than one off are replaced
+/// by the smallest of the nearest confirmed labels to their left and right
+/// on the same row: an occluded pixel shows the farther of the surfaces
+/// beside it. Where no confirmed label lies to the left (the band at the
+/// left border that the right view does not see), the nearest confirmed
+/// labels above and below count too. A pixel with none of these keeps its
+/// label. Both labellings are width x height, row by row.
+void fill_unconfirmed(std::vector<int>& left_labels, const std::vector<int>& right_labels, int width, int height);
+
+#endif

@@ -1,0 +1,218 @@
+// The matcher for any pair: its costs, its moves and its occlusion filling.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "bad_pixel_count.h"
+#include "expansion.h"
+#include "match_costs.h"
+#include "matcher.h"
+#include "occlusions.h"
+#include "stereogram.h"
+
+namespace {
+
+cv::Mat random_image(int W, int H, unsigned seed, int levels = 256)
+{
+    std::mt19937 random(seed);
+    cv::Mat image(H, W, CV_8UC1);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) image.at<unsigned char>(y, x) = static_cast<unsigned char>(random() % levels);
+    return image;
+}
+
+// A census signature keeps only the order of grey values, so a right view
+// with another gain and offset has the same costs at every disparity.
+TEST(MatchCosts, DoNotChangeWithTheRightViewsGainAndOffset)
+{
+    const cv::Mat left = random_image(23, 17, 1, 100), right = random_image(23, 17, 2, 100);
+    cv::Mat brighter;
+    right.convertTo(brighter, CV_8UC1, 2.0, 10.0);
+    const MatchCostParams params{6, 0, 2, 1, 150};
+    const MatchCosts a = MatchCosts::left_view(left, right, params), b = MatchCosts::left_view(left, brighter, params);
+    for (int p = 0; p < 23 * 17; p++)
+        for (int d = 0; d < 6; d++) ASSERT_EQ(a.cost(p, d), b.cost(p, d)) << p << " " << d;
+}
+
+TEST(MatchCosts, AreZeroAtTheTrueShiftAndOutOfViewLeftOfIt)
+{
+    const cv::Mat right = random_image(30, 12, 3);
+    cv::Mat left(12, 30, CV_8UC1);
+    const int shift = 4;
+    for (int y = 0; y < 12; y++)
+        for (int x = 0; x < 30; x++) left.at<unsigned char>(y, x) = right.at<unsigned char>(y, std::max(0, x - shift));
+    const MatchCosts costs = MatchCosts::left_view(left, right, MatchCostParams{8, 0, 1, 0, 8});
+    for (int y = 0; y < 12; y++) {
+        for (int x = 0; x < shift; x++) EXPECT_EQ(costs.cost(y * 30 + x, shift), costs.out_of_view_cost());
+        // Away from the borders, where windows repeat edge pixels.
+        for (int x = shift + 2; x < 28; x++) EXPECT_EQ(costs.cost(y * 30 + x, shift), 0) << x << "," << y;
+    }
+    // Seen from the right view, right pixel x at disparity d is left pixel x + d.
+    const MatchCosts seen_from_right = costs.right_view();
+    for (int x = 0; x + shift < 30; x++) EXPECT_EQ(seen_from_right.cost(5 * 30 + x, shift), costs.cost(5 * 30 + x + shift, shift));
+    EXPECT_EQ(seen_from_right.cost(5 * 30 + 29, shift), costs.out_of_view_cost());
+}
+
+// After the moves stop, no expansion move can lower the energy: checked
+// against every subset of pixels that could take each label.
+TEST(ExpansionMoves, StopAtALabellingNoExpansionMoveImproves)
+{
+    const int W = 4, H = 3, D = 4, N = W * H;
+    for (Smoothness kind : {Smoothness::truncated_linear, Smoothness::potts})
+        for (unsigned seed = 0; seed < 6; seed++) {
+            const MatchCosts costs =
+                MatchCosts::left_view(random_image(W, H, 10 + seed), random_image(W, H, 20 + seed), {D, 0, 1, 0, 8});
+            const PairWeights weights = contrast_weights(random_image(W, H, 30 + seed), 2, 3, 100);
+            const ExpansionMoves moves(costs, weights, SmoothnessPenalty{kind, 2}, 1000);
+            std::vector<int> labels(N, 0);
+            const long long energy = moves.minimise(labels, 100, {});
+            ASSERT_EQ(energy, moves.energy(labels));
+            for (int alpha = 0; alpha < D; alpha++)
+                for (int subset = 1; subset < (1 << N); subset++) {
+                    std::vector<int> moved = labels;
+                    for (int p = 0; p < N; p++)
+                        if (subset >> p & 1) moved[p] = alpha;
+                    ASSERT_GE(moves.energy(moved), energy) << "label " << alpha << ", subset " << subset;
+                }
+        }
+}
+
+TEST(ExpansionMoves, ReportEveryCycleAndEndWithOneThatLowersNothing)
+{
+    const Stereogram s = random_dot_stereogram(40, 30, 2, {{10, 8, 30, 22, 6}}, 5);
+    const MatchCosts costs = MatchCosts::left_view(s.left, s.right, {8, 0, 2, 1, 80});
+    const PairWeights weights = contrast_weights(s.left, 10, 3, 8);
+    const ExpansionMoves moves(costs, weights, SmoothnessPenalty{Smoothness::truncated_linear, 2}, 12);
+    std::vector<int> labels(40 * 30, 0);
+    std::vector<ExpansionCycle> cycles;
+    const long long energy = moves.minimise(labels, 50, [&](const ExpansionCycle& c) { cycles.push_back(c); });
+    ASSERT_GE(cycles.size(), 2u);
+    EXPECT_EQ(cycles.back().moves_lowering, 0);
+    EXPECT_EQ(cycles.back().energy, energy);
+    for (std::size_t k = 0; k < cycles.size(); k++) {
+        EXPECT_EQ(cycles[k].cycle, static_cast<int>(k) + 1);
+        const long long before = k > 0 ? cycles[k - 1].energy : moves.energy(std::vector<int>(40 * 30, 0));
+        if (cycles[k].moves_lowering > 0) {
+            EXPECT_LT(cycles[k].energy, before);
+        } else {
+            EXPECT_EQ(cycles[k].energy, before);
+        }
+    }
+}
+
+struct FillCase {
+    const char* name;
+    std::vector<int> left, right, filled;
+};
+
+// One row of width 8. A left label d at x is confirmed when the right view's
+// label at x - d is within one of it.
+const FillCase fill_cases[] = {
+    {"AllConfirmed", {0, 0, 1, 1, 1, 1, 0, 0}, {0, 1, 1, 1, 1, 0, 0, 0}, {0, 0, 1, 1, 1, 1, 0, 0}},
+    {"TakesTheFartherNeighbour", {1, 1, 1, 5, 5, 5, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}},
+    {"MatchLeftOfTheView", {3, 3, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    {"NoneConfirmedKeepsTheRow", {2, 2, 2, 2, 2, 2, 2, 2}, {7, 7, 7, 7, 7, 7, 7, 7}, {2, 2, 2, 2, 2, 2, 2, 2}},
+    {"OnlyOneSide", {0, 0, 0, 0, 0, 0, 6, 6}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+};
+
+class FillUnconfirmed : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(FillUnconfirmed, ReplacesWhatTheRightViewDoesNotConfirm)
+{
+    const FillCase& c = GetParam();
+    std::vector<int> labels = c.left;
+    fill_unconfirmed(labels, c.right, 8, 1);
+    EXPECT_EQ(labels, c.filled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FillUnconfirmed, ::testing::ValuesIn(fill_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The band at the left border of a foreground object: the row has no
+// confirmed label on its left, so the column's nearest confirmed labels
+// (the background above and below) decide.
+TEST(FillUnconfirmedRows, UseTheColumnInTheBandAtTheLeftBorder)
+{
+    // Width 6, three rows: background 1 confirmed above and below; the
+    // middle row claims 5 at x = 0 to 2 (no match in view) and 1 at x >= 3.
+    std::vector<int> labels = {1, 1, 1, 1, 1, 1,  //
+                               5, 5, 5, 1, 1, 1,  //
+                               1, 1, 1, 1, 1, 1};
+    const std::vector<int> right(18, 1);
+    fill_unconfirmed(labels, right, 6, 3);
+    // x = 0 has no match in view at label 1 either, so only the row's
+    // right side and the column count; both say 1.
+    EXPECT_EQ(labels, std::vector<int>(18, 1));
+}
+
+TEST(StereoMatcher, FindsTheDisparitiesOfARandomDotPair)
+{
+    const Stereogram s = random_dot_stereogram(64, 48, 4, {{20, 12, 50, 36, 11}}, 8);
+    MatcherParams params;
+    params.disparities = 16;
+    params.left_right_check = false;
+    const cv::Mat disparity = StereoMatcher(params).compute(s.left, s.right);
+    ASSERT_EQ(disparity.type(), CV_32FC1);
+    cv::Mat truth;
+    s.disparity.convertTo(truth, CV_32FC1);
+    // The band at the left edge, whose matches the right view cannot show.
+    truth.colRange(0, 4).setTo(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_LT(count_bad_pixels(disparity, truth).percent(), 3.0);
+}
+
+// An exposure difference between the views, the right view darker by a
+// tenth and offset, leaves the map as good as without it (only rounding
+// and clipping of the grey values change a few census bits).
+TEST(StereoMatcher, StaysAccurateWhenTheRightViewHasAnotherGainAndOffset)
+{
+    const Stereogram s = random_dot_stereogram(64, 48, 4, {{20, 12, 50, 36, 11}}, 9);
+    cv::Mat darker, truth;
+    s.right.convertTo(darker, CV_8UC1, 0.9, -8);
+    s.disparity.convertTo(truth, CV_32FC1);
+    truth.colRange(0, 4).setTo(std::numeric_limits<float>::quiet_NaN());
+    MatcherParams params;
+    params.disparities = 16;
+    params.left_right_check = false;
+    EXPECT_LT(count_bad_pixels(StereoMatcher(params).compute(s.left, darker), truth).percent(), 3.0);
+}
+
+TEST(StereoMatcher, RefusesParametersOutOfRangeAndUnequalViews)
+{
+    auto with = [](auto change) {
+        MatcherParams params;
+        change(params);
+        return params;
+    };
+    const MatcherParams refused[] = {
+        with([](MatcherParams& p) { p.disparities = 0; }),
+        with([](MatcherParams& p) { p.disparities = 257; }),
+        with([](MatcherParams& p) { p.census_radius = 4; }),
+        with([](MatcherParams& p) { p.smoothness_truncation = 0; }),
+        with([](MatcherParams& p) { p.smoothness_weight = -1; }),
+        with([](MatcherParams& p) { p.max_cycles = 0; }),
+    };
+    for (const MatcherParams& params : refused) EXPECT_THROW(StereoMatcher{params}, std::invalid_argument);
+
+    const StereoMatcher matcher{MatcherParams{}};
+    const cv::Mat grey(10, 12, CV_8UC1, cv::Scalar(0));
+    EXPECT_THROW(matcher.compute(grey, cv::Mat(10, 13, CV_8UC1, cv::Scalar(0))), std::invalid_argument);
+    EXPECT_THROW(matcher.compute(grey, cv::Mat(10, 12, CV_8UC3, cv::Scalar(0))), std::invalid_argument);
+    EXPECT_THROW(matcher.compute(cv::Mat(), cv::Mat()), std::invalid_argument);
+}
+
+TEST(CountBadPixels, ScoresKnownPixelsAndCountsMissingDisparitiesAsBad)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const cv::Mat truth = (cv::Mat_<float>(1, 8) << 5, 5, 5, 5, 0, nan, inf, 5);
+    const cv::Mat found = (cv::Mat_<float>(1, 8) << 5, 6, 6.5f, -1, 9, 9, 9, nan);
+    const BadPixelCount count = count_bad_pixels(found, truth);
+    EXPECT_EQ(count.known, 5);
+    EXPECT_EQ(count.bad, 3);  // 6.5 is more than one off; -1 and NaN are none
+    EXPECT_DOUBLE_EQ(count.percent(), 60.0);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The program run with arguments, as a user would run it on any pair.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "disparity_files.h"
+#include "program_runner.h"
+#include "stereogram.h"
+
+namespace {
+
+const std::string program = STEREO_PROGRAM;
+
+// A random-dot pair with a raised square: a background at disparity 3 and a
+// square at 9, both exact.
+Stereogram square_pair()
+{
+    return random_dot_stereogram(48, 36, 3, {{16, 10, 36, 28, 9}}, 21);
+}
+
+cv::Mat as_float(const cv::Mat& disparity)
+{
+    cv::Mat f;
+    disparity.convertTo(f, CV_32FC1);
+    return f;
+}
+
+struct PairFolder {
+    ScratchFolder folder;
+    Stereogram pair = square_pair();
+    PairFolder()
+    {
+        folder.write_image("left.png", pair.left);
+        folder.write_image("right.png", pair.right);
+    }
+    ProgramRun run(std::vector<std::string> options) const
+    {
+        std::vector<std::string> arguments{"left.png", "right.png"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return run_program(program, folder, {}, {}, arguments);
+    }
+};
+
+// The share of pixels more than one off, outside the left border band where
+// the right view cannot show the match.
+double bad_share(const cv::Mat& disparity, const cv::Mat& truth)
+{
+    long bad = 0, counted = 0;
+    for (int y = 0; y < truth.rows; y++)
+        for (int x = 10; x < truth.cols; x++) {
+            counted++;
+            if (std::fabs(disparity.at<float>(y, x) - truth.at<unsigned char>(y, x)) > 1) bad++;
+        }
+    return static_cast<double>(bad) / counted;
+}
+
+TEST(Tool, WritesTheMapInEachFormatByItsExtension)
+{
+    const PairFolder p;
+    // This pair is made by copying the right view, so it has no occlusions
+    // for the left-right check to find.
+    const ProgramRun run = p.run({"-d", "16", "-o", "map.pfm", "--no-lr-check", "--no-window"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string reason;
+    const cv::Mat map = load_disparity(p.folder.file("map.pfm"), 1, reason);
+    ASSERT_FALSE(map.empty()) << reason;
+    ASSERT_EQ(map.size(), p.pair.left.size());
+    EXPECT_LT(bad_share(map, p.pair.disparity), 0.02);
+
+    for (const char* name : {"map.png", "map.bmp", "map.jpg"}) {
+        ASSERT_EQ(p.run({"-d", "16", "-o", name, "--no-lr-check", "--no-window"}).status, 0) << name;
+    }
+    // 16-bit PNG: 256 times the disparity.
+    const cv::Mat png = cv::imread(p.folder.file("map.png"), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(png.type(), CV_16UC1);
+    EXPECT_EQ(cv::norm(as_float(png), map * 256, cv::NORM_INF), 0);
+    // 8-bit: 0 to 15 scaled to 0 to 255, so 17 per disparity.
+    const cv::Mat bmp = cv::imread(p.folder.file("map.bmp"), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(bmp.type(), CV_8UC1);
+    EXPECT_EQ(cv::norm(as_float(bmp), map * 17, cv::NORM_INF), 0);
+    EXPECT_EQ(cv::imread(p.folder.file("map.jpg"), cv::IMREAD_UNCHANGED).size(), map.size());
+}
+
+TEST(Tool, ScoresATruthAndWritesAColourView)
+{
+    const PairFolder p;
+    cv::Mat truth16;
+    p.pair.disparity.convertTo(truth16, CV_16UC1, 256);
+    p.folder.write_image("truth.png", truth16);
+    const ProgramRun run = p.run({"-d", "16", "--truth", "truth.png", "--colour", "view.png", "--no-window"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("bad pixels: ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find(" of 1728 known pixels more than 1 off)\n"), std::string::npos) << run.out;
+    const cv::Mat view = cv::imread(p.folder.file("view.png"), cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(view.type(), CV_8UC3);
+    EXPECT_EQ(view.size(), p.pair.left.size());
+    // One progress line per cycle and a summary, all on standard error.
+    EXPECT_NE(run.err.find("left view, size 1, cycle 1: energy "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("stereo: 48x36, 16 disparities, expansion: energy "), std::string::npos) << run.err;
+}
+
+TEST(Tool, RunsTheLabelSetsMethodOnTheGivenPair)
+{
+    const PairFolder p;
+    const ProgramRun run = p.run({"--method", "label-sets", "-o", "map.pfm", "--no-window"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("sweep 1: energy "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("32 disparities, label-sets"), std::string::npos) << run.err;
+    EXPECT_TRUE(p.folder.exists("map.pfm"));
+    EXPECT_FALSE(p.folder.exists("result.bmp"));
+}
+
+TEST(Tool, HelpGoesToStandardOutput)
+{
+    const PairFolder p;
+    for (const char* flag : {"-h", "--help"}) {
+        const ProgramRun run = run_program(program, p.folder, {}, {}, {flag});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.rfind("usage: stereo LEFT RIGHT [options]\n", 0), 0u);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* message;
+};
+
+// Every error: one line naming the file or value and the reason, status 1,
+// and no output file.
+const ErrorCase error_cases[] = {
+    {"MissingLeft", {"nothing.png", "right.png", "-o", "out.pfm"},
+     "stereo: cannot read nothing.png: No such file or directory\n"},
+    {"RightNotAnImage", {"left.png", "text.png", "-o", "out.pfm"}, "stereo: cannot read text.png: not an image\n"},
+    {"RightAFolder", {"left.png", "folder", "-o", "out.pfm"}, "stereo: cannot read folder: not a regular file\n"},
+    {"SizesDiffer", {"left.png", "small.png", "-o", "out.pfm"},
+     "stereo: left.png is 48x36 but small.png is 20x10; the views must have one size\n"},
+    {"TooManyDisparities", {"left.png", "right.png", "-d", "257", "-o", "out.pfm"},
+     "stereo: the disparity count must be 1 to 256, not 257\n"},
+    {"NoDisparities", {"left.png", "right.png", "-d", "0", "-o", "out.pfm"},
+     "stereo: the disparity count must be 1 to 256, not 0\n"},
+    {"DisparitiesNotANumber", {"left.png", "right.png", "-d", "many", "-o", "out.pfm"},
+     "stereo: the disparity count must be 1 to 256, not many\n"},
+    {"DisparitiesMissing", {"left.png", "right.png", "-o", "out.pfm", "-d"}, "stereo: -d needs a number\n"},
+    {"UnknownOutputFormat", {"left.png", "right.png", "-o", "out.txt"},
+     "stereo: out.txt: the format comes from the extension, which must be .pfm, .png, .bmp or .jpg\n"},
+    {"OutputUnwritable", {"left.png", "right.png", "-o", "no-such-folder/out.pfm", "-d", "4"},
+     "stereo: cannot write no-such-folder/out.pfm: No such file or directory\n"},
+    {"OutputIsAFolder", {"left.png", "right.png", "-o", "folder.png", "-d", "4"},
+     "stereo: cannot write folder.png: Is a directory\n"},
+    {"TruthSizeDiffers", {"left.png", "right.png", "--truth", "small.png", "-o", "out.pfm"},
+     "stereo: small.png is 20x10 but the views are 48x36\n"},
+    {"TruthDamaged", {"left.png", "right.png", "--truth", "damaged.pfm", "-o", "out.pfm"},
+     "stereo: cannot read damaged.pfm: a PFM file whose size does not match its header\n"},
+    {"OneImage", {"left.png", "-o", "out.pfm"}, "stereo: give two images, LEFT and RIGHT (see stereo --help)\n"},
+    {"UnknownOption", {"left.png", "right.png", "--fast"}, "stereo: unknown option --fast (see stereo --help)\n"},
+    {"NoCycles", {"left.png", "right.png", "--cycles", "0"}, "stereo: the cycle count must be 1 to 100, not 0\n"},
+    {"LabelSetsWithOtherCount", {"left.png", "right.png", "--method", "label-sets", "-d", "64"},
+     "stereo: the label-sets method works with 32 disparities, not 64\n"},
+};
+
+class ToolError : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ToolError, IsOneLineWithStatus1AndNoOutput)
+{
+    const ErrorCase& c = GetParam();
+    PairFolder p;
+    p.folder.write_bytes("text.png", "not an image");
+    p.folder.write_image("small.png", cv::Mat(10, 20, CV_8UC1, cv::Scalar(7)));
+    p.folder.write_bytes("damaged.pfm", "Pf\n48 36\n-1\n0123");
+    std::filesystem::create_directory(p.folder.file("folder"));
+    std::filesystem::create_directory(p.folder.file("folder.png"));
+    const ProgramRun run = run_program(program, p.folder, {}, {}, c.arguments);
+    EXPECT_EQ(run.status, 1);
+    // The last line: a failed write follows the run's summary.
+    const std::size_t last = run.err.rfind('\n', run.err.size() >= 2 ? run.err.size() - 2 : 0);
+    EXPECT_EQ(last == std::string::npos ? run.err : run.err.substr(last + 1), c.message);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(p.folder.exists("out.pfm"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolError, ::testing::ValuesIn(error_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
