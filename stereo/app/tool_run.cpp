@@ -62,7 +62,11 @@ Labelling run_expansion(const ToolOptions& options, const cv::Mat& left, const c
                      step.energy, step.moves_lowering, step.moves_tried);
         if (!step.right_view && step.level == 0) result.energy = step.energy;
     });
-    result.disparity = matcher.compute(left, right);
+    try {
+        result.disparity = matcher.compute(left, right);
+    } catch (const std::invalid_argument& refusal) {
+        result.error = refusal.what();
+    }
     return result;
 }
 

@@ -143,6 +143,10 @@ cv::Mat StereoMatcher::compute(const cv::Mat& left, const cv::Mat& right) const
         throw std::invalid_argument("both views must be 8-bit grey images");
     if (left.size() != right.size() || left.empty())
         throw std::invalid_argument("the views must be non-empty and of one size");
+    // A move's network holds up to two arcs per pixel in int-sized arrays.
+    if (left.total() > static_cast<std::size_t>(max_pixels))
+        throw std::invalid_argument("the views have " + std::to_string(left.total()) + " pixels; at most " +
+                                    std::to_string(max_pixels) + " can be matched");
     // The two views are labelled at once, each on a thread of its own; the
     // caller's progress function hears of one cycle at a time.
     std::mutex progress_lock;

@@ -66,6 +66,8 @@ struct MatcherParams {
 
 /// The largest disparity count a matcher accepts.
 constexpr int max_disparities = 256;
+/// The most pixels a view may have.
+constexpr long long max_pixels = (2147483647LL - 1) / 2;
 
 /// What the matcher has done so far; reported after every cycle.
 struct MatchProgress {
@@ -86,9 +88,9 @@ public:
     void set_progress(std::function<void(const MatchProgress&)> progress) { progress_ = std::move(progress); }
 
     /// The disparity of every pixel of `left` (CV_32FC1, same size). Both
-    /// views are 8-bit, one channel, of one size; throws
-    /// std::invalid_argument otherwise, and std::bad_alloc when the run
-    /// does not fit in memory.
+    /// views are 8-bit, one channel, of one size, of at most max_pixels
+    /// pixels; throws std::invalid_argument otherwise, and std::bad_alloc
+    /// when the run does not fit in memory.
     cv::Mat compute(const cv::Mat& left, const cv::Mat& right) const;
 
     const MatcherParams& params() const { return params_; }
