@@ -20,11 +20,11 @@ expect_output() {  # program
 
 install_package() {  # shared library: ON|OFF
   configure "$source_dir" "$work/build" -DBUILD_SHARED_LIBS="$1" -DMAXFLOW_BUILD_STEREO=OFF \
-    -DMAXFLOW_BUILD_TESTS=OFF -DMAXFLOW_BUILD_BENCHMARKS=OFF
+    -DMAXFLOW_BUILD_TESTS=OFF -DMAXFLOW_BUILD_BENCHMARKS=OFF -DMAXFLOW_BUILD_PYTHON=OFF
   cmake --build "$work/build" -j "$jobs" >"$work/log" 2>&1 || { cat "$work/log"; exit 1; }
   cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
   for f in include/maxflow/graph.h include/maxflow/block.h include/maxflow/check.h include/maxflow/grid.h \
-           bin/maxflow_solve; do
+           include/maxflow/grid_graph.h bin/maxflow_solve; do
     [ -e "$work/prefix/$f" ] || fail "$f was not installed"
   done
   find "$work/prefix" -name maxflowConfig.cmake | grep -q . || fail "no CMake package config installed"
