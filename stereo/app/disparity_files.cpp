@@ -10,7 +10,6 @@
 #include <iterator>
 #include <limits>
 #include <sstream>
-#include <sys/stat.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -26,12 +25,6 @@ std::string lower_extension(const std::string& path)
     std::string extension = path.substr(dot);
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return extension;
-}
-
-// 0 to 255 over the disparity range; 0 when there is one disparity only.
-double eight_bit_scale(int disparities)
-{
-    return disparities > 1 ? 255.0 / (disparities - 1) : 0.0;
 }
 
 const float unknown = std::numeric_limits<float>::quiet_NaN();
@@ -89,15 +82,8 @@ cv::Mat decode_pfm(const std::vector<unsigned char>& bytes, std::string& reason)
 
 bool read_bytes(const std::string& path, std::vector<unsigned char>& bytes, std::string& reason)
 {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        reason = "not a regular file";
-        return false;
-    }
+    reason = file_problem(path);
+    if (!reason.empty()) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         reason = std::strerror(errno);
@@ -108,6 +94,11 @@ bool read_bytes(const std::string& path, std::vector<unsigned char>& bytes, std:
 }
 
 }  // namespace
+
+double eight_bit_scale(int disparities)
+{
+    return disparities > 1 ? 255.0 / (disparities - 1) : 0.0;
+}
 
 DisparityFormat disparity_format(const std::string& path)
 {

@@ -13,6 +13,10 @@
 
 enum class DisparityFormat { pfm, png16, eight_bit, unknown };
 
+/// The grey levels per disparity of an 8-bit map of `disparities`
+/// disparities (0 to N - 1 over 0 to 255); 0 when there is one disparity.
+double eight_bit_scale(int disparities);
+
 /// The format the extension of `path` names (case-insensitive).
 DisparityFormat disparity_format(const std::string& path);
 

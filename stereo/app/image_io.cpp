@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <sys/stat.h>
@@ -55,12 +56,17 @@ void quiet_opencv_log()
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 }
 
+std::string file_problem(const std::string& path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    return std::string();
+}
+
 cv::Mat load_grey(const std::string& path)
 {
-    // A FIFO or a device may never end, and reading it would hang the run;
-    // only a regular file (or a link to one) is an image file.
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return cv::Mat();
+    if (!file_problem(path).empty()) return cv::Mat();
     const StderrSilenced silenced;
     try {
         return cv::imread(path, cv::IMREAD_GRAYSCALE);

@@ -11,6 +11,12 @@
 /// otherwise mix with the program's output on standard error.
 void quiet_opencv_log();
 
+/// Why `path` cannot be read as a file: the system's reason when it cannot
+/// be reached, "not a regular file" for a FIFO, a device or a folder (a
+/// FIFO or a device may never end, and reading it would hang the run), or
+/// an empty string when it is a regular file (or a link to one).
+std::string file_problem(const std::string& path);
+
 /// The image in `path` as 8-bit grey (colour converted), or an empty image
 /// when the file is missing, is not a regular file (a FIFO, a device, a
 /// folder) or cannot be decoded. Whatever the decoders

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
-#include <sys/stat.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -32,13 +31,11 @@ int fail(const std::string& message)
     return 1;
 }
 
-// Why `path` gives no image: the system's reason, or that it is no image.
+// Why `path` gives no image: the file's problem, or that it is no image.
 std::string unreadable_reason(const std::string& path)
 {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
-    if (!S_ISREG(info.st_mode)) return "not a regular file";
-    return "not an image";
+    const std::string problem = file_problem(path);
+    return problem.empty() ? "not an image" : problem;
 }
 
 std::string size_text(const cv::Mat& image)
@@ -104,10 +101,9 @@ std::string write_error(const std::string& path)
 
 int run(const ToolOptions& options)
 {
-    if (!options.output.empty() && disparity_format(options.output) == DisparityFormat::unknown)
-        return fail(options.output + ": the format comes from the extension, which must be .pfm, .png, .bmp or .jpg");
-    if (!options.truth.empty() && disparity_format(options.truth) == DisparityFormat::unknown)
-        return fail(options.truth + ": the format comes from the extension, which must be .pfm, .png, .bmp or .jpg");
+    for (const std::string* map : {&options.output, &options.truth})
+        if (!map->empty() && disparity_format(*map) == DisparityFormat::unknown)
+            return fail(*map + ": the format comes from the extension, which must be .pfm, .png, .bmp or .jpg");
     if (!options.colour.empty() && !cv::haveImageWriter(options.colour))
         return fail(options.colour + ": no image format has that extension (try .png)");
 
@@ -121,7 +117,7 @@ int run(const ToolOptions& options)
 
     cv::Mat truth;
     if (!options.truth.empty()) {
-        const double range_scale = options.disparities > 1 ? 255.0 / (options.disparities - 1) : 1.0;
+        const double range_scale = options.disparities > 1 ? eight_bit_scale(options.disparities) : 1.0;
         std::string reason;
         truth = load_disparity(options.truth, options.truth_scale > 0 ? options.truth_scale : range_scale, reason);
         if (truth.empty()) return fail("cannot read " + options.truth + ": " + reason);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <string>
@@ -53,60 +54,74 @@ cv::Mat half_size(const cv::Mat& grey)
     return half;
 }
 
-// A level of the coarse-to-fine labelling: below the finest, the views at
-// half the size with half the disparities.
+// A level of the coarse-to-fine labelling: the views, and the costs of the
+// left view, which the labelling of either view reads.
 struct Level {
-    int index;  // 0: the full size
-    int disparities;
+    cv::Mat left, right;
+    MatchCosts left_costs;
 };
 
-// The labels of one view (the left, or with `right_view` the right) at a
-// level. A coarser level, while the images stay large enough, labels the
-// pair at half the size first; its labels, doubled, guide this one: a
-// move offers a label to the pixels whose guide is near it, besides those
-// whose cost at it is near their cheapest. That keeps the networks small
-// and still lets a pixel of weak texture take the label its surface has
-// at the coarser level, where averaging brought out the texture. The
-// coarsest level offers every label to every pixel.
-std::vector<int> label_level(const cv::Mat& left, const cv::Mat& right, const Level& level, bool right_view,
-                             const MatcherParams& params, const std::function<void(const MatchProgress&)>& progress)
+// The full-size level, then, while the images and the disparity range stay
+// large enough, up to coarse_levels levels at half the size of the one
+// before, with half its disparities. Built once for both views.
+std::vector<Level> coarse_to_fine_levels(const cv::Mat& left, const cv::Mat& right, const MatcherParams& params)
 {
-    const int W = left.cols, H = left.rows, D = level.disparities;
-    std::vector<int> guide;
-    if (level.index < params.coarse_levels && W >= 2 * min_coarse_size && H >= 2 * min_coarse_size &&
-        D >= 2 * min_coarse_disparities) {
-        const cv::Mat half_left = half_size(left), half_right = half_size(right);
-        const std::vector<int> coarse = label_level(half_left, half_right, Level{level.index + 1, (D + 1) / 2},
-                                                    right_view, params, progress);
-        guide.resize(static_cast<std::size_t>(W) * H);
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++)
-                guide[static_cast<std::size_t>(y) * W + x] =
-                    std::min(D - 1, 2 * coarse[static_cast<std::size_t>(y / 2) * half_left.cols + x / 2]);
+    std::vector<Level> levels;
+    cv::Mat level_left = left, level_right = right;
+    for (int index = 0, D = params.disparities;; index++, D = (D + 1) / 2) {
+        levels.push_back(Level{level_left, level_right,
+                               MatchCosts::left_view(level_left, level_right,
+                                                     MatchCostParams{D, params.prefilter_radius, params.census_radius,
+                                                                     params.aggregation_radius,
+                                                                     params.data_truncation})});
+        if (index == params.coarse_levels || level_left.cols < 2 * min_coarse_size ||
+            level_left.rows < 2 * min_coarse_size || D < 2 * min_coarse_disparities)
+            return levels;
+        level_left = half_size(level_left);
+        level_right = half_size(level_right);
     }
-    const MatchCosts left_costs = MatchCosts::left_view(
-        left, right,
-        MatchCostParams{D, params.prefilter_radius, params.census_radius, params.aggregation_radius,
-                        params.data_truncation});
-    const MatchCosts costs = right_view ? left_costs.right_view() : left_costs;
-    const PairWeights weights = contrast_weights(right_view ? right : left, params.smoothness_weight,
-                                                 params.edge_weight_factor, params.edge_contrast);
-    const SmoothnessPenalty penalty{params.smoothness, params.smoothness_truncation};
-    const int margin = guide.empty() ? params.data_truncation : params.plausible_margin;
-    const ExpansionMoves moves(costs, weights, penalty, margin, guide, guide_radius);
-    std::vector<int> labels = guide.empty() ? cheapest_labels(costs) : guide;
-    moves.minimise(labels, params.max_cycles, [&](const ExpansionCycle& cycle) {
-        if (progress)
-            progress(MatchProgress{right_view, level.index, cycle.cycle, cycle.energy, cycle.moves_lowering,
-                                   cycle.moves_tried});
-    });
-    return labels;
 }
 
-std::vector<int> label_view(const cv::Mat& left, const cv::Mat& right, bool right_view, const MatcherParams& params,
+// The labels of one view (the left, or with `right_view` the right), level
+// by level from the coarsest. The coarsest level offers every label to
+// every pixel. Each finer level starts from the coarser labels, doubled,
+// and they guide it: a move offers a label to the pixels whose guide is
+// near it, besides those whose cost at it is near their cheapest. That
+// keeps the networks small and still lets a pixel of weak texture take the
+// label its surface has at the coarser level, where averaging brought out
+// the texture.
+std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, const MatcherParams& params,
                             const std::function<void(const MatchProgress&)>& progress)
 {
-    return label_level(left, right, Level{0, params.disparities}, right_view, params, progress);
+    const SmoothnessPenalty penalty{params.smoothness, params.smoothness_truncation};
+    std::vector<int> labels, guide;
+    for (int index = static_cast<int>(levels.size()) - 1; index >= 0; index--) {
+        const Level& level = levels[static_cast<std::size_t>(index)];
+        const int W = level.left.cols, H = level.left.rows, D = level.left_costs.disparities();
+        if (!labels.empty()) {
+            const int coarse_width = levels[static_cast<std::size_t>(index) + 1].left.cols;
+            guide.assign(static_cast<std::size_t>(W) * H, 0);
+            for (int y = 0; y < H; y++)
+                for (int x = 0; x < W; x++)
+                    guide[static_cast<std::size_t>(y) * W + x] =
+                        std::min(D - 1, 2 * labels[static_cast<std::size_t>(y / 2) * coarse_width + x / 2]);
+        }
+        std::optional<MatchCosts> seen_from_right;
+        if (right_view) seen_from_right = level.left_costs.right_view();
+        const MatchCosts& costs = right_view ? *seen_from_right : level.left_costs;
+        const PairWeights weights = contrast_weights(right_view ? level.right : level.left,
+                                                     params.smoothness_weight, params.edge_weight_factor,
+                                                     params.edge_contrast);
+        const int margin = guide.empty() ? params.data_truncation : params.plausible_margin;
+        const ExpansionMoves moves(costs, weights, penalty, margin, guide, guide_radius);
+        labels = guide.empty() ? cheapest_labels(costs) : guide;
+        moves.minimise(labels, params.max_cycles, [&](const ExpansionCycle& cycle) {
+            if (progress)
+                progress(MatchProgress{right_view, index, cycle.cycle, cycle.energy, cycle.moves_lowering,
+                                       cycle.moves_tried});
+        });
+    }
+    return labels;
 }
 
 }  // namespace
@@ -147,6 +162,7 @@ cv::Mat StereoMatcher::compute(const cv::Mat& left, const cv::Mat& right) const
     if (left.total() > static_cast<std::size_t>(max_pixels))
         throw std::invalid_argument("the views have " + std::to_string(left.total()) + " pixels; at most " +
                                     std::to_string(max_pixels) + " can be matched");
+    const std::vector<Level> levels = coarse_to_fine_levels(left, right, params_);
     // The two views are labelled at once, each on a thread of its own; the
     // caller's progress function hears of one cycle at a time.
     std::mutex progress_lock;
@@ -161,14 +177,14 @@ cv::Mat StereoMatcher::compute(const cv::Mat& left, const cv::Mat& right) const
     if (params_.left_right_check)
         right_view = std::thread([&] {
             try {
-                right_labels = label_view(left, right, true, params_, report);
+                right_labels = label_view(levels, true, params_, report);
             } catch (...) {
                 right_failure = std::current_exception();
             }
         });
     std::vector<int> labels;
     try {
-        labels = label_view(left, right, false, params_, report);
+        labels = label_view(levels, false, params_, report);
     } catch (...) {
         if (right_view.joinable()) right_view.join();
         throw;
