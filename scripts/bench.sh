@@ -9,8 +9,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh bench
 
 dir=build/bench
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DMAXFLOW_BUILD_BENCHMARKS=ON -DMAXFLOW_BUILD_TESTS=OFF \
-  -DMAXFLOW_REQUIRE_ALL_PARTS=ON >/dev/null
+scripts/configure.sh "$dir" "benchmarks stereo python" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$dir" -j "$(nproc)" --target maxflow_bench maxflow_peak maxflow_grid_timing flowcut
 
 # The stereo comparison's Aloe pair at 1/4 size, made from Debian's opencv-doc.

@@ -9,8 +9,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh bench
 
 dir=build/bench
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DMAXFLOW_BUILD_BENCHMARKS=ON -DMAXFLOW_BUILD_TESTS=OFF \
-  -DMAXFLOW_REQUIRE_ALL_PARTS=ON >/dev/null
+scripts/configure.sh "$dir" "benchmarks stereo" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$dir" -j "$(nproc)" --target maxflow_grid_volume
 
 report=$(/usr/bin/time -f 'process_peak_kb %M' "$dir/bench/maxflow_grid_volume" "${1:-512}" 2>&1)

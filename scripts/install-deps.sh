@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, only those that are missing.
-# Usage: scripts/install-deps.sh run|test|bench
+# Usage: scripts/install-deps.sh run|test|bench|sample
 # Works as root or through sudo, also on a minimal Debian 12.
 set -euo pipefail
 
@@ -9,10 +9,11 @@ case "${1:-run}" in
   run)   wanted=("${build[@]}") ;;
   test)  wanted=("${build[@]}" libgtest-dev libboost-graph-dev xvfb xdotool x11-apps imagemagick
                  libbenchmark-dev liblemon-dev libopencv-calib3d-dev clang libclang-rt-14-dev
-                 pybind11-dev python3-dev python3-numpy python3-pytest python3-networkx) ;;
+                 pybind11-dev python3-dev python3-numpy python3-pytest python3-networkx debootstrap) ;;
   bench) wanted=("${build[@]}" libbenchmark-dev libboost-graph-dev liblemon-dev libopencv-calib3d-dev opencv-doc time python3
                  pybind11-dev python3-dev python3-numpy) ;;
-  *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+  sample) wanted=(g++ libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev opencv-doc) ;;
+  *) echo "usage: $0 run|test|bench|sample" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -35,6 +35,7 @@ case "$scale" in
   *) echo "make_sample: the scale is a whole number from 1 to 99, not '$scale'" >&2; exit 2 ;;
 esac
 source_dir="${1:-/usr/share/doc/opencv-doc/examples/data}"
+scripts/install-deps.sh sample
 
 for f in aloeL.jpg aloeR.jpg aloeGT.png; do
   if [ ! -r "$source_dir/$f" ]; then

@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh run
 
-cmake -S . -B build/program -DCMAKE_BUILD_TYPE=Release -DMAXFLOW_BUILD_TESTS=OFF -DMAXFLOW_BUILD_BENCHMARKS=OFF \
-  -DMAXFLOW_REQUIRE_ALL_PARTS=ON >/dev/null
+# Only the program's part: the packages of "run" are all it needs.
+scripts/configure.sh build/program stereo -DCMAKE_BUILD_TYPE=Release
 cmake --build build/program -j "$(nproc)" --target maxflow_stereo
 
 scratch="${1:-build/run}"

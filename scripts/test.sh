@@ -3,8 +3,9 @@
 # and consumer checks), a build under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and a build whose solver checks its invariants
 # after every step of the flow loop, and a minute of fuzzing the DIMACS reader
-# and solver under both sanitizers. A part whose dependencies are missing is
-# an error here, never a silently skipped suite.
+# and solver under both sanitizers. After the release build, the README's
+# main command runs on a minimal fresh Debian 12 (needs root). A part whose
+# dependencies are missing is an error here, never a silently skipped suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -19,6 +20,11 @@ run_suite() {  # name, ctest arguments, build target ('' for all), extra cmake a
 }
 
 run_suite release '' ''
+
+# The fresh system is made once for this run and removed at its end, also on failure.
+fresh_base="$PWD/build/fresh-system-base"
+trap 'rm -rf --one-file-system "$fresh_base"' EXIT
+FRESH_SYSTEM_BASE="$fresh_base" scripts/check_fresh_system.sh build/release/stereo/stereo
 # The Python module stays out of the sanitizer build: python3 loads a module
 # built with AddressSanitizer only with the runtime preloaded into the
 # interpreter, which then reports the interpreter's own allocations.
