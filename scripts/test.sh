@@ -19,12 +19,25 @@ run_suite() {  # name, ctest arguments, build target ('' for all), extra cmake a
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 $selection
 }
 
+# The README's main command on a fresh system runs beside the release build,
+# mostly waiting for packages, and is judged against that build's program.
+# The fresh system is made once for this run and removed at its end, also on
+# failure; the run is stopped then, as a process group of its own.
+fresh_base="$PWD/build/fresh-system-base" fresh_results="$PWD/build/fresh-system-results"
+mkdir -p build
+FRESH_SYSTEM_BASE="$fresh_base" setsid scripts/check_fresh_system.sh run "$fresh_results" \
+  >build/fresh-system.log 2>&1 </dev/null &
+fresh_run=$!
+trap 'kill -- -$fresh_run 2>/dev/null || true; wait $fresh_run 2>/dev/null || true
+      rm -rf --one-file-system "$fresh_base"' EXIT
+
 run_suite release '' ''
 
-# The fresh system is made once for this run and removed at its end, also on failure.
-fresh_base="$PWD/build/fresh-system-base"
-trap 'rm -rf --one-file-system "$fresh_base"' EXIT
-FRESH_SYSTEM_BASE="$fresh_base" scripts/check_fresh_system.sh build/release/stereo/stereo
+fresh_status=0
+wait $fresh_run || fresh_status=$?
+cat build/fresh-system.log
+[ "$fresh_status" -eq 0 ]
+scripts/check_fresh_system.sh compare "$fresh_results" build/release/stereo/stereo
 # The Python module stays out of the sanitizer build: python3 loads a module
 # built with AddressSanitizer only with the runtime preloaded into the
 # interpreter, which then reports the interpreter's own allocations.
