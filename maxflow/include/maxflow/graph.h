@@ -23,9 +23,9 @@
 // Preconditions are checked in every build; a failed check prints the
 // expression, file, line and function and aborts. Besides ids and signs, the
 // building and editing operations refuse capacities that are infinite or not
-// a number, and sums the solver or add_tweights would form that leave the
-// range of their type, so that no later solve can overflow an arc pair or a
-// node's residual. A solve whose flow would leave flowtype stops with a
+// a number, sums the solver or add_tweights would form that leave the range
+// of their type, and residuals the solver could not negate, so that no later
+// solve can overflow an arc pair or a node's residual. A solve whose flow would leave flowtype stops with a
 // failed check before the sum wraps: choose a flowtype that holds the sum of
 // the capacities out of the source.
 //
