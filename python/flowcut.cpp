@@ -240,7 +240,7 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
     void check_flow_bound() const
     {
         check_flow_bound_of<GraphType>(graph.get_flow(), static_cast<std::size_t>(graph.get_node_num()),
-                            [this](std::size_t i) { return graph.get_trcap(static_cast<int>(i)); });
+                                       [this](std::size_t i) { return graph.get_trcap(static_cast<int>(i)); });
     }
 
 public:

@@ -6,11 +6,11 @@
 // description: per cell the two terminal capacities, per neighbour offset
 // the capacity of the arc from each cell to its neighbour and that of the
 // arc back. Each array exists only once a capacity for it is given; until
-// then it reads as zeros. The first maxflow builds the solver from them. After a solve,
-// the same calls add to the residual capacities and mark the cells they
-// touch, so that maxflow(reuse_trees=True) may continue from the previous
-// trees. Every argument is checked, and every sum that could overflow
-// refused, before anything changes.
+// then it reads as zeros. The first maxflow builds the solver from them.
+// After a solve, the same calls add to the residual capacities and mark the
+// cells they touch, so that maxflow(reuse_trees=True) may continue from the
+// previous trees. Every argument is checked, and every sum that could
+// overflow refused, before anything changes.
 #include "grid_graph_binding.h"
 
 #include <algorithm>
@@ -73,7 +73,7 @@ template <class captype, class tcaptype, class flowtype> class TypedGridGraph fi
         return values.empty() ? T(0) : values[p];
     }
     // The array of `values`, created (as zeros) when first written.
-    template <class T> std::vector<T>& staging(std::vector<T>& values) const
+    template <class T> std::vector<T>& staging(std::vector<T>& values)
     {
         if (values.empty()) values.assign(cells, T(0));
         return values;
@@ -264,7 +264,7 @@ public:
             throw py::value_error("maxflow(reuse_trees=True) continues an earlier solve; solve once without it first");
         if (pending) build();
         check_flow_bound_of<Rules>(solver->get_flow(), cells,
-                            [this](std::size_t p) { return solver->get_trcap(static_cast<int>(p)); });
+                                   [this](std::size_t p) { return solver->get_trcap(static_cast<int>(p)); });
         flowtype flow;
         solving = true;
         try {
