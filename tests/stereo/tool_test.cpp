@@ -1,6 +1,8 @@
 // The program run with arguments, as a user would run it on any pair.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -120,10 +122,14 @@ TEST(Tool, RunsTheLabelSetsMethodOnTheGivenPair)
 // labelled after the left one, to the same map.
 TEST(Tool, MatchesOnOneThreadWhenNoThreadCanStart)
 {
-    const PairFolder p;
-    ASSERT_EQ(p.run({"-d", "16", "-o", "threads.pfm", "--no-window"}).status, 0);
     ProcessLimits limits;
     limits.stack = 1LL << 60;
+    rlimit stack;
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &stack), 0);
+    if (stack.rlim_max != RLIM_INFINITY && stack.rlim_max < static_cast<rlim_t>(limits.stack))
+        GTEST_SKIP() << "the hard stack limit is below 2^60 bytes";
+    const PairFolder p;
+    ASSERT_EQ(p.run({"-d", "16", "-o", "threads.pfm", "--no-window"}).status, 0);
     const ProgramRun run =
         run_program(program, p.folder, {}, limits, {"left.png", "right.png", "-d", "16", "-o", "one.pfm", "--no-window"});
     ASSERT_EQ(run.status, 0) << run.err;
