@@ -39,6 +39,12 @@ struct TypeLimits {
     {
         return integral ? sum.whole > bound.whole : sum.real > bound.real;
     }
+    /// Whether a flow may pass `bound`: a flow is at most the smaller of the
+    /// sums out of the source and into the sink, so only both passing it count.
+    bool flow_beyond(const Amount& source_sum, const Amount& sink_sum, const Amount& bound) const
+    {
+        return beyond(source_sum, bound) && beyond(sink_sum, bound);
+    }
 };
 
 TypeLimits integer_limits(long long arc, long long link, long long flow)
@@ -144,10 +150,12 @@ bool is_decimal(std::string_view s)
     return k == s.size();
 }
 
-// A whole token as a decimal integer; false when it is not one or does not
-// fit a long long.
+// A whole token as a decimal integer, with an optional sign; false when it
+// is not one or does not fit a long long.
 bool parse_integer(std::string_view s, long long& value)
 {
+    // from_chars takes a minus sign only.
+    if (s.size() > 1 && s[0] == '+' && s[1] >= '0' && s[1] <= '9') s.remove_prefix(1);
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     return ec == std::errc() && end == s.data() + s.size();
 }
@@ -182,11 +190,11 @@ public:
     CapacityType narrowest_integer_type() const
     {
         const TypeLimits int_limits = limits_of(CapacityType::Int);
-        const bool arcs_fit = !int_limits.beyond(largest_arc_, int_limits.max_arc);
-        if (arcs_fit && !int_limits.beyond(source_sum_, int_limits.max_flow) &&
-            !int_limits.beyond(sink_sum_, int_limits.max_flow))
+        const bool arcs_and_links_fit = !int_limits.beyond(largest_arc_, int_limits.max_arc) &&
+                                        !int_limits.beyond(largest_link_, int_limits.max_link);
+        if (arcs_and_links_fit && !int_limits.flow_beyond(source_sum_, sink_sum_, int_limits.max_flow))
             return CapacityType::Int;
-        if (arcs_fit && !int_limits.beyond(largest_link_, int_limits.max_link)) return CapacityType::IntWithFlow64;
+        if (arcs_and_links_fit) return CapacityType::IntWithFlow64;
         return CapacityType::Int64;
     }
 
@@ -329,28 +337,26 @@ private:
                     (choosing_ ? "; --type double takes it" : ""));
     }
 
-    // The source's outgoing capacities bound the flow and every source link;
-    // the sink's incoming capacities bound every sink link. A type whose
-    // terminal capacities are narrower than its flow also needs each node's
-    // sums to fit; an arc from the source straight to the sink is in no link.
+    // The smaller of the sums out of the source and into the sink bounds the
+    // flow, and with it what building the network settles at once; each
+    // node's sums from the source and into the sink must fit the terminal
+    // capacities. An arc from the source straight to the sink is in no link.
     bool add_to_terminal_sums(const DimacsNetwork::Arc& arc)
     {
         const bool straight = arc.tail == net_.source && arc.head == net_.sink;
+        if (arc.tail == net_.source) source_sum_.add(arc);
+        if (arc.head == net_.sink) sink_sum_.add(arc);
+        if (limits_.flow_beyond(source_sum_, sink_sum_, limits_.max_flow))
+            return fail(std::string("the capacities out of the source and those into the sink both add up beyond "
+                                    "the range of type ") +
+                        capacity_type_name(type_));
         if (arc.tail == net_.source) {
-            source_sum_.add(arc);
-            if (limits_.beyond(source_sum_, limits_.max_flow))
-                return fail(std::string("the capacities out of the source add up beyond the range of type ") +
-                            capacity_type_name(type_));
             if (!straight && !add_to_link(source_links_, arc.head, arc))
                 return fail("the capacities from the source into node " + std::to_string(arc.head) +
                             " add up beyond the range of the terminal capacities of type " +
                             capacity_type_name(type_));
         }
         if (arc.head == net_.sink) {
-            sink_sum_.add(arc);
-            if (limits_.beyond(sink_sum_, limits_.max_flow))
-                return fail(std::string("the capacities into the sink add up beyond the range of type ") +
-                            capacity_type_name(type_));
             if (!straight && !add_to_link(sink_links_, arc.tail, arc))
                 return fail("the capacities from node " + std::to_string(arc.tail) +
                             " into the sink add up beyond the range of the terminal capacities of type " +
@@ -359,12 +365,10 @@ private:
         return true;
     }
 
-    // Adds the arc to node `id`'s sum in `links` when node sums matter;
-    // false when that sum leaves the terminal capacity type's range.
+    // Adds the arc to node `id`'s sum in `links`; false when that sum leaves
+    // the terminal capacity type's range.
     bool add_to_link(std::unordered_map<int, Amount>& links, int id, const DimacsNetwork::Arc& arc)
     {
-        const bool links_narrower = limits_.beyond(limits_.max_flow, limits_.max_link);
-        if (!choosing_ && !links_narrower) return true;
         Amount& link = links[id];
         link.add(arc);
         if (link.whole > largest_link_.whole) largest_link_.whole = link.whole;

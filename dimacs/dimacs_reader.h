@@ -9,8 +9,9 @@
 // The problem line comes before every node and arc line, and node lines
 // before arc lines. Capacities are checked against the value type the
 // network will be solved in, including the sums that end up in one
-// terminal link or in the flow, so that building the network can never
-// overflow. Numbers are decimal; lines are at most 4096 bytes. Memory
+// terminal link and the smaller of the sums out of the source and into the
+// sink, which bounds the flow, so that building and solving the network can
+// never overflow. Numbers are decimal; lines are at most 4096 bytes. Memory
 // follows the arcs read, not the node count declared. Without a type, the narrowest integer type that holds the
 // network exactly is chosen. The first fault stops the reading and names
 // its line.
@@ -60,9 +61,10 @@ bool read_dimacs(std::istream& in, CapacityType type, DimacsNetwork& network, Di
 
 /// Parses `in` into `network` as read_dimacs does for Int64, then sets `type`
 /// to the narrowest integer type that solves it exactly: Int when the
-/// capacities and their sums out of the source and into the sink fit in an
-/// int, else IntWithFlow64 when every capacity and every node's terminal
-/// sums do, else Int64. A fractional capacity is a fault.
+/// capacities, every node's terminal sums and the smaller of the sums out of
+/// the source and into the sink fit in an int, else IntWithFlow64 when every
+/// capacity and every node's terminal sums do, else Int64. A fractional
+/// capacity is a fault.
 bool read_dimacs_choosing_type(std::istream& in, CapacityType& type, DimacsNetwork& network, DimacsError& error);
 
 /// The name the command line uses: "int", "short", "float", "double",

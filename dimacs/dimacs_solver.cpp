@@ -108,16 +108,13 @@ bool terminal_sums_finite(const GraphType& graph, int i, tcaptype source_cap, tc
     return GraphType::can_add(graph.get_flow(), settled) && GraphType::can_subtract(source_cap, sink_cap);
 }
 
-// Whether the flow stays well inside flowtype while the solve sums it: it is
-// at most the flow settled so far plus every residual capacity out of the
-// source. Rounding can push a floating sum up by a little per augmentation,
-// so half the type's range is kept as a margin.
+// Whether the flow stays well inside flowtype while the solve sums it, by
+// the library's bound: the smaller of the residuals out of the source and
+// into the sink, with a margin for rounding.
 template <class GraphType> bool flow_bound_finite(const GraphType& graph)
 {
-    long double bound = graph.get_flow();
-    for (int i = 0; i < graph.get_node_num(); i++)
-        if (graph.get_trcap(i) > 0) bound += graph.get_trcap(i);
-    return bound <= std::numeric_limits<typename GraphType::flow_type>::max() / 2;
+    return GraphType::flow_bound_fits(graph.get_flow(), static_cast<std::size_t>(graph.get_node_num()),
+                                      [&graph](std::size_t i) { return graph.get_trcap(static_cast<int>(i)); });
 }
 
 // The graph's nodes: the DIMACS ids that the arcs, the source and the sink

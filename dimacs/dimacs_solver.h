@@ -29,8 +29,9 @@ struct DimacsSolution {
 
 /// Builds `network` in the Graph instantiation of `type`, solves it and
 /// times both. A floating network is not solved when a sum of its terminal
-/// capacities rounds to infinity, or when its flow could pass half the
-/// type's largest value, where rounding might carry the flow to infinity. `error_handler` hears the library's fatal errors.
+/// capacities rounds to infinity, or when its flow (at most the smaller of
+/// the sums out of the source and into the sink) could pass half the type's
+/// largest value, where rounding might carry the flow to infinity. `error_handler` hears the library's fatal errors.
 DimacsSolution solve_dimacs(const DimacsNetwork& network, CapacityType type, bool want_source_side,
                             void (*error_handler)(const char*));
 

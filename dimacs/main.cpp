@@ -6,11 +6,13 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
 #include "dimacs_reader.h"
 #include "dimacs_solver.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -107,19 +109,23 @@ void report(const DimacsSolution& solution, CapacityType type)
     std::printf("solve time: %.6f s\n", solution.solve_seconds);
 }
 
+// Whole or not at all: a failed write keeps an older file, and a link is
+// replaced, not followed.
 bool write_source_side(const char* file, const DimacsSolution& solution)
 {
-    std::FILE* out = std::fopen(file, "w");
-    bool written = out != nullptr;
-    for (std::size_t k = 0; written && k < solution.source_side.size(); k++)
-        written = std::fprintf(out, "%d\n", solution.source_side[k]) > 0;
-    if (out && std::fclose(out) != 0) written = false;
+    std::string text;
+    for (int id : solution.source_side) text += std::to_string(id) + "\n";
+    const bool written = write_file_whole(file, std::vector<unsigned char>(text.begin(), text.end()));
     if (!written) std::fprintf(stderr, "maxflow_solve: %s: cannot write the file\n", file);
     return written;
 }
 
 int run(const Options& options)
 {
+    if (options.source_side_file && same_file(options.source_side_file, options.instance)) {
+        std::fprintf(stderr, "maxflow_solve: %s: the source side would overwrite the instance\n", options.instance);
+        return 1;
+    }
     DimacsNetwork network;
     CapacityType type = CapacityType::Int;
     if (!load(options, network, type)) return 1;

@@ -23,6 +23,12 @@
 
 #include "maxflow/grid.h"
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+#endif
+
 namespace flowcut {
 
 namespace py = pybind11;
@@ -62,6 +68,43 @@ template <class T> std::string text(T value)
 inline std::string at_index(std::size_t k, std::size_t n)
 {
     return n == 1 ? std::string() : " at index " + std::to_string(k);
+}
+
+// ---- Memory -------------------------------------------------------------------
+
+// The bytes this process may still obtain, at most: the machine's memory and
+// swap, and what an address-space limit leaves of the space in use.
+inline long double obtainable_bytes()
+{
+    long double room = std::numeric_limits<long double>::infinity();
+#if defined(__linux__)
+    struct sysinfo machine;
+    if (sysinfo(&machine) == 0)
+        room = (static_cast<long double>(machine.totalram) + machine.totalswap) * machine.mem_unit;
+    rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        unsigned long pages = 0;  // the address space in use
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        room = std::min(room, static_cast<long double>(limit.rlim_cur) -
+                                  static_cast<long double>(pages) * static_cast<long double>(sysconf(_SC_PAGESIZE)));
+    }
+#endif
+    return room;
+}
+
+// MemoryError, before anything changes, for a call whose new records alone
+// need more than the process can obtain: it would otherwise grow until an
+// allocation failed midway, or until the kernel ended the interpreter.
+inline void check_memory(long double bytes, const std::string& what)
+{
+    if (bytes <= obtainable_bytes()) return;
+    const std::string message = what + " would take " + std::to_string(static_cast<unsigned long long>(bytes)) +
+                                " bytes, more than this process can obtain";
+    PyErr_SetString(PyExc_MemoryError, message.c_str());
+    throw py::error_already_set();
 }
 
 // ---- Exact conversion of numbers -----------------------------------------------
@@ -214,6 +257,13 @@ inline Ids indices(py::handle obj, long long count, const std::string& name, con
                                                                           : as_numpy(obj, name);
     if (a.dtype().kind() == 'b') throw py::type_error(name + " must hold integers, not bool");
     const std::size_t n = static_cast<std::size_t>(a.size());
+    // NumPy gives an empty list float64; with nothing in it there is nothing to refuse.
+    if (n == 0) {
+        visit_real_dtype<false>(a.dtype(), name, [](auto*) {});
+        ids.array = py::array_t<int>(std::vector<py::ssize_t>(a.shape(), a.shape() + a.ndim()));
+        ids.step = ids.array.ndim() == 0 ? 0 : 1;
+        return ids;
+    }
     visit_real_dtype<true>(a.dtype(), name, [&](auto* tag) {
         using S = std::remove_pointer_t<decltype(tag)>;
         const S* src = static_cast<const S*>(a.data());
@@ -460,39 +510,15 @@ inline py::dtype numpy_dtype(py::handle obj)
     }
 }
 
-// The flow a solve can reach is at most the flow so far plus the residual
-// leaving the source (or reaching the sink), `residual_at(i)` being the
-// residual terminal capacity of node or cell i of `count`. The library stops
-// the process when its sum would leave flowtype, so the bound must fit
-// before the solve starts: exactly for integers; for floating types with
-// room to spare for rounding, the sum of a solve's paths being a sum of
-// floating values. OverflowError when it does not.
-template <class flowtype, class ResidualAt> void check_flow_bound_of(flowtype flow, std::size_t count, ResidualAt residual_at)
+// OverflowError when a solve could carry the flow beyond flowtype, by the
+// library's bound (Graph::flow_bound_fits): the library would stop the
+// process mid-solve. `residual_at(i)` is the residual terminal capacity of
+// node or cell i of `count`.
+template <class Rules, class ResidualAt>
+void check_flow_bound_of(typename Rules::flow_type flow, std::size_t count, ResidualAt residual_at)
 {
-    bool fits = true;
-    if constexpr (std::is_integral_v<flowtype>) {
-        flowtype from_source = flow, to_sink = flow;
-        bool source_fits = true, sink_fits = true;
-        for (std::size_t i = 0; i < count; i++) {
-            const auto r = residual_at(i);
-            if (r > 0)
-                source_fits = source_fits && !__builtin_add_overflow(from_source, static_cast<flowtype>(r), &from_source);
-            else if (r < 0)
-                sink_fits = sink_fits && !__builtin_sub_overflow(to_sink, static_cast<flowtype>(r), &to_sink);
-        }
-        fits = source_fits || sink_fits;
-    } else {
-        long double from_source = 0, to_sink = 0;
-        for (std::size_t i = 0; i < count; i++) {
-            const auto r = residual_at(i);
-            if (r > 0) from_source += r;
-            else to_sink -= r;
-        }
-        const long double bound = flow + std::min(from_source, to_sink);
-        fits = bound <= static_cast<long double>(std::numeric_limits<flowtype>::max()) / 2;
-    }
-    if (!fits) {
-        const std::string message = "the flow could exceed " + dtype_name<flowtype>() +
+    if (!Rules::flow_bound_fits(flow, count, residual_at)) {
+        const std::string message = "the flow could exceed " + dtype_name<typename Rules::flow_type>() +
                                     ": the residual capacities from the source and those to the sink "
                                     "both sum beyond it";
         PyErr_SetString(PyExc_OverflowError, message.c_str());

@@ -128,22 +128,21 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
     }
 
     // Whether the flow the grid builder settles at once, the sum over cells
-    // of min(source, sink), fits flowtype. A wider flowtype holds it for any
-    // grid a graph can hold (at most INT_MAX cells).
+    // of min(source, sink), fits flowtype, summed in the builder's order by
+    // its rule. A wider flowtype holds it for any grid a graph can hold (at
+    // most INT_MAX cells).
     static bool settled_flow_fits(const Column<tcaptype>& source, const Column<tcaptype>& sink, std::size_t n)
     {
         if constexpr (sizeof(flowtype) > sizeof(tcaptype)) {
             return true;
-        } else if constexpr (std::is_integral_v<flowtype>) {
-            flowtype total = 0;
-            for (std::size_t k = 0; k < n; k++)
-                if (__builtin_add_overflow(total, static_cast<flowtype>(std::min(source.at(k), sink.at(k))), &total))
-                    return false;
-            return true;
         } else {
-            long double total = 0;
-            for (std::size_t k = 0; k < n; k++) total += std::min(source.at(k), sink.at(k));
-            return total <= std::numeric_limits<flowtype>::max();
+            flowtype total = 0;
+            for (std::size_t k = 0; k < n; k++) {
+                const flowtype settled = std::min(source.at(k), sink.at(k));
+                if (!GraphType::can_add(total, settled)) return false;
+                total += settled;
+            }
+            return true;
         }
     }
 
@@ -213,11 +212,19 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
         }
     }
 
+    // Room for `pairs` more edges: in the arc array's index range, and in memory.
     void check_arc_room(long long pairs) const
     {
         if (graph.get_arc_num() + 2 * pairs > INT_MAX - 1)
             throw py::value_error("the edges would exceed the " + std::to_string((INT_MAX - 1) / 2) +
                                   " a graph holds");
+        check_memory(2.0L * pairs * sizeof(arc), "the " + std::to_string(pairs) + " edges");
+    }
+
+    static void check_node_memory(long long count)
+    {
+        check_memory(static_cast<long double>(count) * sizeof(typename GraphType::node),
+                     "the " + std::to_string(count) + " nodes");
     }
 
     // `where` names the pair, for the message; it is called only on failure.
@@ -228,16 +235,12 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
                                   ") does not fit " + dtype_name<captype>());
     }
 
-    // The flow a solve can reach is at most the flow so far plus the
-    // residual leaving the source (or reaching the sink). The library stops
-    // the process when its sum would leave flowtype, so the bound must fit
-    // before the solve starts: exactly for integers; for floating types with
-    // room to spare for rounding, the sum of a solve's paths being a sum of
-    // floating values.
+    // The library stops the process when a solve's flow would leave
+    // flowtype, so the bound must fit before the solve starts.
     void check_flow_bound() const
     {
-        check_flow_bound_of(graph.get_flow(), static_cast<std::size_t>(graph.get_node_num()),
-                            [this](std::size_t i) { return graph.get_trcap(static_cast<int>(i)); });
+        check_flow_bound_of<GraphType>(graph.get_flow(), static_cast<std::size_t>(graph.get_node_num()),
+                                       [this](std::size_t i) { return graph.get_trcap(static_cast<int>(i)); });
     }
 
 public:
@@ -260,6 +263,7 @@ public:
         if (n <= 0) throw py::value_error("num must be positive");
         if (n > INT_MAX - graph.get_node_num())
             throw py::value_error("the nodes would exceed the " + std::to_string(INT_MAX) + " a graph holds");
+        check_node_memory(n);
         return graph.add_node(static_cast<int>(n));
     }
 
@@ -375,6 +379,7 @@ public:
         enter();
         if (cells > INT_MAX - graph.get_node_num())
             throw py::value_error("the nodes would exceed the " + std::to_string(INT_MAX) + " a graph holds");
+        check_node_memory(cells);
         return id_range(array_shape, graph.add_node(static_cast<int>(cells)));
     }
 
@@ -430,6 +435,7 @@ public:
         check_arc_room(pairs);
 
         if (is_pending_grid(ids)) {
+            check_node_memory(pending->cells);
             std::vector<GridNeighbour<captype>> neighbours;
             for (std::size_t k = 0; k < offsets.size(); k++) {
                 GridNeighbour<captype> n;
@@ -483,7 +489,13 @@ public:
         const Ids ids = node_ids(ids_obj, graph.get_node_num(), "ids");
         const Column<tcaptype> values = column<tcaptype>(values_obj, "values");
         const std::size_t n = common_size({{ids.shape(), "ids"}, {values.shape(), "values"}});
-        for (std::size_t k = 0; k < n; k++) check_finite(values.at(k), "values", k, n);
+        for (std::size_t k = 0; k < n; k++) {
+            check_finite(values.at(k), "values", k, n);
+            // The solver negates a residual to the sink.
+            if (!GraphType::can_negate(values.at(k)))
+                throw py::value_error("values" + at_index(k, n) + " (" + text(values.at(k)) + ") has no negation in " +
+                                      dtype_name<tcaptype>());
+        }
         for (std::size_t k = 0; k < n; k++) {
             graph.set_trcap(ids.at(k), values.at(k));
             mark_edited(ids.at(k));

@@ -5,11 +5,12 @@
 // solve the capacities given here are summed into arrays of the
 // description: per cell the two terminal capacities, per neighbour offset
 // the capacity of the arc from each cell to its neighbour and that of the
-// arc back. The first maxflow builds the solver from them. After a solve,
-// the same calls add to the residual capacities and mark the cells they
-// touch, so that maxflow(reuse_trees=True) may continue from the previous
-// trees. Every argument is checked, and every sum that could overflow
-// refused, before anything changes.
+// arc back. Each array exists only once a capacity for it is given; until
+// then it reads as zeros. The first maxflow builds the solver from them.
+// After a solve, the same calls add to the residual capacities and mark the
+// cells they touch, so that maxflow(reuse_trees=True) may continue from the
+// previous trees. Every argument is checked, and every sum that could
+// overflow refused, before anything changes.
 #include "grid_graph_binding.h"
 
 #include <algorithm>
@@ -59,11 +60,28 @@ template <class captype, class tcaptype, class flowtype> class TypedGridGraph fi
     typedef GridGraph<captype, tcaptype, flowtype> Solver;
     typedef Graph<captype, tcaptype, flowtype> Rules;
 
-    // The arrays of the description, summed until the first solve.
+    // The arrays of the description, summed until the first solve; an
+    // empty array stands for zeros, so that a large grid takes no memory
+    // for the arrays no call has given.
     struct Pending {
         std::vector<tcaptype> source, sink;
         std::vector<std::vector<captype>> weight, reverse;  // per offset: p -> p + offset, p + offset -> p; at p
     };
+
+    template <class T> static T staged(const std::vector<T>& values, std::size_t p)
+    {
+        return values.empty() ? T(0) : values[p];
+    }
+    // The array of `values`, created (as zeros) when first written.
+    template <class T> std::vector<T>& staging(std::vector<T>& values)
+    {
+        if (values.empty()) values.assign(cells, T(0));
+        return values;
+    }
+    template <class T> static GridField<T> staged_field(const std::vector<T>& values)
+    {
+        return values.empty() ? GridField<T>::constant(T(0)) : GridField<T>::array(values);
+    }
 
     std::vector<int> grid_shape_;
     std::vector<py::ssize_t> array_shape;
@@ -99,13 +117,15 @@ template <class captype, class tcaptype, class flowtype> class TypedGridGraph fi
     captype arc_capacity(std::size_t k, int sign, long long p, long long q) const
     {
         if (pending)
-            return sign > 0 ? pending->weight[k][static_cast<std::size_t>(p)] : pending->reverse[k][static_cast<std::size_t>(q)];
+            return sign > 0 ? staged(pending->weight[k], static_cast<std::size_t>(p))
+                            : staged(pending->reverse[k], static_cast<std::size_t>(q));
         return solver->get_rcap(static_cast<int>(p), static_cast<int>(2 * k + (sign > 0 ? 0 : 1)));
     }
     void add_arc_capacity(std::size_t k, int sign, long long p, long long q, captype c)
     {
         if (pending) {
-            captype& to = sign > 0 ? pending->weight[k][static_cast<std::size_t>(p)] : pending->reverse[k][static_cast<std::size_t>(q)];
+            captype& to = sign > 0 ? staging(pending->weight[k])[static_cast<std::size_t>(p)]
+                                   : staging(pending->reverse[k])[static_cast<std::size_t>(q)];
             to = static_cast<captype>(to + c);
             return;
         }
@@ -119,11 +139,10 @@ template <class captype, class tcaptype, class flowtype> class TypedGridGraph fi
     {
         GridDescription<captype, tcaptype> grid;
         grid.shape = grid_shape_;
-        grid.source_caps = GridField<tcaptype>::array(pending->source);
-        grid.sink_caps = GridField<tcaptype>::array(pending->sink);
+        grid.source_caps = staged_field(pending->source);
+        grid.sink_caps = staged_field(pending->sink);
         for (std::size_t k = 0; k < offsets.size(); k++)
-            grid.neighbours.push_back(
-                {offsets[k], GridField<captype>::array(pending->weight[k]), GridField<captype>::array(pending->reverse[k])});
+            grid.neighbours.push_back({offsets[k], staged_field(pending->weight[k]), staged_field(pending->reverse[k])});
         const std::string problem = Solver::problem(grid);
         if (!problem.empty()) throw py::value_error(problem);
         solver = std::make_unique<Solver>(grid, throw_library_error);
@@ -136,9 +155,8 @@ public:
           offsets(std::move(neighbourhood)), cells(1)
     {
         for (int extent : grid_shape_) cells *= static_cast<std::size_t>(extent);
-        pending = Pending{std::vector<tcaptype>(cells), std::vector<tcaptype>(cells),
-                          std::vector<std::vector<captype>>(offsets.size(), std::vector<captype>(cells)),
-                          std::vector<std::vector<captype>>(offsets.size(), std::vector<captype>(cells))};
+        pending = Pending{{}, {}, std::vector<std::vector<captype>>(offsets.size()),
+                          std::vector<std::vector<captype>>(offsets.size())};
     }
 
     py::dtype dtype() const override { return py::dtype::of<captype>(); }
@@ -210,7 +228,7 @@ public:
                 throw py::value_error("the terminal capacities" + at_index(p, cells) + " " + problem);
             };
             if (pending) {
-                if (!Rules::can_add(pending->source[p], s) || !Rules::can_add(pending->sink[p], t))
+                if (!Rules::can_add(staged(pending->source, p), s) || !Rules::can_add(staged(pending->sink, p), t))
                     refuse("overflow " + dtype_name<tcaptype>() + " with those given before");
                 continue;
             }
@@ -223,6 +241,10 @@ public:
             if (!Rules::can_add(total, settled)) refuse("settle a flow beyond " + dtype_name<flowtype>());
             if (!Rules::can_subtract(s, t)) refuse("leave a residual beyond " + dtype_name<tcaptype>());
             total += settled;
+        }
+        if (pending) {
+            staging(pending->source);
+            staging(pending->sink);
         }
         for (std::size_t p = 0; p < cells; p++) {
             if (pending) {
@@ -241,8 +263,8 @@ public:
         if (reuse_trees && !solved)
             throw py::value_error("maxflow(reuse_trees=True) continues an earlier solve; solve once without it first");
         if (pending) build();
-        check_flow_bound_of(solver->get_flow(), cells,
-                            [this](std::size_t p) { return solver->get_trcap(static_cast<int>(p)); });
+        check_flow_bound_of<Rules>(solver->get_flow(), cells,
+                                   [this](std::size_t p) { return solver->get_trcap(static_cast<int>(p)); });
         flowtype flow;
         solving = true;
         try {
@@ -259,11 +281,13 @@ public:
 
     py::object flow() const override
     {
+        // Mid-solve the flow is a partial sum.
+        check_idle();
         if (!pending) return py::cast(solver->get_flow());
         // The flow the terminal capacities settle at once.
         flowtype settled = 0;
         for (std::size_t p = 0; p < cells; p++) {
-            const flowtype part = static_cast<flowtype>(std::min(pending->source[p], pending->sink[p]));
+            const flowtype part = static_cast<flowtype>(std::min(staged(pending->source, p), staged(pending->sink, p)));
             if (!Rules::can_add(settled, part)) {
                 const std::string message = "the terminal capacities settle a flow beyond " + dtype_name<flowtype>();
                 PyErr_SetString(PyExc_OverflowError, message.c_str());

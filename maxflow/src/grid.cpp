@@ -224,19 +224,16 @@ private:
             for (; next_ < end; next_++) {
                 const std::size_t p = static_cast<std::size_t>(next_);
                 const tcaptype s = source_.at(p), t = sink_.at(p);
-                const tcaptype settled = s < t ? s : t;
-                if constexpr (std::is_integral_v<flowtype>) {
-                    overflow_ = overflow_ || settled > std::numeric_limits<flowtype>::max() - flow_;
-                    if (!overflow_) flow_ += settled;
-                } else {
-                    flow_ += settled;
-                }
+                const flowtype settled = s < t ? s : t;
+                // add_tweights' own rule: no wrap, no rounding to infinity.
+                overflow_ = overflow_ || !GraphType::can_add(flow_, settled);
+                if (!overflow_) flow_ += settled;
                 blank.tr_cap = s - t;
                 nodes_[p] = blank;
             }
         }
         /// The flow the terminal capacities settle, with the graph's; false
-        /// when it leaves the range of an integral flowtype.
+        /// when it leaves the range of flowtype (or rounds to infinity).
         bool settled_flow(flowtype& flow) const
         {
             flow = flow_;

@@ -117,7 +117,8 @@ const std::size_t max_offsets = 126;
 template <typename captype, typename tcaptype, typename flowtype>
 std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& grid)
 {
-    std::string problem = grid.validate();
+    // No arcs are stored: the limit is the cell index, checked below.
+    std::string problem = grid.validate_for(LLONG_MAX);
     if (!problem.empty()) return problem;
     if (grid.neighbours.size() > max_offsets)
         return "a GridGraph takes at most " + std::to_string(max_offsets) + " neighbour offsets, this grid has " +
@@ -141,16 +142,20 @@ std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& g
         const GridNeighbour<captype>& n = grid.neighbours[k];
         const Offset3 o = offset3_of(n.offset);
         const FieldReader<captype> weight(n.weight), reverse(n.reverse_weight ? *n.reverse_weight : n.weight);
-        for (long long z = 0; z < f.depth; z++) {
+        // Constant weights make one sum, checked at the first pair.
+        const bool constant = weight.step == 0 && reverse.step == 0;
+        bool checked = false;
+        for (long long z = 0; z < f.depth && !checked; z++) {
             if (!inside(z + o.dz, f.depth)) continue;
-            for (long long y = 0; y < f.height; y++) {
+            for (long long y = 0; y < f.height && !checked; y++) {
                 if (!inside(y + o.dy, f.height)) continue;
                 const long long lo = std::max(0LL, -o.dx), hi = std::min(f.width, f.width - o.dx);
-                for (long long x = lo; x < hi; x++) {
+                for (long long x = lo; x < hi && !checked; x++) {
                     const std::size_t p = static_cast<std::size_t>((z * f.height + y) * f.width + x);
                     if (!sum_fits(weight.at(p), reverse.at(p)))
                         return "the weight and the reverse weight of neighbour " + std::to_string(k) + " at cell " +
                                std::to_string(p) + " sum beyond the capacity type";
+                    checked = constant;
                 }
             }
         }
@@ -367,6 +372,7 @@ void GridGraph<captype, tcaptype, flowtype>::set_trcap(cell_id p, tcaptype value
 {
     MAXFLOW_CHECK(p >= 0 && p < cells);
     MAXFLOW_CHECK(Rules::is_finite(value));
+    MAXFLOW_CHECK(Rules::can_negate(value));
     cell(inner(p)).tr_cap = value;
 }
 
@@ -388,8 +394,10 @@ void GridGraph<captype, tcaptype, flowtype>::add_tweights(cell_id p, tcaptype so
     const flowtype settled = source_cap < sink_cap ? source_cap : sink_cap;
     MAXFLOW_CHECK(Rules::can_add(total_flow, settled));
     MAXFLOW_CHECK(Rules::can_subtract(source_cap, sink_cap));
+    const tcaptype net = source_cap - sink_cap;
+    MAXFLOW_CHECK(Rules::can_negate(net));
     total_flow += settled;
-    c.tr_cap = source_cap - sink_cap;
+    c.tr_cap = net;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>

@@ -83,34 +83,6 @@ void draw_labels(cv::Mat& image, const std::vector<int>& labels)
     }
 }
 
-// The bytes go to a new file beside `path` that is renamed onto it only once
-// complete, so a failed write leaves any older file whole, and a `path` that
-// is a symbolic link is replaced rather than followed.
-bool write_file_whole(const std::string& path, const std::vector<unsigned char>& bytes)
-{
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return false;
-    // mkstemp makes the file private; give it the mode a new file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    bool saved = fchmod(fd, 0666 & ~mask) == 0;
-    for (std::size_t done = 0; saved && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        saved = n > 0;
-        if (saved) done += static_cast<std::size_t>(n);
-    }
-    saved = close(fd) == 0 && saved;
-    saved = saved && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!saved) {
-        const int reason = errno;
-        unlink(temporary.c_str());
-        errno = reason;
-    }
-    return saved;
-}
-
 // Encoded in memory and written by write_file_whole, because imwrite does
 // not notice a failed write: it reports success on a full disk.
 bool save_image(const cv::Mat& image, const std::string& path)

@@ -7,6 +7,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "whole_file.h"
+
 /// Silences OpenCV's own log for the rest of the run: its warnings would
 /// otherwise mix with the program's output on standard error.
 void quiet_opencv_log();
@@ -31,12 +33,6 @@ inline unsigned char label_grey(int label)
 
 /// A W x H 8-bit grey image of the labelling, pixel (x, y) from labels[y * W + x].
 void draw_labels(cv::Mat& image, const std::vector<int>& labels);
-
-/// Writes `bytes` to `path`; false, with errno set, when any part of the
-/// file could not be written (no such folder, no permission, disk full). The
-/// file appears whole or not at all: a failure leaves an older file at
-/// `path` untouched, and a symbolic link at `path` is replaced, not followed.
-bool write_file_whole(const std::string& path, const std::vector<unsigned char>& bytes);
 
 /// Writes `image` in the format that the extension of `path` names (.bmp,
 /// .png, .jpg, ...), whole or not at all as write_file_whole does; false,

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "maxflow/graph.h"
+#include "out_of_memory.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ long long ExpansionMoves::energy(const std::vector<int>& labels) const
 
 struct ExpansionMoves::Scratch {
     Scratch(const MatchCosts& costs, const std::vector<int>& labels)
-        : node_of(labels.size(), -1), label_cost(labels.size()), graph(static_cast<int>(labels.size()), 2 * static_cast<int>(labels.size()))
+        : node_of(labels.size(), -1), label_cost(labels.size()),
+          graph(static_cast<int>(labels.size()), 2 * static_cast<int>(labels.size()), throw_out_of_memory)
     {
         for (std::size_t p = 0; p < labels.size(); p++) label_cost[p] = costs.cost(static_cast<int>(p), labels[p]);
     }

@@ -4,6 +4,7 @@
 
 #include "costs.h"
 #include "hierarchy.h"
+#include "out_of_memory.h"
 
 namespace {
 
@@ -69,14 +70,6 @@ void for_each_term(const CostTable& costs, const MoveTables& t, const std::vecto
             if (x + 1 < W) pair(p, p + 1);
             if (y + 1 < H) pair(p, p + W);
         }
-}
-
-// The library's fatal errors are its failed allocations, after which it
-// would end the process with status 1 and nothing said; thrown as
-// std::bad_alloc they reach the program's one report of a lack of memory.
-[[noreturn]] void throw_out_of_memory(const char*)
-{
-    throw std::bad_alloc();
 }
 
 // A size hint for the network; beyond an int the network grows on demand

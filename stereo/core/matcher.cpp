@@ -5,8 +5,9 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "expansion.h"
 #include "match_costs.h"
@@ -173,15 +174,24 @@ cv::Mat StereoMatcher::compute(const cv::Mat& left, const cv::Mat& right) const
     };
     std::vector<int> right_labels;
     std::exception_ptr right_failure;
+    const auto label_right_view = [&] {
+        try {
+            right_labels = label_view(levels, true, params_, report);
+        } catch (...) {
+            right_failure = std::current_exception();
+        }
+    };
     std::thread right_view;
-    if (params_.left_right_check)
-        right_view = std::thread([&] {
-            try {
-                right_labels = label_view(levels, true, params_, report);
-            } catch (...) {
-                right_failure = std::current_exception();
-            }
-        });
+    // A thread the system cannot start (a process or memory limit) leaves
+    // the right view to this one, after the left.
+    bool right_view_here = false;
+    if (params_.left_right_check) {
+        try {
+            right_view = std::thread(label_right_view);
+        } catch (const std::system_error&) {
+            right_view_here = true;
+        }
+    }
     std::vector<int> labels;
     try {
         labels = label_view(levels, false, params_, report);
@@ -189,8 +199,9 @@ cv::Mat StereoMatcher::compute(const cv::Mat& left, const cv::Mat& right) const
         if (right_view.joinable()) right_view.join();
         throw;
     }
-    if (right_view.joinable()) {
-        right_view.join();
+    if (right_view.joinable()) right_view.join();
+    if (right_view_here) label_right_view();
+    if (params_.left_right_check) {
         if (right_failure) std::rethrow_exception(right_failure);
         fill_unconfirmed(labels, right_labels, left.cols, left.rows);
     }

@@ -76,17 +76,23 @@ const MalformedCase malformed_cases[] = {
      "exceeds the range of type float"},
     {"CapacityBeyondDouble", "p max 4 1\nn 1 s\nn 4 t\na 2 3 1e400\n", CapacityType::Double, 4,
      "exceeds the range of type double"},
-    {"SourceCapacitiesOverflowInt", "p max 4 2\nn 1 s\nn 4 t\na 1 2 2000000000\na 1 3 2000000000\n",
-     CapacityType::Int, 5, "out of the source add up"},
-    {"SinkCapacitiesOverflowInt", "p max 4 2\nn 1 s\nn 4 t\na 2 4 2000000000\na 3 4 2000000000\n",
-     CapacityType::Int, 5, "into the sink add up"},
+    // The flow is bounded by the smaller of the two sums: refused when both pass the type.
+    {"SourceAndSinkCapacitiesOverflowInt",
+     "p max 4 4\nn 1 s\nn 4 t\na 1 2 2000000000\na 1 3 2000000000\na 2 4 2000000000\na 3 4 2000000000\n",
+     CapacityType::Int, 7, "the capacities out of the source and those into the sink both add up beyond the range of type int"},
+    {"SourceLinkOfOneNodeOverflowsIntType", "p max 4 2\nn 1 s\nn 4 t\na 1 2 2000000000\na 1 2 2000000000\n",
+     CapacityType::Int, 5, "the capacities from the source into node 2 add up beyond the range of the terminal capacities of type int"},
     {"CapacityBeyondInt64", "p max 4 1\nn 1 s\nn 4 t\na 2 3 9223372036854775808\n", CapacityType::Int64, 4,
      "exceeds the range of type int64"},
     {"FractionalCapacityForInt64", "p max 4 1\nn 1 s\nn 4 t\na 2 3 1e3\n", CapacityType::Int64, 4,
      "is not an integer, as type int64 needs"},
-    {"SourceCapacitiesOverflowInt64",
-     "p max 4 2\nn 1 s\nn 4 t\na 1 2 9000000000000000000\na 1 3 9000000000000000000\n", CapacityType::Int64, 5,
-     "out of the source add up beyond the range of type int64"},
+    {"SourceAndSinkCapacitiesOverflowInt64",
+     "p max 4 4\nn 1 s\nn 4 t\na 2 4 9000000000000000000\na 1 2 9000000000000000000\na 1 3 9000000000000000000\n"
+     "a 3 4 9000000000000000000\n",
+     CapacityType::Int64, 7, "out of the source and those into the sink both add up beyond the range of type int64"},
+    {"SinkLinkOfOneNodeOverflowsInt64",
+     "p max 4 2\nn 1 s\nn 4 t\na 3 4 9000000000000000000\na 3 4 9000000000000000000\n", CapacityType::Int64, 5,
+     "the capacities from node 3 into the sink add up beyond the range of the terminal capacities of type int64"},
     // A 64-bit flow leaves each node's terminal capacities in an int.
     {"SourceLinkOfOneNodeOverflowsInt", "p max 4 3\nn 1 s\nn 4 t\na 1 3 2000000000\na 1 2 2000000000\na 1 2 2000000000\n",
      CapacityType::IntWithFlow64, 6,
@@ -212,8 +218,9 @@ struct ChoiceCase {
 const ChoiceCase choice_cases[] = {
     {"SmallCapacities", "a 1 2 3\na 2 4 5\n", CapacityType::Int},
     {"SourceSumAtTheIntMaximum", "a 1 2 2147483647\na 2 3 2147483647\n", CapacityType::Int},
-    {"SourceSumBeyondInt", "a 1 2 2000000000\na 1 3 2000000000\n", CapacityType::IntWithFlow64},
-    {"SinkSumBeyondInt", "a 2 4 2000000000\na 3 4 2000000000\n", CapacityType::IntWithFlow64},
+    // The flow is bounded by the smaller sum: one side beyond int still fits.
+    {"SourceSumBeyondInt", "a 1 2 2000000000\na 1 3 2000000000\n", CapacityType::Int},
+    {"SinkSumBeyondInt", "a 2 4 2000000000\na 3 4 2000000000\n", CapacityType::Int},
     {"SourceStraightToSinkBeyondInt", "a 1 4 2000000000\na 1 4 2000000000\n", CapacityType::IntWithFlow64},
     {"InnerArcBeyondInt", "a 2 3 2147483648\na 3 2 1\n", CapacityType::Int64},
     {"SourceLinkOfOneNodeBeyondInt", "a 1 2 2000000000\na 1 2 2000000000\n", CapacityType::Int64},
@@ -252,11 +259,12 @@ TEST(ChosenType, RefusesWhatNoIntegerTypeHolds)
         {"FractionalCapacity", "a 1 2 0.5\n", "capacity '0.5' is not an integer, as type int needs; --type double takes fractions"},
         {"CapacityBeyondInt64", "a 1 2 9223372036854775808\n",
          "capacity '9223372036854775808' exceeds the range of type int64; --type double takes it"},
-        {"SourceSumBeyondInt64", "a 1 2 9000000000000000000\na 1 3 9000000000000000000\n",
-         "the capacities out of the source add up beyond the range of type int64"},
+        {"SourceAndSinkSumsBeyondInt64",
+         "a 1 2 9000000000000000000\na 1 3 9000000000000000000\na 2 4 9000000000000000000\na 3 4 9000000000000000000\n",
+         "the capacities out of the source and those into the sink both add up beyond the range of type int64"},
     };
     for (const auto& c : cases) {
-        std::istringstream in(std::string("p max 4 2\nn 1 s\nn 4 t\n") + c.arcs);
+        std::istringstream in(std::string("p max 4 4\nn 1 s\nn 4 t\n") + c.arcs);
         DimacsNetwork network;
         DimacsError error;
         CapacityType type = CapacityType::Int;

@@ -99,7 +99,20 @@ const CommandCase command_cases[] = {
     {"ChoosesA64BitFlowForSumsBeyondInt", three_wide_paths, "%", 0, "flow: 6000000000\n", nullptr},
     {"SolvesInIntWithA64BitFlow", three_wide_paths, "--type int/int64 %", 0, "flow: 6000000000\n", nullptr},
     {"IntRefusesSumsBeyondInt", three_wide_paths, "--type int %", 1, "",
-     ":5: the capacities out of the source add up beyond the range of type int"},
+     ":8: the capacities out of the source and those into the sink both add up beyond the range of type int"},
+    // The flow is at most the smaller of the sums out of the source and into
+    // the sink: one side beyond the type does not matter.
+    {"IntFlowBoundedByTheSmallerSum", "p max 4 3\nn 1 s\nn 4 t\na 1 2 2000000000\na 1 3 2000000000\na 2 4 7\n",
+     "--type int %", 0, "flow: 7\n", nullptr},
+    {"Int64FlowBoundedByTheSmallerSum",
+     "p max 4 3\nn 1 s\nn 4 t\na 1 2 9000000000000000000\na 1 3 9000000000000000000\na 2 4 5\n", "%", 0,
+     "flow: 5\n", nullptr},
+    {"FloatFlowBoundedByTheSmallerSum", "p max 4 3\nn 1 s\nn 4 t\na 1 2 1.5e38\na 1 3 1.5e38\na 2 4 1\n",
+     "--type float %", 0, "flow: 1\n", nullptr},
+    {"Int64RefusesANodeLinkBeyondInt64",
+     "p max 4 3\nn 1 s\nn 4 t\na 1 2 9000000000000000000\na 1 2 9000000000000000000\na 2 4 5\n", "%", 1, "",
+     ":5: the capacities from the source into node 2 add up beyond the range of the terminal capacities of type int64"},
+    {"AcceptsALeadingPlus", "p max 3 2\nn +1 s\nn 3 t\na 1 +2 +5\na 2 3 +4\n", "%", 0, "flow: 4\n", nullptr},
     {"ChoosesInt64ForCapacitiesBeyondInt", int64_path, "%", 0, "flow: 9223372036854775807\n", nullptr},
     {"SolvesInInt64", two_paths, "--type int64 %", 0, "flow: 5\n", nullptr},
     {"SolvesInFloatWithADoubleFlow", "p max 4 3\nn 1 s\nn 4 t\na 1 2 16777216\na 2 4 16777216\na 1 4 1\n",
@@ -228,6 +241,43 @@ TEST(MaxflowSolve, UnwritableSourceSideFileFails)
     const ToolRun run = run_tool("unwritable", "--source-side " + scratch("no/such/folder/side.txt") + " " + instance);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("cannot write the file"), std::string::npos) << run.err;
+}
+
+// The source side is written whole or not at all, beside the target: a
+// link there is replaced rather than followed, a failed write keeps the old
+// file, and the instance itself is never overwritten.
+TEST(MaxflowSolve, SourceSideFileNeverDestroysAFile)
+{
+    const std::string instance = write_instance("keep.max", two_paths);
+    const std::string victim = write_instance("victim.txt", "victim\n");
+    const std::string link = scratch("link.txt");
+    std::remove(link.c_str());
+    ASSERT_EQ(std::system(("ln -s " + victim + " " + link).c_str()), 0);
+    ToolRun run = run_tool("link", "--source-side " + link + " " + instance);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(slurp(victim), "victim\n");
+    EXPECT_EQ(slurp(link), "1\n3\n");
+    EXPECT_EQ(std::system(("test ! -L " + link).c_str()), 0) << "the link was followed";
+
+    for (const std::string& same : {instance, link}) {
+        ASSERT_EQ(std::system(("ln -sf " + instance + " " + link).c_str()), 0);
+        run = run_tool("same", "--source-side " + same + " " + instance);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "maxflow_solve: " + instance + ": the source side would overwrite the instance\n");
+        EXPECT_EQ(slurp(instance), two_paths);
+    }
+
+    // 400 nodes on the source side take more than the 1 KB that ulimit -f
+    // allows; the standard output does not.
+    std::string wide = "p max 402 400\nn 1 s\nn 402 t\n";
+    for (int k = 2; k <= 401; k++) wide += "a 1 " + std::to_string(k) + " 1\n";
+    const std::string wide_instance = write_instance("wide.max", wide);
+    const std::string old_side = write_instance("old_side.txt", "old\n");
+    run = run_tool("full", "--source-side " + old_side + " " + wide_instance, "trap '' XFSZ; ulimit -f 1; ");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "maxflow_solve: " + old_side + ": cannot write the file\n");
+    EXPECT_EQ(slurp(old_side), "old\n");
+    EXPECT_NE(std::system(("ls " + old_side + ".?????? >/dev/null 2>&1").c_str()), 0) << "a temporary file was left";
 }
 
 // AddressSanitizer reserves far more address space than any limit below.

@@ -338,6 +338,16 @@ const GridGraphRefusal grid_graph_refusals[] = {
      "the weight and the reverse weight of neighbour 0 at cell 0 sum beyond the capacity type"},
 };
 
+// A GridGraph stores no arcs, so a Graph's limit on arc pairs is not its own:
+// a 6-connected 720^3 cube has 1.1e9 neighbour pairs, more than a Graph's arc
+// array holds, and 3.7e8 cells, well within 32-bit cell indices.
+TEST(GridGraphLimits, AreCellIndicesNotArcPairs)
+{
+    const GridDescription<int, int> cube = constant_grid<int>({720, 720, 720}, 1, 1, grid_offsets(3, 6));
+    EXPECT_NE(cube.validate(), "");
+    EXPECT_EQ((problem_of<GridGraph<int, int, long long>>(cube)), "");
+}
+
 class GridGraphRefusalTest : public testing::TestWithParam<GridGraphRefusal> {};
 
 TEST_P(GridGraphRefusalTest, NamesTheProblem)
@@ -390,6 +400,10 @@ TEST(GridGraphDeathTest, ChecksCellsAndDirections)
     EXPECT_DEATH(grid()->get_rcap(3, 1), failed_check("grid_graph", "checked_slot", "has_neighbour(p, direction)"));
     EXPECT_DEATH(grid()->set_rcap(0, 0, INT_MAX), failed_check("grid_graph", "set_rcap", "Rules::can_add(value, reverse)"));
     EXPECT_DEATH(grid()->set_rcap(0, 0, -1), failed_check("grid_graph", "set_rcap", "value >= 0"));
+    // The solver negates a residual to the sink: the lowest int has no negation.
+    EXPECT_DEATH(grid()->set_trcap(0, INT_MIN), failed_check("grid_graph", "set_trcap", "Rules::can_negate(value)"));
+    EXPECT_DEATH(grid()->add_tweights(0, INT_MIN, 0),
+                 failed_check("grid_graph", "add_tweights", "Rules::can_negate(net)"));
     EXPECT_DEATH(grid()->remove_from_changed_list(0),
                  failed_check("grid_graph", "remove_from_changed_list",
                               "p >= 0 && p < cells && (cell(inner(p)).flags & IS_CHANGED)"));

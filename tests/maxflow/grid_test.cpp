@@ -303,6 +303,26 @@ const BuildStopCase build_stop_cases[] = {
          build_grid(graph, g.grid);
      },
      invalid_grid("the flow the terminal capacities settle exceeds the flow type")},
+    // Two cells of 3e38 each way: add_tweights would stop on the second, whose
+    // settled flow rounds to infinity.
+    {"SettledFlowInfiniteInFloat",
+     [] {
+         GridDescription<float, float> grid;
+         grid.shape = {1, 2};
+         grid.source_caps = grid.sink_caps = GridField<float>::constant(3e38f);
+         Graph<float, float, float> graph(0, 0);
+         build_grid(graph, grid);
+     },
+     invalid_grid("the flow the terminal capacities settle exceeds the flow type")},
+    {"SettledFlowInfiniteInDouble",
+     [] {
+         GridDescription<double, double> grid;
+         grid.shape = {1, 2};
+         grid.source_caps = grid.sink_caps = GridField<double>::constant(1e308);
+         Graph<double, double, double> graph(0, 0);
+         build_grid(graph, grid);
+     },
+     invalid_grid("the flow the terminal capacities settle exceeds the flow type")},
     {"GraphNotEmpty",
      [] {
          SmallGrid<int> g;

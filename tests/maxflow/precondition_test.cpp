@@ -114,6 +114,7 @@ const PreconditionCase precondition_cases[] = {
      },
      "add_tweights", "can_add(total_flow, settled)"},
     {"TweightsResidualOverflows", [] { TwoNodes<IntGraph>().add_tweights(0, INT_MAX, -1); }, "add_tweights", "can_subtract(source_cap, sink_cap)"},
+    {"TweightsLeaveTheLowestInt", [] { TwoNodes<IntGraph>().add_tweights(0, INT_MIN, 0); }, "add_tweights", "can_negate(net)"},
 
     {"GetTrcapOfNegativeId", [] { TwoNodes<IntGraph>().get_trcap(-1); }, "get_trcap", edit_range},
     {"GetTrcapOfIdPastTheEnd", [] { TwoNodes<Graph<short, int, int>>().get_trcap(2); }, "get_trcap", edit_range},
@@ -122,6 +123,10 @@ const PreconditionCase precondition_cases[] = {
     {"SetTrcapNaNOfIdPastTheEnd", [] { TwoNodes<FloatGraph>().set_trcap(2, float_nan); }, "set_trcap", edit_range},
     {"SetTrcapToNaN", [] { TwoNodes<FloatGraph>().set_trcap(0, float_nan); }, "set_trcap", "is_finite(value)"},
     {"SetTrcapToInfinity", [] { TwoNodes<DoubleGraph>().set_trcap(1, -double_infinity); }, "set_trcap", "is_finite(value)"},
+    // The solver negates a residual to the sink: the lowest integer has no negation.
+    {"SetTrcapToTheLowestInt", [] { TwoNodes<ShortGraph>().set_trcap(0, INT_MIN); }, "set_trcap", "can_negate(value)"},
+    {"SetTrcapToTheLowestInt64",
+     [] { TwoNodes<Graph<long long, long long, long long>>().set_trcap(1, LLONG_MIN); }, "set_trcap", "can_negate(value)"},
 
     {"ArcEndsWithoutArcs",
      [] {

@@ -50,6 +50,18 @@ run_installed_consumers() {
   # shellcheck disable=SC2046
   echo '#include "graph.h"' | "$cxx" -std=c++17 -x c++ -fsyntax-only - \
     $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags maxflow) || fail '"graph.h" is not found through pkg-config'
+  # A prefix with a space and a non-ASCII byte, which pkg-config escapes:
+  # the README's form, through eval, reads them back (the .pc file finds
+  # its prefix from its own place, so a copy of the install will do).
+  local odd="$work/my tools/zoë" readme_form
+  readme_form='eval "c++ -std=c++17 my_program.cpp $(pkg-config --cflags --libs maxflow)"'
+  grep -qF "$readme_form" "$source_dir/README.md" || fail "the README does not give the eval form"
+  mkdir -p "$work/my tools" && cp -a "$work/prefix" "$odd" && cp "$here/consumer.cpp" "$work/my_program.cpp"
+  local odd_pc="$odd/${pc_dir#"$work/prefix/"}"
+  (cd "$work" && export PKG_CONFIG_PATH="$odd_pc" &&
+    eval "\"$cxx\" -std=c++17 my_program.cpp $(pkg-config --cflags --libs maxflow) -o odd_consumer") \
+    || fail "the README's eval form fails for a prefix with a space and a non-ASCII byte"
+  LD_LIBRARY_PATH="$(dirname "$odd_pc")" expect_output "$work/odd_consumer"
   [ "$(PKG_CONFIG_PATH="$pc_dir" pkg-config --modversion maxflow)" = "$(sed -n 's/^project(maxflow VERSION \([0-9.]*\)$/\1/p' "$source_dir/CMakeLists.txt")" ] \
     || fail "pkg-config reports another version than the project's"
 

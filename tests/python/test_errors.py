@@ -49,6 +49,9 @@ CASES = [
     ("infinite_cap", np.float32, lambda g: g.add_edge(0, 1, np.inf, 0), ValueError),
     ("infinite_tweight", np.float64, lambda g: g.add_tweights(0, 1, np.inf), ValueError),
     ("nan_trcap", np.float64, lambda g: g.set_trcaps([0, 1], [1.0, np.nan]), ValueError),
+    ("trcap_without_negation_int16", np.int16, lambda g: g.set_trcaps([0, 1], [5, -2**31]), ValueError),
+    ("trcap_without_negation_int32", np.int32, lambda g: g.set_trcaps([0, 1], [5, -2**31]), ValueError),
+    ("trcap_without_negation_int64", np.int64, lambda g: g.set_trcaps(1, -2**63), ValueError),
     ("infinite_rcap", np.float64, lambda g: g.set_rcaps([0], np.inf), ValueError),
     # exact conversion
     ("fraction_into_int", None, lambda g: g.add_edge(0, 1, 1.5, 0), ValueError),
@@ -220,3 +223,34 @@ def test_refused_call_on_a_waiting_grid(name, dtype, call, error):
     g.add_grid_tweights(ids, [[3, 0]], [[0, 3]])
     g.add_grid_edges(ids, 2)
     assert g.edge_count == 1 and g.maxflow() == 2
+
+
+def test_call_beyond_the_memory_left_changes_nothing():
+    # Under an address-space limit 512 MB above what is in use, 2**24 edges
+    # (1 GB of arcs) cannot fit: refused before the first is added, not
+    # midway. Nodes alike.
+    script = textwrap.dedent("""
+        import resource
+        import numpy as np
+        import flowcut
+        g = flowcut.Graph(np.int32)
+        g.add_nodes(2)
+        tails, heads = np.zeros(2**24, np.int32), np.ones(2**24, np.int32)
+        with open("/proc/self/statm") as statm:
+            in_use = int(statm.read().split()[0]) * resource.getpagesize()
+        resource.setrlimit(resource.RLIMIT_AS, (in_use + (512 << 20), resource.RLIM_INFINITY))
+        for name, call in [("edges", lambda: g.add_edges(tails, heads, 1, 0)), ("nodes", lambda: g.add_nodes(2**30))]:
+            try:
+                call()
+                print(name, "added")
+            except MemoryError as error:
+                print(name, "refused", g.node_count, g.edge_count, "would take" in str(error))
+        g.add_edge(0, 1, 1, 0)
+        g.add_tweights([0, 1], [1, 0], [0, 1])
+        print("flow", g.maxflow())
+    """)
+    if sys.platform != "linux":
+        pytest.skip("reads /proc")
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split("\n")[:3] == ["edges refused 2 0 True", "nodes refused 2 0 True", "flow 1"]

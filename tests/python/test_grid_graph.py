@@ -1,4 +1,9 @@
 """flowcut.GridGraph against flowcut.Graph built from the same arrays: the same flow and the same cut."""
+import os
+import sys
+import threading
+import time
+
 import numpy as np
 import pytest
 
@@ -157,3 +162,70 @@ def test_refuses_sums_beyond_the_type_and_keeps_the_grid():
     with pytest.raises(ValueError, match="beyond int16"):
         edges.add_grid_edges(1000)
     assert edges.maxflow() == 0
+
+
+def test_accessors_refuse_while_another_thread_solves():
+    """maxflow solves without the GIL; meanwhile the flow is a partial sum and
+    every accessor must refuse. This thread sees the solve running through
+    grid_segments and then tries the others without giving up the GIL, which
+    the long switch interval keeps until it blocks, so the solve cannot end
+    in between: no timing decides the outcome."""
+    accessors = {
+        "flow": lambda g: g.flow,
+        "grid_segments": lambda g: g.grid_segments(),
+        "add_grid_tweights": lambda g: g.add_grid_tweights(1, 0),
+        "add_grid_edges": lambda g: g.add_grid_edges(1),
+        "maxflow": lambda g: g.maxflow(),
+    }
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(60)
+    try:
+        for side in (600, 1000, 1500):
+            rng = np.random.default_rng(side)
+            grid = flowcut.GridGraph((side, side), np.int32)
+            grid.add_grid_tweights(rng.integers(0, 100, (side, side)), rng.integers(0, 100, (side, side)))
+            grid.add_grid_edges(rng.integers(0, 40, (2, side, side)))
+            solve = threading.Thread(target=grid.maxflow)
+            solve.start()
+            refused = None
+            while solve.is_alive() and refused is None:
+                try:
+                    grid.grid_segments()
+                    time.sleep(0.0005)  # lets the solve take the GIL and start
+                except RuntimeError:
+                    refused = {}
+                    for name, call in accessors.items():
+                        try:
+                            call(grid)
+                            refused[name] = False
+                        except RuntimeError:
+                            refused[name] = True
+            solve.join()
+            if refused is not None:
+                assert refused == {name: True for name in accessors}
+                assert grid.flow == grid.maxflow()  # usable once the solve is over
+                return
+        pytest.skip("no solve was seen in progress")
+    finally:
+        sys.setswitchinterval(interval)
+
+
+def test_no_staging_memory_before_capacities_are_given():
+    # 160³ cells of int32 with 6 neighbours: zero-filled staging would take 131 MB.
+    def resident_bytes():
+        with open("/proc/self/statm") as statm:
+            return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+    if not os.path.exists("/proc/self/statm"):
+        pytest.skip("needs /proc")
+    before = resident_bytes()
+    grid = flowcut.GridGraph((160, 160, 160), np.int32)
+    assert resident_bytes() - before < 32 << 20
+    # Capacities given for some arrays only: the others read as zeros.
+    small = flowcut.GridGraph((2, 3), np.int32)
+    small.add_grid_tweights([[5, 0, 0], [0, 0, 0]], 0)
+    assert small.flow == 0
+    small.add_grid_tweights(0, [[0, 0, 4], [0, 0, 0]])
+    small.add_grid_edges(2, [(0, 1)])
+    assert small.maxflow() == 2
+    del grid

@@ -109,3 +109,23 @@ def test_edges_added_after_a_solve_take_part_in_reuse():
     g.add_edge(1, 2, 2.0, 0.0)
     assert g.maxflow(reuse_trees=True) == 2.0
     assert g.segments().tolist() == [False, False, True]
+
+
+@pytest.mark.parametrize("call", [
+    lambda g: g.add_edges([], [], [], []),
+    lambda g: g.add_edges(np.array([], np.int64), [], 1, 0),
+    lambda g: g.add_tweights([], [], []),
+    lambda g: g.set_trcaps([], []),
+    lambda g: g.set_rcaps([], []),
+    lambda g: g.mark_nodes([]),
+], ids=["add_edges", "add_edges_scalar_caps", "add_tweights", "set_trcaps", "set_rcaps", "mark_nodes"])
+@pytest.mark.parametrize("dtype", [np.int32, np.float64])
+def test_empty_lists_change_nothing(call, dtype):
+    g = flowcut.Graph(dtype)
+    g.add_nodes(2)
+    g.add_edge(0, 1, 3, 1)
+    g.add_tweights(0, 4, 0)
+    call(g)
+    assert (g.node_count, g.edge_count, g.flow) == (2, 1, 0)
+    assert g.get_rcaps().tolist() == [3, 1]
+    assert g.changed_nodes().tolist() == []

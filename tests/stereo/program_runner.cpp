@@ -41,6 +41,13 @@ std::string read_file(const std::string& path)
         const rlimit limit{static_cast<rlim_t>(limits.address_space), static_cast<rlim_t>(limits.address_space)};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
+    if (limits.stack > 0) {
+        rlimit limit;
+        if (getrlimit(RLIMIT_STACK, &limit) != 0) _exit(127);
+        limit.rlim_cur = static_cast<rlim_t>(limits.stack);
+        if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) _exit(127);
+        if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(127);
+    }
     const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out_fd < 0 || err_fd < 0 || chdir(folder.c_str()) != 0) _exit(127);

@@ -38,6 +38,7 @@ private:
 struct ProcessLimits {
     long long file_size = 0;      // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored, so a write fails with EFBIG
     long long address_space = 0;  // RLIMIT_AS in bytes
+    long long stack = 0;          // RLIMIT_STACK in bytes, also the size new threads ask for
 };
 
 /// Runs `program` with `arguments` in `folder` and waits for it (at most

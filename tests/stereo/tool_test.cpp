@@ -1,6 +1,8 @@
 // The program run with arguments, as a user would run it on any pair.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -114,6 +116,80 @@ TEST(Tool, RunsTheLabelSetsMethodOnTheGivenPair)
     EXPECT_TRUE(p.folder.exists("map.pfm"));
     EXPECT_FALSE(p.folder.exists("result.bmp"));
 }
+
+// New threads take the stack limit as their size; 2^60 bytes fit in no
+// address space, so the right view's thread cannot start. The view is then
+// labelled after the left one, to the same map.
+TEST(Tool, MatchesOnOneThreadWhenNoThreadCanStart)
+{
+    ProcessLimits limits;
+    limits.stack = 1LL << 60;
+    rlimit stack;
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &stack), 0);
+    if (stack.rlim_max != RLIM_INFINITY && stack.rlim_max < static_cast<rlim_t>(limits.stack))
+        GTEST_SKIP() << "the hard stack limit is below 2^60 bytes";
+    const PairFolder p;
+    ASSERT_EQ(p.run({"-d", "16", "-o", "threads.pfm", "--no-window"}).status, 0);
+    const ProgramRun run =
+        run_program(program, p.folder, {}, limits, {"left.png", "right.png", "-d", "16", "-o", "one.pfm", "--no-window"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string reason;
+    const cv::Mat one = load_disparity(p.folder.file("one.pfm"), 1, reason);
+    const cv::Mat threads = load_disparity(p.folder.file("threads.pfm"), 1, reason);
+    ASSERT_FALSE(one.empty()) << reason;
+    EXPECT_EQ(cv::norm(one, threads, cv::NORM_INF), 0);
+}
+
+// AddressSanitizer allocates on its own; a preloaded allocator cannot stand in.
+#if defined(__SANITIZE_ADDRESS__)
+const bool preloaded_allocator_works = false;
+#else
+const bool preloaded_allocator_works = true;
+#endif
+
+struct MemoryCase {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+// With 8 disparities there are two levels. Allocations from 36 bytes a
+// pixel of the full size fail: the half-size level's networks fit (their
+// arc array takes 32 bytes a full-size pixel), and so do the costs (16 bytes
+// a pixel) and every other array, but not the full-size level's node array
+// (40 bytes a pixel). So a move fails midway, with the other view's thread,
+// when there is one, still matching.
+const MemoryCase memory_cases[] = {
+    {"MoveNetworkWithBothViews", {"-d", "8", "-o", "out.pfm", "--no-window"}},
+    {"MoveNetworkWithTheLeftViewOnly", {"-d", "8", "-o", "out.pfm", "--no-lr-check", "--no-window"}},
+};
+
+class ToolOutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(ToolOutOfMemory, IsReportedOnItsLastLineWithStatus1)
+{
+    if (!preloaded_allocator_works) GTEST_SKIP() << "AddressSanitizer keeps its own allocator";
+    const int width = 400, height = 300;
+    const Stereogram pair = random_dot_stereogram(width, height, 1, {{100, 100, 300, 200, 3}}, 5);
+    ScratchFolder folder;
+    folder.write_image("left.png", pair.left);
+    folder.write_image("right.png", pair.right);
+    std::vector<std::string> arguments{"left.png", "right.png"};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    const std::string failing_size = std::to_string(36 * width * height);
+    const ProgramRun run = run_program(program, folder,
+                                       {{"LD_PRELOAD", LARGE_ALLOCATIONS_FAIL},
+                                        {"STEREO_FAIL_ALLOCATIONS_FROM", failing_size.c_str()}},
+                                       {}, arguments);
+    EXPECT_EQ(run.status, 1);
+    const std::string last_line = "stereo: out of memory\n";
+    ASSERT_GE(run.err.size(), last_line.size()) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - last_line.size()), last_line) << run.err;
+    EXPECT_NE(run.err.find("left view, 1/2, cycle 1: energy"), std::string::npos) << "the half size should fit: " << run.err;
+    EXPECT_FALSE(folder.exists("out.pfm"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolOutOfMemory, ::testing::ValuesIn(memory_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Tool, HelpGoesToStandardOutput)
 {

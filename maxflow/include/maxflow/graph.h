@@ -23,9 +23,9 @@
 // Preconditions are checked in every build; a failed check prints the
 // expression, file, line and function and aborts. Besides ids and signs, the
 // building and editing operations refuse capacities that are infinite or not
-// a number, and sums the solver or add_tweights would form that leave the
-// range of their type, so that no later solve can overflow an arc pair or a
-// node's residual. A solve whose flow would leave flowtype stops with a
+// a number, sums the solver or add_tweights would form that leave the range
+// of their type, and residuals the solver could not negate, so that no later
+// solve can overflow an arc pair or a node's residual. A solve whose flow would leave flowtype stops with a
 // failed check before the sum wraps: choose a flowtype that holds the sum of
 // the capacities out of the source.
 //
@@ -94,7 +94,8 @@ public:
     void add_edge(node_id _i, node_id _j, captype cap, captype rev_cap);
     /// Adds `source_cap` to the link source -> i and `sink_cap` to i -> sink.
     /// The common part is flow settled at once; only the difference stays.
-    /// Both finite; the sums with the node's residual and the flow must fit.
+    /// Both finite; the sums with the node's residual and the flow must fit,
+    /// and so must the negation of the difference.
     void add_tweights(node_id i, tcaptype source_cap, tcaptype sink_cap);
     /// Empties the network and keeps its memory; the next solve must be fresh.
     void reset();
@@ -128,7 +129,8 @@ public:
     void get_arc_ends(const arc* a, node_id& tail_id, node_id& head_id) const;
     /// The residual terminal capacity of node i: > 0 from the source, < 0 (negated) to the sink.
     tcaptype get_trcap(node_id i) const;
-    /// Replaces node i's residual terminal capacity (finite); nets nothing, adds no flow.
+    /// Replaces node i's residual terminal capacity (finite, and negatable:
+    /// the solver negates a residual to the sink); nets nothing, adds no flow.
     void set_trcap(node_id i, tcaptype value);
     /// The residual capacity of arc `a`.
     captype get_rcap(const arc* a) const;
@@ -159,6 +161,45 @@ public:
     {
         if constexpr (std::is_floating_point<T>::value) return std::isfinite(static_cast<T>(a - b));
         else return b > 0 ? a >= std::numeric_limits<T>::lowest() + b : a <= std::numeric_limits<T>::max() + b;
+    }
+
+    /// Whether -value fits T. An integer type's lowest value has no negation,
+    /// and the solver negates every residual to the sink.
+    template <class T> static bool can_negate(T value)
+    {
+        if constexpr (std::is_integral<T>::value) return value != std::numeric_limits<T>::lowest();
+        else return true;
+    }
+
+    /// Whether every flow a solve can reach fits flowtype, for callers that
+    /// must refuse a network before the solve's own check stops the process.
+    /// A solve adds at most the smaller of the residuals leaving the source
+    /// and reaching the sink to `flow` (the flow so far); `residual_at(k)`
+    /// gives residual terminal capacity k of `count` (> 0 from the source,
+    /// < 0 to the sink). Exact for integers; a floating bound must stay
+    /// within half the range, as the sum of a solve's paths rounds once per
+    /// augmentation.
+    template <class ResidualAt> static bool flow_bound_fits(flowtype flow, std::size_t count, ResidualAt residual_at)
+    {
+        if constexpr (std::is_integral<flowtype>::value) {
+            flowtype from_source = flow, to_sink = flow;
+            bool source_fits = true, sink_fits = true;
+            for (std::size_t k = 0; k < count && (source_fits || sink_fits); k++) {
+                const flowtype r = residual_at(k);
+                if (r > 0) source_fits = source_fits && !__builtin_add_overflow(from_source, r, &from_source);
+                else if (r < 0) sink_fits = sink_fits && !__builtin_sub_overflow(to_sink, r, &to_sink);
+            }
+            return source_fits || sink_fits;
+        } else {
+            long double from_source = 0, to_sink = 0;
+            for (std::size_t k = 0; k < count; k++) {
+                const long double r = residual_at(k);
+                if (r > 0) from_source += r;
+                else to_sink -= r;
+            }
+            const long double bound = flow + (from_source < to_sink ? from_source : to_sink);
+            return bound <= static_cast<long double>(std::numeric_limits<flowtype>::max()) / 2;
+        }
     }
 
     // ---- Tree reuse ---------------------------------------------------------
@@ -338,8 +379,10 @@ inline void Graph<captype, tcaptype, flowtype>::add_tweights(node_id i, tcaptype
     const flowtype settled = (source_cap < sink_cap) ? source_cap : sink_cap;
     MAXFLOW_CHECK(can_add(total_flow, settled));
     MAXFLOW_CHECK(can_subtract(source_cap, sink_cap));
+    const tcaptype net = source_cap - sink_cap;
+    MAXFLOW_CHECK(can_negate(net));
     total_flow += settled;
-    nodes[i].tr_cap = source_cap - sink_cap;
+    nodes[i].tr_cap = net;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
@@ -371,6 +414,7 @@ inline void Graph<captype, tcaptype, flowtype>::set_trcap(node_id i, tcaptype va
 {
     MAXFLOW_CHECK(i>=0 && i<node_num);
     MAXFLOW_CHECK(is_finite(value));
+    MAXFLOW_CHECK(can_negate(value));
     nodes[i].tr_cap = value;
 }
 

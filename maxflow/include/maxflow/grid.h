@@ -41,7 +41,8 @@
 //   pair, at most INT_MAX - 1 arcs);
 // - a capacity or weight is negative, NaN or infinite.
 // build_grid also stops when the flow the terminal capacities settle at once
-// (the sum over cells of min(source, sink)) exceeds an integral flowtype.
+// (the sum over cells of min(source, sink)) exceeds flowtype or, for a
+// floating flowtype, rounds to infinity: where add_tweights would stop.
 #ifndef MAXFLOW_GRID_H
 #define MAXFLOW_GRID_H
 
@@ -86,6 +87,10 @@ template <typename captype, typename tcaptype> struct GridDescription {
 
     /// The first problem of the description as a sentence; empty when it is valid.
     std::string validate() const;
+    /// validate() for a storage that holds at most `max_pairs` neighbour
+    /// pairs: a Graph's arc array holds grid_detail::max_edges, a grid solver
+    /// that stores no arcs has its own limits.
+    std::string validate_for(long long max_pairs) const;
     /// The number of cells (nodes); meaningful only when validate() is empty.
     int cell_count() const;
     /// The number of neighbour pairs inside the grid (edges); meaningful only
@@ -196,6 +201,12 @@ template <typename OffsetAt> std::string grid_offset_problem(std::size_t k, std:
 template <typename captype, typename tcaptype>
 std::string GridDescription<captype, tcaptype>::validate() const
 {
+    return validate_for(grid_detail::max_edges);
+}
+
+template <typename captype, typename tcaptype>
+std::string GridDescription<captype, tcaptype>::validate_for(long long max_pairs) const
+{
     using namespace grid_detail;
     if (shape.size() != 2 && shape.size() != 3)
         return "a grid has 2 or 3 axes, this shape has " + std::to_string(shape.size());
@@ -213,8 +224,8 @@ std::string GridDescription<captype, tcaptype>::validate() const
             k, shape.size(), [this](std::size_t j) -> const std::vector<int>& { return neighbours[j].offset; });
         if (!problem.empty()) return problem;
         edges += pairs_at(shape, neighbours[k].offset);
-        if (edges > max_edges)
-            return "the grid has more than " + std::to_string(max_edges) + " neighbour pairs, more than a Graph holds";
+        if (edges > max_pairs)
+            return "the grid has more than " + std::to_string(max_pairs) + " neighbour pairs, more than a Graph holds";
     }
 
     std::string problem = field_problem("source_caps", source_caps, cells);

@@ -34,8 +34,9 @@
 //
 // Errors: problem() returns the first reason a description cannot be built,
 // as a sentence; the constructor stops the process with that sentence, the
-// file, line and function, as build_grid does. Refused besides the grid
-// builder's own reasons: more than 126 offsets, a grid whose cells with
+// file, line and function, as build_grid does. Refused for the grid
+// builder's reasons, except its limit on neighbour pairs (there are no arc
+// records here), and besides: more than 126 offsets, a grid whose cells with
 // their border exceed 32-bit indices or addressable memory, an arc pair
 // whose two capacities sum beyond captype (the solver moves residual
 // between them), and terminal capacities whose flow could exceed flowtype.
@@ -97,7 +98,8 @@ public:
 
     /// The residual terminal capacity of cell p: > 0 from the source, < 0 (negated) to the sink.
     tcaptype get_trcap(cell_id p) const;
-    /// Replaces cell p's residual terminal capacity (finite); nets nothing, adds no flow.
+    /// Replaces cell p's residual terminal capacity (finite, and negatable, as
+    /// Graph::set_trcap); nets nothing, adds no flow.
     void set_trcap(cell_id p, tcaptype value);
     /// Adds `source_cap` and `sink_cap` to cell p's terminal links as
     /// Graph::add_tweights does; the sums must stay in range.
