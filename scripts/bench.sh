@@ -11,7 +11,7 @@ scripts/install-deps.sh bench
 dir=build/bench
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DMAXFLOW_BUILD_BENCHMARKS=ON -DMAXFLOW_BUILD_TESTS=OFF \
   -DMAXFLOW_REQUIRE_ALL_PARTS=ON >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target maxflow_bench maxflow_peak maxflow_grid_timing flowcut
+cmake --build "$dir" -j "$(nproc)" --target maxflow_bench maxflow_peak maxflow_grid_timing maxflow_labelling_bench flowcut
 
 # The stereo comparison's Aloe pair at 1/4 size, made from Debian's opencv-doc.
 scripts/make_sample.sh --scale 4 --output "$dir/aloe_quarter" >/dev/null
@@ -41,9 +41,12 @@ done
 python=$(sed -n 's/^MAXFLOW_PYTHON_EXECUTABLE:INTERNAL=//p' "$dir/CMakeCache.txt")
 PYTHONPATH="$dir/python" "$python" bench/python_grid.py "$dir/bench/maxflow_grid_timing" >"$dir/python.md"
 
+# The labelling engine: expansion cycles on one and two threads, memory, and ICM's energy.
+"$dir/bench/maxflow_labelling_bench" >"$dir/labelling.md"
+
 # The large volume's figures come from its own, earlier run (scripts/bench_volume.sh).
 BENCH_ARGUMENTS="$*" python3 bench/results_table.py "$dir/times.json" "$peaks" bench/volume.txt >"$dir/RESULTS.md"
-{ echo; cat "$dir/python.md"; } >>"$dir/RESULTS.md"
+{ echo; cat "$dir/python.md"; echo; cat "$dir/labelling.md"; } >>"$dir/RESULTS.md"
 mv "$dir/RESULTS.md" bench/RESULTS.md
 echo "Wrote bench/RESULTS.md"
 if [ -f "$dir/stereo_maps.png" ]; then  # not when the filter left the slanted pair out

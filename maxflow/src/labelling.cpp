@@ -351,6 +351,13 @@ Model<value>::Model(const Problem<value>& described) : problem(described), cell_
             links[next[static_cast<std::size_t>(q)]++] = Link{p, w};
         }
     });
+    if (problem.labels <= max_table_labels) {
+        V_table.resize(static_cast<std::size_t>(problem.labels) * static_cast<std::size_t>(problem.labels));
+        for (int a = 0; a < problem.labels; a++)
+            for (int b = 0; b < problem.labels; b++)
+                V_table[static_cast<std::size_t>(a) * static_cast<std::size_t>(problem.labels) + static_cast<std::size_t>(b)] =
+                    problem.pairwise(a, b, problem.labels);
+    }
     if (!problem.shape.empty()) {
         slabs = problem.shape[0];
         cells_per_slab = cell_total / slabs;

@@ -59,6 +59,10 @@ template <typename value, typename Pair> void for_each_pair(const Problem<value>
 
 template <typename value> class Model {
 public:
+    // Up to this many labels V is read from a table, which the moves, reading
+    // V three times per pair, found faster than its formula.
+    static const int max_table_labels = 1024;
+
     /// A neighbour of a cell and the weight of their pair.
     struct Link {
         int cell;
@@ -71,7 +75,12 @@ public:
     int cells() const { return cell_total; }
     int labels() const { return problem.labels; }
     value data(int p, int l) const { return data_cost(problem, p, l); }
-    value V(int a, int b) const { return problem.pairwise(a, b, problem.labels); }
+    value V(int a, int b) const
+    {
+        return V_table.empty() ? problem.pairwise(a, b, problem.labels)
+                               : V_table[static_cast<std::size_t>(a) * static_cast<std::size_t>(problem.labels) +
+                                         static_cast<std::size_t>(b)];
+    }
     /// The neighbours of cell p, each pair of positive weight listed at both its cells.
     const Link* links_begin(int p) const { return links.data() + link_start[static_cast<std::size_t>(p)]; }
     const Link* links_end(int p) const { return links.data() + link_start[static_cast<std::size_t>(p) + 1]; }
@@ -103,6 +112,7 @@ private:
     int cell_total;
     std::vector<std::size_t> link_start;  // cells + 1 entries: cell p's links are links[link_start[p]...]
     std::vector<Link> links;
+    std::vector<value> V_table;  // V of every label pair, for up to max_table_labels labels; else empty
     int slabs = 0, cells_per_slab = 0, first_axis_reach = 0;
 };
 

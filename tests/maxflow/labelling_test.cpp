@@ -209,8 +209,11 @@ std::vector<int> random_labels(int cells, int labels, unsigned seed)
 
 TEST_P(Moves, ExpansionEndsWhereNoSingleExpansionLowersTheEnergy)
 {
-    if (!GetParam().metric) GTEST_SKIP() << "V is not a metric";
     const auto d = describe<long long>(GetParam().spec);
+    if (!GetParam().metric) {
+        EXPECT_NE(d->problem.expansion_problem(), "") << "V is not a metric";
+        return;
+    }
     check_run(*d, true, {});
     const std::vector<int> start = random_labels(d->tiny.cells, d->tiny.labels, 17);
     labelling::Options<long long> options;
