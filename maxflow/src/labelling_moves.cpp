@@ -126,16 +126,14 @@ template <typename value> bool Mover<value>::expand(int alpha, Region region, va
         excess[static_cast<std::size_t>(i)] += model.data(p, alpha) - model.data(p, fp);
         for (const auto* link = model.links_begin(p); link != model.links_end(p); ++link) {
             const int q = link->cell, j = node_of[static_cast<std::size_t>(q)];
+            if (j >= 0 && q < p) continue;  // a pair of two nodes is built from its first cell
             const int fq = labels[static_cast<std::size_t>(q)];
             const value A = link->weight * model.V(fp, fq), C = link->weight * model.V(alpha, fq);
-            if (j < 0) {
-                excess[static_cast<std::size_t>(i)] += C - A;
-            } else if (q > p) {
-                const value B = link->weight * model.V(fp, alpha);
-                excess[static_cast<std::size_t>(i)] += C - A;
-                excess[static_cast<std::size_t>(j)] -= C;
-                if (B + C - A > 0) network.add_edge(i, j, B + C - A, 0);
-            }
+            excess[static_cast<std::size_t>(i)] += C - A;
+            if (j < 0) continue;
+            const value B = link->weight * model.V(fp, alpha);
+            excess[static_cast<std::size_t>(j)] -= C;
+            if (B + C - A > 0) network.add_edge(i, j, B + C - A, 0);
         }
     }
     for (int i = 0; i < nodes; i++) add_difference(i, excess[static_cast<std::size_t>(i)]);

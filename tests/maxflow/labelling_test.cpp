@@ -170,6 +170,8 @@ const MoveCase move_cases[] = {
     {{"candidates_and_label_costs_edges", {0, 10}, 3, {PairwiseKind::table, {}}, true, true, 9}, metric},
 };
 
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.spec.name; }
+
 class Moves : public testing::TestWithParam<MoveCase> {};
 
 // Runs a move kind and checks what every run must satisfy: the reported
@@ -403,6 +405,8 @@ const Refusal refusals[] = {
     {"initial_label_outside", [](auto&, auto& o) { o.initial_labels = GridField<int>::constant(3); }, "options",
      "the initial label 3 is not one of the 3 labels"},
 };
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 class Refused : public testing::TestWithParam<Refusal> {};
 
