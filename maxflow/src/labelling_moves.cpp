@@ -45,11 +45,16 @@ public:
     {
     }
 
-    // The expansion move to `alpha` within `region`; true when it lowered
-    // the energy, by `change`, and relabelled the cells.
+    // Proposes the expansion move to `alpha` within `region`: true when it
+    // lowers the energy, by `change`. The labelling is only read, so that
+    // movers may propose at once; commit() or discard() settles the proposal.
     bool expand(int alpha, Region region, value& change);
-    // The swap move of `alpha` and `beta` within `region`, as expand.
+    // Proposes the swap move of `alpha` and `beta` within `region`, as expand.
     bool swap(int alpha, int beta, Region region, value& change);
+    // Relabels the cells of the latest proposal.
+    void commit();
+    // Forgets the latest proposal.
+    void discard();
 
 private:
     void add_cell(int p)
@@ -72,9 +77,8 @@ private:
         else network.add_edge(y, i, never, 0);
     }
     // The change of the relabelling in next_label of the cells in `moved`,
-    // from the energy's terms; applies it when negative. Clears the move's
-    // marks either way.
-    bool settle(value& change);
+    // from the energy's terms; true when it is negative.
+    bool evaluate(value& change);
     value relabel_change() const;
 
     const Model<value>& model;
@@ -171,7 +175,7 @@ template <typename value> bool Mover<value>::expand(int alpha, Region region, va
             moved.push_back(p);
         }
     }
-    return settle(change);
+    return evaluate(change);
 }
 
 template <typename value> bool Mover<value>::swap(int alpha, int beta, Region region, value& change)
@@ -236,7 +240,7 @@ template <typename value> bool Mover<value>::swap(int alpha, int beta, Region re
             moved.push_back(p);
         }
     }
-    return settle(change);
+    return evaluate(change);
 }
 
 template <typename value> value Mover<value>::relabel_change() const
@@ -255,7 +259,7 @@ template <typename value> value Mover<value>::relabel_change() const
     return delta;
 }
 
-template <typename value> bool Mover<value>::settle(value& change)
+template <typename value> bool Mover<value>::evaluate(value& change)
 {
     change = relabel_change();
     if (usage) {
@@ -266,38 +270,79 @@ template <typename value> bool Mover<value>::settle(value& change)
         for (int l = 0; l < model.labels(); l++) {
             const int before = (*usage)[static_cast<std::size_t>(l)], after = before + usage_change[static_cast<std::size_t>(l)];
             if ((before > 0) != (after > 0)) change += after > 0 ? model.label_cost(l) : -model.label_cost(l);
-        }
-    }
-    const bool lowered = !moved.empty() && change < 0;
-    for (int p : moved) {
-        if (lowered) labels[static_cast<std::size_t>(p)] = next_label[static_cast<std::size_t>(p)];
-        next_label[static_cast<std::size_t>(p)] = -1;
-    }
-    if (usage)
-        for (int l = 0; l < model.labels(); l++) {
-            if (lowered) (*usage)[static_cast<std::size_t>(l)] += usage_change[static_cast<std::size_t>(l)];
             usage_change[static_cast<std::size_t>(l)] = 0;
         }
-    return lowered;
+    }
+    return !moved.empty() && change < 0;
+}
+
+template <typename value> void Mover<value>::commit()
+{
+    for (int p : moved) {
+        int& label = labels[static_cast<std::size_t>(p)];
+        int& next = next_label[static_cast<std::size_t>(p)];
+        if (usage) {
+            (*usage)[static_cast<std::size_t>(label)]--;
+            (*usage)[static_cast<std::size_t>(next)]++;
+        }
+        label = next;
+        next = -1;
+    }
+    moved.clear();
+}
+
+template <typename value> void Mover<value>::discard()
+{
+    for (int p : moved) next_label[static_cast<std::size_t>(p)] = -1;
+    moved.clear();
 }
 
 enum class MoveKind { expansion, swap };
 
-// Stripes of whole slabs along the grid's first axis, each at least as
-// tall as the neighbourhood's reach, so that stripes two apart share no
-// pair; empty when fewer than two fit.
-template <typename value> std::vector<Region> stripes(const Model<value>& model, int threads)
+// Stripes of whole slabs along the grid's first axis, so that stripes two
+// apart share no pair: every stripe but the first and the last at least as
+// tall as the neighbourhood's reach. Layout 0 cuts the grid into 2 x
+// `threads` stripes; layout 1 moves every cut by half a stripe, so that the
+// pairs a cut of layout 0 parts lie inside a stripe of layout 1. Empty when
+// the grid is too short.
+template <typename value> std::vector<Region> stripes(const Model<value>& model, int threads, int layout)
 {
     const int slabs = model.slab_count(), reach = std::max(1, model.reach());
     const int count = std::min(2 * threads, slabs / reach);
-    std::vector<Region> result;
-    if (count < 2) return result;
-    for (int s = 0; s < count; s++) {
-        const long long first = static_cast<long long>(slabs) * s / count, last = static_cast<long long>(slabs) * (s + 1) / count;
-        result.push_back(Region{static_cast<int>(first * model.slab_cells()), static_cast<int>(last * model.slab_cells())});
+    if (count < 2) return {};
+    std::vector<int> cuts;
+    for (int s = 1; s < count; s++) {
+        const int cut = static_cast<int>(static_cast<long long>(slabs) * s / count);
+        const int previous = static_cast<int>(static_cast<long long>(slabs) * (s - 1) / count);
+        cuts.push_back(layout == 0 ? cut : (previous + cut) / 2);
     }
-    return result;
+    if (layout == 1) cuts.push_back((static_cast<int>(static_cast<long long>(slabs) * (count - 1) / count) + slabs) / 2);
+    std::vector<Region> result;
+    int first = 0;
+    for (std::size_t k = 0; k <= cuts.size(); k++) {
+        const int last = k < cuts.size() ? cuts[k] : slabs;
+        if (last == first) continue;
+        const bool inner = first > 0 && last < slabs;
+        if (inner && last - first < reach) return {};
+        result.push_back(Region{first * model.slab_cells(), last * model.slab_cells()});
+        first = last;
+    }
+    return result.size() < 2 ? std::vector<Region>() : result;
 }
+
+// Runs work(0), ..., work(n - 1) at once, work(0) on the calling thread.
+template <typename Work> void at_once(std::size_t n, Work work)
+{
+    std::vector<std::thread> threads;
+    for (std::size_t k = 1; k < n; k++) threads.emplace_back(work, k);
+    work(0);
+    for (std::thread& t : threads) t.join();
+}
+
+// One move of a cycle: an expansion to alpha (beta < 0) or the swap of alpha and beta.
+struct Move {
+    int alpha, beta;
+};
 
 template <typename value> class Cycles {
 public:
@@ -311,40 +356,48 @@ public:
             usage.assign(static_cast<std::size_t>(problem.labels), 0);
             for (int f : labels) usage[static_cast<std::size_t>(f)]++;
         } else if (options.threads > 1) {
-            regions = stripes(model, options.threads);
+            for (int layout = 0; layout < 2; layout++) layouts[layout] = stripes(model, options.threads, layout);
+            if (layouts[0].empty()) layouts[1].clear();
+            const std::size_t most = std::max(layouts[0].size(), layouts[1].size());
+            stripe_failed_at.assign(failed_at.size() * 2 * most, -1);
+            slab_changed.assign(static_cast<std::size_t>(model.slab_count()), 0);
         }
         for (int l = 0; l < problem.labels; l++) order[static_cast<std::size_t>(l)] = l;
-        const int movers = regions.empty() ? 1 : static_cast<int>((regions.size() + 1) / 2);
-        const int expected = regions.empty() ? model.cells() : regions.front().end - regions.front().begin;
-        for (int t = 0; t < movers; t++)
-            workers.push_back(std::make_unique<Mover<value>>(model, labels, usage.empty() ? nullptr : &usage, expected));
     }
 
     Result<value> run()
     {
         value current = model.energy(labels.data()).total;
         int cycle = 0;
+        std::vector<Move> moves;
         while (options.max_cycles == 0 || cycle < options.max_cycles) {
             cycle++;
             if (options.shuffle_seed) std::shuffle(order.begin(), order.end(), shuffler);
+            moves.clear();
+            for (std::size_t a = 0; a < order.size(); a++) {
+                if (kind == MoveKind::expansion) moves.push_back(Move{order[a], -1});
+                else
+                    for (std::size_t b = a + 1; b < order.size(); b++) moves.push_back(Move{order[a], order[b]});
+            }
             Cycle<value> report;
             report.cycle = cycle;
-            const bool parallel = !regions.empty();
-            for (int a = 0; a < model.labels(); a++) {
-                if (kind == MoveKind::expansion) {
-                    move(order[static_cast<std::size_t>(a)], -1, parallel, current, report);
-                    continue;
-                }
-                for (int b = a + 1; b < model.labels(); b++)
-                    move(order[static_cast<std::size_t>(a)], order[static_cast<std::size_t>(b)], parallel, current, report);
+            const bool on_stripes = !layouts[0].empty();
+            if (on_stripes) {
+                // Layout 1, when there is one, every other cycle.
+                const int layout = layouts[1].empty() ? 0 : (cycle - 1) % 2;
+                for (const Move& m : moves) move_stripes(m, layout, current, report);
+            } else {
+                move_whole(moves, current, report);
             }
             report.energy = current;
             if (options.progress) options.progress(report);
             if (report.moves_lowering > 0) continue;
-            // Region moves have stalled: whole-grid moves take over, so that
+            if (!on_stripes) break;
+            // Stripe moves have stalled: whole-grid moves take over, so that
             // the result is a local minimum of whole moves too.
-            if (!parallel) break;
-            regions.clear();
+            layouts[0].clear();
+            layouts[1].clear();
+            movers.clear();
         }
         Result<value> result;
         result.energy = model.energy(labels.data());
@@ -360,59 +413,129 @@ private:
         return std::vector<int>(start.data, start.data + start.size);
     }
 
-    // The move of alpha (and beta, for a swap), on the whole problem or on
-    // every stripe; updates the energy and the cycle's counts.
-    void move(int alpha, int beta, bool parallel, value& current, Cycle<value>& report)
+    // Movers for `count` moves at once on regions of up to `cells` cells.
+    void ensure_movers(std::size_t count, int cells)
     {
-        if (parallel) {
-            for (int parity = 0; parity < 2; parity++) move_stripes(alpha, beta, parity, current, report);
-            return;
-        }
-        // A move that did not lower the energy does not lower it again
-        // until some move changes the labelling.
-        const std::size_t key = beta < 0 ? static_cast<std::size_t>(alpha)
-                                         : static_cast<std::size_t>(alpha) * order.size() + static_cast<std::size_t>(beta);
-        if (failed_at[key] == version) return;
-        report.moves_tried++;
-        value change = 0;
-        if (run_move(*workers.front(), alpha, beta, Region{0, model.cells()}, change)) {
-            current += change;
+        while (movers.size() < count)
+            movers.push_back(std::make_unique<Mover<value>>(model, labels, usage.empty() ? nullptr : &usage, cells));
+    }
+
+    bool propose(Mover<value>& mover, const Move& m, Region region, value& change)
+    {
+        return kind == MoveKind::expansion ? mover.expand(m.alpha, region, change)
+                                           : mover.swap(m.alpha, m.beta, region, change);
+    }
+
+    std::size_t key(const Move& m) const
+    {
+        return m.beta < 0 ? static_cast<std::size_t>(m.alpha)
+                          : static_cast<std::size_t>(m.alpha) * order.size() + static_cast<std::size_t>(m.beta);
+    }
+
+    // The moves of a cycle on the whole problem, with the outcome of one
+    // thread taking them in order: up to `threads` moves are proposed at
+    // once on the same labelling, and settled in order; the first that
+    // lowers the energy is committed and the proposals after it, made on
+    // the labelling it changed, are discarded and proposed again. Late in a
+    // run, when most moves fail, the threads share the work.
+    void move_whole(const std::vector<Move>& moves, value& current, Cycle<value>& report)
+    {
+        const std::size_t threads = static_cast<std::size_t>(options.threads);
+        ensure_movers(threads, model.cells());
+        std::vector<std::size_t> batch;
+        std::vector<value> changes(threads);
+        std::vector<char> lowers(threads);
+        for (std::size_t next = 0;;) {
+            // A move that did not lower the energy does not lower it again
+            // until some move changes the labelling.
+            batch.clear();
+            for (std::size_t k = next; k < moves.size() && batch.size() < threads; k++)
+                if (failed_at[key(moves[k])] != version) batch.push_back(k);
+            if (batch.empty()) return;
+            at_once(batch.size(), [&](std::size_t t) {
+                lowers[t] = propose(*movers[t], moves[batch[t]], Region{0, model.cells()}, changes[t]);
+            });
+            next = batch.back() + 1;
+            std::size_t t = 0;
+            for (; t < batch.size(); t++) {
+                report.moves_tried++;
+                if (lowers[t]) break;
+                movers[t]->discard();
+                failed_at[key(moves[batch[t]])] = version;
+            }
+            if (t == batch.size()) continue;
+            movers[t]->commit();
+            current += changes[t];
             report.moves_lowering++;
             version++;
-        } else {
-            failed_at[key] = version;
+            next = batch[t] + 1;
+            for (std::size_t u = t + 1; u < batch.size(); u++) movers[u]->discard();
         }
     }
 
-    // The moves on the stripes of one parity at once, one thread each; the
-    // changes are summed in stripe order, so the result never depends on
-    // which thread finishes first.
-    void move_stripes(int alpha, int beta, int parity, value& current, Cycle<value>& report)
+    // A move on the stripes of one parity at once, then on the other. The
+    // stripes of a parity share no pair and no stripe reads another's
+    // cells, so each thread commits its lowering moves as it goes; the
+    // changes are summed in stripe order.
+    void move_stripes(const Move& m, int layout, value& current, Cycle<value>& report)
     {
-        std::vector<Region> mine;
-        for (std::size_t s = static_cast<std::size_t>(parity); s < regions.size(); s += 2) mine.push_back(regions[s]);
-        std::vector<value> changes(mine.size(), 0);
-        std::vector<char> lowered(mine.size(), 0);
-        auto work = [&](std::size_t k) {
-            lowered[k] = run_move(*workers[k], alpha, beta, mine[k], changes[k]);
-        };
-        std::vector<std::thread> threads;
-        for (std::size_t k = 1; k < mine.size(); k++) threads.emplace_back(work, k);
-        work(0);
-        for (std::thread& t : threads) t.join();
-        for (std::size_t k = 0; k < mine.size(); k++) {
-            report.moves_tried++;
-            if (!lowered[k]) continue;
-            current += changes[k];
-            report.moves_lowering++;
-            version++;
+        const std::vector<Region>& regions = layouts[layout];
+        const std::size_t threads = static_cast<std::size_t>(options.threads);
+        int tallest = 0;
+        for (const Region& r : regions) tallest = std::max(tallest, r.end - r.begin);
+        ensure_movers(threads, tallest);
+        std::vector<std::size_t> todo;
+        std::vector<value> changes;
+        std::vector<char> lowers;
+        for (std::size_t parity = 0; parity < 2; parity++) {
+            todo.clear();
+            for (std::size_t r = parity; r < regions.size(); r += 2)
+                if (!stripe_known_to_fail(m, layout, r)) todo.push_back(r);
+            changes.assign(todo.size(), 0);
+            lowers.assign(todo.size(), 0);
+            at_once(std::min(threads, todo.size()), [&](std::size_t t) {
+                for (std::size_t k = t; k < todo.size(); k += threads) {
+                    lowers[k] = propose(*movers[t], m, regions[todo[k]], changes[k]);
+                    if (lowers[k]) movers[t]->commit();
+                    else movers[t]->discard();
+                }
+            });
+            const long long before = version;
+            for (std::size_t k = 0; k < todo.size(); k++) {
+                report.moves_tried++;
+                if (!lowers[k]) {
+                    stripe_failed_at[stripe_key(m, layout, todo[k])] = before;
+                    continue;
+                }
+                current += changes[k];
+                report.moves_lowering++;
+                version++;
+                const Region& r = regions[todo[k]];
+                for (int slab = r.begin / model.slab_cells(); slab < r.end / model.slab_cells(); slab++)
+                    slab_changed[static_cast<std::size_t>(slab)] = version;
+            }
         }
     }
 
-    bool run_move(Mover<value>& mover, int alpha, int beta, Region region, value& change)
+    std::size_t stripe_key(const Move& m, int layout, std::size_t r) const
     {
-        return kind == MoveKind::expansion ? mover.expand(alpha, region, change)
-                                           : mover.swap(alpha, beta, region, change);
+        const std::size_t most = stripe_failed_at.size() / failed_at.size() / 2;
+        return (key(m) * 2 + static_cast<std::size_t>(layout)) * most + r;
+    }
+
+    // Whether the stripe move failed and no cell it reads (its stripe and
+    // the slabs within reach) has changed since.
+    bool stripe_known_to_fail(const Move& m, int layout, std::size_t r) const
+    {
+        const long long failed = stripe_failed_at[stripe_key(m, layout, r)];
+        if (failed < 0) return false;
+        const Region& region = layouts[layout][r];
+        const int reach = std::max(1, model.reach());
+        const int first = std::max(0, region.begin / model.slab_cells() - reach);
+        const int last = std::min(model.slab_count(), region.end / model.slab_cells() + reach);
+        for (int slab = first; slab < last; slab++)
+            if (slab_changed[static_cast<std::size_t>(slab)] > failed) return false;
+        return true;
     }
 
     Model<value> model;
@@ -420,12 +543,14 @@ private:
     MoveKind kind;
     std::vector<int> labels;
     std::vector<int> usage;           // cells per label, with label costs only
-    std::vector<Region> regions;      // the stripes while region moves run; empty for whole moves
+    std::vector<Region> layouts[2];   // the two layouts of stripes while stripe moves run; empty for whole moves
+    std::vector<long long> stripe_failed_at;  // per move, layout and stripe, the version at which it last failed
+    std::vector<long long> slab_changed;      // per slab, the version of the latest move that changed it
     std::vector<int> order;           // the labels in this cycle's order
     long long version = 0;            // lowering moves so far
     std::vector<long long> failed_at; // per move, the version at which it last failed
     std::mt19937_64 shuffler;
-    std::vector<std::unique_ptr<Mover<value>>> workers;
+    std::vector<std::unique_ptr<Mover<value>>> movers;  // one per move proposed at once
 };
 
 }  // namespace

@@ -40,14 +40,19 @@
 // build networks several times smaller this way. The guarantees above then
 // hold for the moves so restricted.
 //
-// Threads: with threads > 1 on a grid without label costs, cycles run moves
-// on horizontal stripes (along the first axis), at least as tall as the
-// neighbourhood's reach: first the even stripes at once (they share no
-// pair), then the odd ones, each move optimal within its stripe with every
-// other cell fixed. When such a cycle lowers nothing, whole-grid cycles
-// follow, so the final guarantee is the same as with one thread. The result
-// depends on the number of threads, never on their timing. Edge lists and
-// energies with label costs run on one thread.
+// Threads: with threads > 1 on a grid without label costs, cycles first
+// run moves on horizontal stripes (along the first axis), each at least as
+// tall as the neighbourhood's reach: the even stripes at once (they share
+// no pair), then the odd ones, each move optimal within its stripe with
+// every other cell fixed; every other cycle the cuts between stripes move
+// by half a stripe. When such a cycle lowers nothing, whole-problem cycles
+// follow, so the final guarantee is the same as with one thread. Whole-
+// problem cycles (all of them for edge lists and label costs) propose up to
+// `threads` moves at once on the same labelling and settle them in order,
+// committing the first that lowers the energy and proposing the ones after
+// it again: the outcome is one thread's, and the threads share the work
+// late in a run, when most moves fail. Results depend on the number of
+// threads, never on their timing.
 //
 // Value types: instantiated for long long (integer energies, exact) and
 // double (real energies). Integer energies whose bound (the sum over cells
@@ -65,9 +70,10 @@
 // Running time: one move is one maximum flow over the cells offered the
 // label (and one extra node per label with a cost), close to linear on
 // vision grids; a cycle is L expansion moves or L(L-1)/2 swap moves.
-// Memory: the description's arrays are read in place; the engine keeps one
-// labelling and one move network (per thread) of the size of the largest
-// move, reused from move to move.
+// Memory: the description's arrays are read in place; the engine keeps the
+// neighbour lists (16 bytes per pair and direction), one labelling, and per
+// thread a move network of the size of the largest move (about 48 bytes a
+// cell and 64 per pair), reused from move to move.
 #ifndef MAXFLOW_LABELLING_H
 #define MAXFLOW_LABELLING_H
 
