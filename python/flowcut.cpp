@@ -47,6 +47,7 @@
 #include "maxflow/graph.h"
 #include "maxflow/grid.h"
 #include "grid_graph_binding.h"
+#include "labelling_binding.h"
 
 namespace py = pybind11;
 using namespace flowcut;
@@ -678,4 +679,5 @@ hints. Ids are ints; arrays of any integer dtype are accepted.)")
                    ", nodes=" + std::to_string(g.node_count()) + ")";
         });
     bind_grid_graph(m);
+    bind_labelling(m);
 }
