@@ -291,8 +291,7 @@ const char* const energy_parameters = R"(unary : array_like of real numbers
     L labels, or (N, L) with `edges`.
 pairwise : {'potts', 'linear', 'quadratic'} or array_like of shape (L, L)
     V(a, b): 1 for different labels; min(|a - b|, truncation);
-    min((a - b)**2, truncation); or a table of non-negative values,
-    zero on the diagonal.
+    min((a - b)**2, truncation); or a table of non-negative values.
 weights : real number, sequence or array_like, default 1
     w_pq. On a grid: one number for all pairs, one number per offset,
     or one array of the grid's shape per offset (a sequence, or stacked)
@@ -403,8 +402,7 @@ int or float
 Raises
 ------
 ValueError, TypeError, IndexError
-    As `expansion` and `swap` do, but V need only be non-negative and
-    zero on the diagonal.
+    As `expansion` and `swap` do, but any non-negative V is accepted.
 )";
     const auto def_moves = [&m](const char* name, decltype(&moves<MoveKind::swap>) f, const std::string& doc) {
         m.def(name, f, py::arg("unary"), py::arg("pairwise"), py::kw_only(), py::arg("weights") = 1,
