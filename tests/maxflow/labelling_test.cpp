@@ -183,7 +183,7 @@ const MoveCase move_cases[] = {
     {{"candidates_grid", grid(3, 4), 3, {PairwiseKind::linear, 2}, false, true, 8}, metric},
     {{"three_dimensions_six_neighbours", Shape{{2, 2, 3}, {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}, 0}, 3,
       {PairwiseKind::linear, 1}, false, false, 10}, metric},
-    {{"pairs_two_rows_apart", grid(8, 1, {{1, 0}, {2, 0}}), 3, {PairwiseKind::potts, {}}, false, false, 11}, metric},
+    {{"pairs_three_rows_apart", grid(8, 1, {{1, 0}, {3, 0}}), 3, {PairwiseKind::potts, {}}, false, false, 11}, metric},
     {{"eight_neighbours", grid(4, 3, grid_offsets(2, 8)), 3, {PairwiseKind::table, {}}, false, false, 12}, metric},
     {{"candidates_and_label_costs_edges", edge_list(10), 3, {PairwiseKind::table, {}}, true, true, 9}, metric},
 };
@@ -289,6 +289,42 @@ TEST_P(Moves, TwoThreadsGiveADeterministicLocalOptimum)
             EXPECT_EQ(first_cycles, single_cycles);
         }
     }
+}
+
+// Cells 1 and 4 of a column of 8 form a pair three rows apart; each lowers
+// the energy by taking label 0 alone, and more with the other. Stripes
+// closer than the pair's reach would move both at once, each counting the
+// other's old label, and the tracked energy would leave the true one.
+TEST(Stripes, NoTwoMovedAtOnceShareAPair)
+{
+    TinyEnergy<long long> t;
+    t.cells = 8;
+    t.labels = 3;
+    const std::vector<int> start = {0, 1, 0, 0, 2, 0, 0, 0};
+    for (int c = 0; c < 8; c++)
+        for (int l = 0; l < 3; l++) t.data.push_back(l == start[static_cast<std::size_t>(c)] ? 0 : l == 0 ? 8 : 100);
+    t.V = {0, 2, 2, 2, 0, 3, 2, 3, 0};
+    std::vector<long long> weights(8, 0);
+    weights[1] = 10;
+    for (int c = 0; c + 3 < 8; c++) {
+        t.pairs.push_back({c, c + 3});
+        t.weights.push_back(weights[static_cast<std::size_t>(c)]);
+    }
+    labelling::Problem<long long> problem;
+    problem.labels = 3;
+    problem.data = labelling::DataCosts<long long>::array(t.data.data(), t.data.size());
+    problem.pairwise = labelling::Pairwise<long long>::of_table(t.V.data(), t.V.size());
+    problem.shape = {8, 1};
+    problem.neighbours = {{{3, 0}, GridField<long long>::array(weights)}};
+    labelling::Options<long long> options;
+    options.threads = 2;
+    options.initial_labels = GridField<int>::array(start);
+    std::vector<long long> energies;
+    options.progress = [&](const labelling::Cycle<long long>& c) { energies.push_back(c.energy); };
+    const labelling::Result<long long> r = labelling::expansion(problem, options);
+    EXPECT_EQ(r.energy.total, t.energy(r.labels));
+    EXPECT_EQ(energies.front(), t.energy(r.labels));
+    EXPECT_EQ(r.energy.total, t.global_minimum());
 }
 
 INSTANTIATE_TEST_SUITE_P(Labelling, Moves, testing::ValuesIn(move_cases),
