@@ -379,6 +379,22 @@ TEST(Energy, PartsAreTheOraclesAndACallbackReadsAsTheArray)
     EXPECT_EQ(labelling::expansion(through_callback).labels, labelling::expansion(d->problem).labels);
 }
 
+// Costs near the refusal bound (2^61 for the energy): every sum a move
+// forms must stay inside 64 bits; the sanitizer build catches a wrap.
+TEST(Energy, IntegerEnergiesJustBelowTheBoundRunExactly)
+{
+    auto d = describe<long long>({"large", grid(3, 4), 3, {PairwiseKind::linear, 2}, true, false, 55});
+    TinyEnergy<long long>& t = d->tiny;
+    for (long long& c : t.data) c <<= 51;
+    for (std::vector<long long>& w : d->weights)
+        for (long long& v : w) v <<= 51;
+    for (long long& v : t.weights) v <<= 51;
+    for (long long& h : t.label_costs) h <<= 51;
+    d->problem.label_costs = t.label_costs;
+    ASSERT_EQ(d->problem.problem(), "");
+    for (bool expansion : {true, false}) check_run(*d, expansion, {});
+}
+
 TEST(Options, ShuffledOrdersRepeatForTheSameSeedAndStopAtTheCycleLimit)
 {
     const auto d = describe<long long>({"order", grid(4, 4), 5, {PairwiseKind::linear, 3}, false, false, 61});
