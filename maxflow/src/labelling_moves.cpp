@@ -1,7 +1,7 @@
 // Expansion and swap moves: each move one minimum cut over the cells it may
 // relabel, accepted only when the exact energy change of the cells it
-// relabels is negative; cycles of moves over all labels, on one thread or
-// on stripes of a grid in parallel.
+// relabels is negative; cycles of moves over all labels, with threads on
+// stripes of a grid, or proposing several whole moves at once.
 #include <algorithm>
 #include <memory>
 #include <random>
@@ -23,8 +23,8 @@ struct Region {
     int begin, end;
 };
 
-// One thread's move network and scratch arrays, sized once and reused, so
-// that a move allocates nothing once the largest network has been built.
+// A move's network and scratch arrays, sized once and reused, so that a
+// move allocates nothing once the largest network has been built.
 //
 // A move's network has a node per cell it may relabel (node_of, cell_of)
 // and, with label costs, a node per label whose cost the move may gain or
