@@ -1,14 +1,19 @@
 // The labelling engine on a 512 x 512 grid with 16 labels: a noisy image of
 // 16 grey levels in wavy blocks, Potts and truncated linear smoothness.
-// Prints, as a Markdown table: the time of the first expansion cycle and of
-// the whole run with 1 and 2 threads, the cycles run, the peak memory the
-// run added, and the energy reached against iterated conditional modes
-// (ICM) from the same start (each cell's cheapest label).
-// Usage: maxflow_labelling_bench [size]   (default 512)
+// Prints, as a Markdown table: the time of the first expansion cycle (and
+// the process's CPU time in it, which shows how much ran in parallel on a
+// busy machine) and of the whole run with 1 and 2 threads, the cycles run,
+// the peak memory the run added, and the energy reached against iterated
+// conditional modes (ICM) from the same start (each cell's cheapest label).
+// Times are the least of `repeats` runs, which on a shared machine is the
+// one least disturbed.
+// Usage: maxflow_labelling_bench [size [repeats]]   (default 512 3)
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,7 +79,7 @@ std::vector<int> icm(const labelling::Problem<long long>& problem, std::vector<i
 }
 
 struct Run {
-    double first_cycle_s, total_s;
+    double first_cycle_s, first_cycle_cpu_s, total_s;
     int cycles;
     long long energy;
     long peak_kb;
@@ -86,14 +91,17 @@ Run expand(const labelling::Problem<long long>& problem, int threads)
     labelling::Options<long long> options;
     options.threads = threads;
     const clock::time_point start = clock::now();
-    double first = 0;
+    const std::clock_t cpu_start = std::clock();
+    double first = 0, first_cpu = 0;
     options.progress = [&](const labelling::Cycle<long long>& c) {
-        if (c.cycle == 1) first = std::chrono::duration<double>(clock::now() - start).count();
+        if (c.cycle != 1) return;
+        first = std::chrono::duration<double>(clock::now() - start).count();
+        first_cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
     };
     const long base_kb = start_peak_measurement();
     const labelling::Result<long long> result = labelling::expansion(problem, options);
     const double total = std::chrono::duration<double>(clock::now() - start).count();
-    return Run{first, total, result.cycles, result.energy.total, status_kb("VmHWM") - base_kb};
+    return Run{first, first_cpu, total, result.cycles, result.energy.total, status_kb("VmHWM") - base_kb};
 }
 
 }  // namespace
@@ -101,14 +109,16 @@ Run expand(const labelling::Problem<long long>& problem, int threads)
 int main(int argc, char** argv)
 {
     const int size = argc > 1 ? std::atoi(argv[1]) : 512;
+    const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
     const std::vector<long long> costs = noisy_levels(size);
     const Instance instances[] = {
         {"Potts", labelling::Pairwise<long long>::potts(), 24},
         {"truncated linear (T = 4)", labelling::Pairwise<long long>::linear(4), 8},
     };
     std::printf("## Labelling engine: %d x %d grid, %d labels, 4-neighbours, expansion moves\n\n", size, size, labels);
-    std::printf("| V | threads | first cycle (s) | whole run (s) | cycles | peak added (MB) | energy | ICM energy |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+    std::printf("| V | threads | first cycle (s) | its CPU time (s) | whole run (s) | cycles | peak added (MB) | energy "
+                "| ICM energy |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (const Instance& instance : instances) {
         labelling::Problem<long long> problem;
         problem.labels = labels;
@@ -125,9 +135,16 @@ int main(int argc, char** argv)
         }
         const long long icm_energy = labelling::energy(problem, icm(problem, cheapest, size)).total;
         for (int threads : {1, 2}) {
-            const Run run = expand(problem, threads);
-            std::printf("| %s | %d | %.3f | %.3f | %d | %.1f | %lld | %lld |\n", instance.name, threads,
-                        run.first_cycle_s, run.total_s, run.cycles, run.peak_kb / 1024.0, run.energy, icm_energy);
+            Run run = expand(problem, threads);
+            for (int r = 1; r < repeats; r++) {
+                const Run again = expand(problem, threads);
+                run.first_cycle_s = std::min(run.first_cycle_s, again.first_cycle_s);
+                run.first_cycle_cpu_s = std::min(run.first_cycle_cpu_s, again.first_cycle_cpu_s);
+                run.total_s = std::min(run.total_s, again.total_s);
+            }
+            std::printf("| %s | %d | %.3f | %.3f | %.3f | %d | %.1f | %lld | %lld |\n", instance.name, threads,
+                        run.first_cycle_s, run.first_cycle_cpu_s, run.total_s, run.cycles, run.peak_kb / 1024.0,
+                        run.energy, icm_energy);
         }
     }
 }

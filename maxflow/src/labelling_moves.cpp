@@ -1,7 +1,7 @@
 // Expansion and swap moves: each move one minimum cut over the cells it may
 // relabel, accepted only when the exact energy change of the cells it
-// relabels is negative; cycles of moves over all labels, on one thread or
-// on stripes of a grid in parallel.
+// relabels is negative; cycles of moves over all labels, with threads on
+// stripes of a grid, or proposing several whole moves at once.
 #include <algorithm>
 #include <memory>
 #include <random>
@@ -23,8 +23,8 @@ struct Region {
     int begin, end;
 };
 
-// One thread's move network and scratch arrays, sized once and reused, so
-// that a move allocates nothing once the largest network has been built.
+// A move's network and scratch arrays, sized once and reused, so that a
+// move allocates nothing once the largest network has been built.
 //
 // A move's network has a node per cell it may relabel (node_of, cell_of)
 // and, with label costs, a node per label whose cost the move may gain or
@@ -474,16 +474,15 @@ private:
     }
 
     // A move on the stripes of one parity at once, then on the other. The
-    // stripes of a parity share no pair and no stripe reads another's
-    // cells, so each thread commits its lowering moves as it goes; the
-    // changes are summed in stripe order.
+    // stripes of a parity share no pair, so all their lowering proposals,
+    // made on the same labelling, are committed, in stripe order.
     void move_stripes(const Move& m, int layout, value& current, Cycle<value>& report)
     {
         const std::vector<Region>& regions = layouts[layout];
         const std::size_t threads = static_cast<std::size_t>(options.threads);
         int tallest = 0;
         for (const Region& r : regions) tallest = std::max(tallest, r.end - r.begin);
-        ensure_movers(threads, tallest);
+        ensure_movers((regions.size() + 1) / 2, tallest);
         std::vector<std::size_t> todo;
         std::vector<value> changes;
         std::vector<char> lowers;
@@ -494,19 +493,18 @@ private:
             changes.assign(todo.size(), 0);
             lowers.assign(todo.size(), 0);
             at_once(std::min(threads, todo.size()), [&](std::size_t t) {
-                for (std::size_t k = t; k < todo.size(); k += threads) {
-                    lowers[k] = propose(*movers[t], m, regions[todo[k]], changes[k]);
-                    if (lowers[k]) movers[t]->commit();
-                    else movers[t]->discard();
-                }
+                for (std::size_t k = t; k < todo.size(); k += threads)
+                    lowers[k] = propose(*movers[k], m, regions[todo[k]], changes[k]);
             });
             const long long before = version;
             for (std::size_t k = 0; k < todo.size(); k++) {
                 report.moves_tried++;
                 if (!lowers[k]) {
+                    movers[k]->discard();
                     stripe_failed_at[stripe_key(m, layout, todo[k])] = before;
                     continue;
                 }
+                movers[k]->commit();
                 current += changes[k];
                 report.moves_lowering++;
                 version++;

@@ -25,16 +25,29 @@ using labelling::PairwiseKind;
 // into the arrays held here.
 template <typename value> struct Described {
     TinyEnergy<value> tiny;
-    std::vector<value> right, down;  // grid weights, stored at the pair's first cell
+    std::vector<std::vector<value>> weights;  // per grid offset, stored at the pair's first cell
     std::vector<int> edges;
     std::vector<long long> candidate_begin;
     std::vector<int> candidate_cells;
     labelling::Problem<value> problem;
 };
 
+// A grid of `extents` with neighbours at `offsets`, or with no extents an
+// edge list of `nodes` nodes with random pairs.
 struct Shape {
-    int height, width;  // a grid; height 0: an edge list of `width` nodes with random pairs
+    std::vector<int> extents;
+    std::vector<std::vector<int>> offsets;
+    int nodes = 0;
 };
+
+const std::vector<std::vector<int>> four = {{0, 1}, {1, 0}};
+
+Shape grid(int height, int width, const std::vector<std::vector<int>>& offsets = four)
+{
+    return Shape{{height, width}, offsets, 0};
+}
+
+Shape edge_list(int nodes) { return Shape{{}, {}, nodes}; }
 
 struct PairwiseSpec {
     PairwiseKind kind;
@@ -85,9 +98,10 @@ template <typename value> std::unique_ptr<Described<value>> describe(const CaseS
     auto d = std::make_unique<Described<value>>();
     TinyEnergy<value>& t = d->tiny;
     std::mt19937 random(spec.seed);
-    const bool grid = spec.shape.height > 0;
+    const bool grid = !spec.shape.extents.empty();
     const value unit = std::is_floating_point_v<value> ? value(0.25) : value(1);
-    t.cells = grid ? spec.shape.height * spec.shape.width : spec.shape.width;
+    t.cells = spec.shape.nodes;
+    for (int extent : spec.shape.extents) t.cells = std::max(t.cells, 1) * extent;
     t.labels = spec.labels;
     for (int i = 0; i < t.cells * t.labels; i++) t.data.push_back(static_cast<value>(random() % 40) * unit);
     t.V = V_table<value>(spec.pairwise, t.labels, random);
@@ -99,25 +113,25 @@ template <typename value> std::unique_ptr<Described<value>> describe(const CaseS
     else p.pairwise = labelling::Pairwise<value>{spec.pairwise.kind, spec.pairwise.truncation ? std::optional<value>(static_cast<value>(*spec.pairwise.truncation)) : std::nullopt};
 
     if (grid) {
-        const int H = spec.shape.height, W = spec.shape.width;
-        d->right.assign(static_cast<std::size_t>(t.cells), 0);
-        d->down.assign(static_cast<std::size_t>(t.cells), 0);
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++) {
-                const int c = y * W + x;
-                if (x + 1 < W) {
-                    d->right[static_cast<std::size_t>(c)] = static_cast<value>(random() % 12) * unit;
-                    t.pairs.push_back({c, c + 1});
-                    t.weights.push_back(d->right[static_cast<std::size_t>(c)]);
-                }
-                if (y + 1 < H) {
-                    d->down[static_cast<std::size_t>(c)] = static_cast<value>(random() % 12) * unit;
-                    t.pairs.push_back({c, c + W});
-                    t.weights.push_back(d->down[static_cast<std::size_t>(c)]);
-                }
-            }
-        p.shape = {H, W};
-        p.neighbours = {{{0, 1}, GridField<value>::array(d->right)}, {{1, 0}, GridField<value>::array(d->down)}};
+        // Coordinates with the last axis fastest; a 2-D grid is one plane.
+        const std::vector<int>& e = spec.shape.extents;
+        const int rank = static_cast<int>(e.size()), D = rank == 3 ? e[0] : 1, H = e[rank - 2], W = e[rank - 1];
+        for (const std::vector<int>& o : spec.shape.offsets) {
+            const int oz = rank == 3 ? o[0] : 0, oy = o[rank - 2], ox = o[rank - 1];
+            std::vector<value>& w = d->weights.emplace_back(static_cast<std::size_t>(t.cells), 0);
+            for (int z = 0; z < D; z++)
+                for (int y = 0; y < H; y++)
+                    for (int x = 0; x < W; x++) {
+                        const int c = (z * H + y) * W + x;
+                        w[static_cast<std::size_t>(c)] = static_cast<value>(random() % 12) * unit;
+                        if (z + oz < 0 || z + oz >= D || y + oy < 0 || y + oy >= H || x + ox < 0 || x + ox >= W)
+                            continue;
+                        t.pairs.push_back({c, ((z + oz) * H + y + oy) * W + x + ox});
+                        t.weights.push_back(w[static_cast<std::size_t>(c)]);
+                    }
+            p.neighbours.push_back({o, GridField<value>::array(w)});
+        }
+        p.shape = e;
     } else {
         for (int k = 0; k < 2 * t.cells; k++) {
             const int a = static_cast<int>(random() % t.cells), b = static_cast<int>(random() % t.cells);
@@ -159,15 +173,19 @@ struct MoveCase {
 };
 
 const MoveCase move_cases[] = {
-    {{"potts_grid", {3, 4}, 3, {PairwiseKind::potts, {}}, false, false, 1}, metric},
-    {{"truncated_linear_grid", {4, 3}, 4, {PairwiseKind::linear, 2}, false, false, 2}, metric},
-    {{"untruncated_linear_grid", {3, 3}, 4, {PairwiseKind::linear, {}}, false, false, 3}, metric},
-    {{"metric_table_edges", {0, 10}, 4, {PairwiseKind::table, {}}, false, false, 4}, metric},
-    {{"quadratic_grid_swap_only", {3, 4}, 4, {PairwiseKind::quadratic, 5}, false, false, 5}, !metric},
-    {{"label_costs_grid", {3, 4}, 3, {PairwiseKind::potts, {}}, true, false, 6}, metric},
-    {{"label_costs_edges", {0, 9}, 4, {PairwiseKind::linear, 2}, true, false, 7}, metric},
-    {{"candidates_grid", {3, 4}, 3, {PairwiseKind::linear, 2}, false, true, 8}, metric},
-    {{"candidates_and_label_costs_edges", {0, 10}, 3, {PairwiseKind::table, {}}, true, true, 9}, metric},
+    {{"potts_grid", grid(3, 4), 3, {PairwiseKind::potts, {}}, false, false, 1}, metric},
+    {{"truncated_linear_grid", grid(4, 3), 4, {PairwiseKind::linear, 2}, false, false, 2}, metric},
+    {{"untruncated_linear_grid", grid(3, 3), 4, {PairwiseKind::linear, {}}, false, false, 3}, metric},
+    {{"metric_table_edges", edge_list(10), 4, {PairwiseKind::table, {}}, false, false, 4}, metric},
+    {{"quadratic_grid_swap_only", grid(3, 4), 4, {PairwiseKind::quadratic, 5}, false, false, 5}, !metric},
+    {{"label_costs_grid", grid(3, 4), 3, {PairwiseKind::potts, {}}, true, false, 6}, metric},
+    {{"label_costs_edges", edge_list(9), 4, {PairwiseKind::linear, 2}, true, false, 7}, metric},
+    {{"candidates_grid", grid(3, 4), 3, {PairwiseKind::linear, 2}, false, true, 8}, metric},
+    {{"three_dimensions_six_neighbours", Shape{{2, 2, 3}, {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}, 0}, 3,
+      {PairwiseKind::linear, 1}, false, false, 10}, metric},
+    {{"pairs_three_rows_apart", grid(8, 1, {{1, 0}, {3, 0}}), 3, {PairwiseKind::potts, {}}, false, false, 11}, metric},
+    {{"eight_neighbours", grid(4, 3, grid_offsets(2, 8)), 3, {PairwiseKind::table, {}}, false, false, 12}, metric},
+    {{"candidates_and_label_costs_edges", edge_list(10), 3, {PairwiseKind::table, {}}, true, true, 9}, metric},
 };
 
 void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.spec.name; }
@@ -177,13 +195,16 @@ class Moves : public testing::TestWithParam<MoveCase> {};
 // Runs a move kind and checks what every run must satisfy: the reported
 // energy is the oracle's, the progress never rises, and no single move of
 // the kind (by brute force) lowers the result.
+// `cycles`, when given, receives each cycle's energy and lowering moves.
 template <typename value>
-labelling::Result<value> check_run(const Described<value>& d, bool expansion, labelling::Options<value> options)
+labelling::Result<value> check_run(const Described<value>& d, bool expansion, labelling::Options<value> options,
+                                   std::vector<std::pair<value, int>>* cycles = nullptr)
 {
     std::vector<value> progress;
     options.progress = [&](const labelling::Cycle<value>& c) {
         EXPECT_EQ(c.cycle, static_cast<int>(progress.size()) + 1);
         progress.push_back(c.energy);
+        if (cycles) cycles->emplace_back(c.energy, c.moves_lowering);
     };
     const labelling::Result<value> r =
         expansion ? labelling::expansion(d.problem, options) : labelling::swap(d.problem, options);
@@ -241,22 +262,69 @@ TEST_P(Moves, RealValuedEnergiesKeepTheGuarantees)
     check_run(*d, false, {});
 }
 
-// Two threads move stripes of the grid at once, then whole-grid moves
-// finish; edge lists and label costs run on one thread. The result must be
-// the same local optimum guarantee, and the same labels on every run.
+// Two threads move stripes of a grid at once, then whole-problem moves
+// finish, two proposed at once. The result must keep the local optimum
+// guarantee and be the same on every run; without stripes (edge lists,
+// label costs) it must be one thread's result.
 TEST_P(Moves, TwoThreadsGiveADeterministicLocalOptimum)
 {
     const auto d = describe<long long>(GetParam().spec);
+    const bool stripes = !GetParam().spec.shape.extents.empty() && !GetParam().spec.label_costs;
     labelling::Options<long long> options;
-    options.threads = 2;
     const std::vector<int> start = random_labels(d->tiny.cells, d->tiny.labels, 31);
     options.initial_labels = GridField<int>::array(start);
     for (bool expansion : {true, false}) {
         if (expansion && !GetParam().metric) continue;
-        const auto first = check_run(*d, expansion, options);
-        const auto again = check_run(*d, expansion, options);
+        SCOPED_TRACE(expansion ? "expansion" : "swap");
+        std::vector<std::pair<long long, int>> single_cycles, first_cycles, again_cycles;
+        options.threads = 1;
+        const auto single = check_run(*d, expansion, options, &single_cycles);
+        options.threads = 2;
+        const auto first = check_run(*d, expansion, options, &first_cycles);
+        const auto again = check_run(*d, expansion, options, &again_cycles);
         EXPECT_EQ(first.labels, again.labels);
+        EXPECT_EQ(first_cycles, again_cycles);
+        if (!stripes) {
+            EXPECT_EQ(first.labels, single.labels);
+            EXPECT_EQ(first_cycles, single_cycles);
+        }
     }
+}
+
+// Cells 1 and 4 of a column of 8 form a pair three rows apart; each lowers
+// the energy by taking label 0 alone, and more with the other. Stripes
+// closer than the pair's reach would move both at once, each counting the
+// other's old label, and the tracked energy would leave the true one.
+TEST(Stripes, NoTwoMovedAtOnceShareAPair)
+{
+    TinyEnergy<long long> t;
+    t.cells = 8;
+    t.labels = 3;
+    const std::vector<int> start = {0, 1, 0, 0, 2, 0, 0, 0};
+    for (int c = 0; c < 8; c++)
+        for (int l = 0; l < 3; l++) t.data.push_back(l == start[static_cast<std::size_t>(c)] ? 0 : l == 0 ? 8 : 100);
+    t.V = {0, 2, 2, 2, 0, 3, 2, 3, 0};
+    std::vector<long long> weights(8, 0);
+    weights[1] = 10;
+    for (int c = 0; c + 3 < 8; c++) {
+        t.pairs.push_back({c, c + 3});
+        t.weights.push_back(weights[static_cast<std::size_t>(c)]);
+    }
+    labelling::Problem<long long> problem;
+    problem.labels = 3;
+    problem.data = labelling::DataCosts<long long>::array(t.data.data(), t.data.size());
+    problem.pairwise = labelling::Pairwise<long long>::of_table(t.V.data(), t.V.size());
+    problem.shape = {8, 1};
+    problem.neighbours = {{{3, 0}, GridField<long long>::array(weights)}};
+    labelling::Options<long long> options;
+    options.threads = 2;
+    options.initial_labels = GridField<int>::array(start);
+    std::vector<long long> energies;
+    options.progress = [&](const labelling::Cycle<long long>& c) { energies.push_back(c.energy); };
+    const labelling::Result<long long> r = labelling::expansion(problem, options);
+    EXPECT_EQ(r.energy.total, t.energy(r.labels));
+    EXPECT_EQ(energies.front(), t.energy(r.labels));
+    EXPECT_EQ(r.energy.total, t.global_minimum());
 }
 
 INSTANTIATE_TEST_SUITE_P(Labelling, Moves, testing::ValuesIn(move_cases),
@@ -267,9 +335,9 @@ INSTANTIATE_TEST_SUITE_P(Labelling, Moves, testing::ValuesIn(move_cases),
 TEST(TwoLabels, OneMoveReachesTheGlobalMinimum)
 {
     const CaseSpec specs[] = {
-        {"potts", {3, 4}, 2, {PairwiseKind::potts, {}}, false, false, 41},
-        {"table", {0, 11}, 2, {PairwiseKind::table, {}}, false, false, 42},
-        {"label_costs", {4, 3}, 2, {PairwiseKind::potts, {}}, true, false, 43},
+        {"potts", grid(3, 4), 2, {PairwiseKind::potts, {}}, false, false, 41},
+        {"table", edge_list(11), 2, {PairwiseKind::table, {}}, false, false, 42},
+        {"label_costs", grid(4, 3), 2, {PairwiseKind::potts, {}}, true, false, 43},
     };
     for (const CaseSpec& spec : specs) {
         SCOPED_TRACE(spec.name);
@@ -291,7 +359,7 @@ TEST(TwoLabels, OneMoveReachesTheGlobalMinimum)
 
 TEST(Energy, PartsAreTheOraclesAndACallbackReadsAsTheArray)
 {
-    const auto d = describe<long long>({"parts", {3, 4}, 3, {PairwiseKind::linear, 1}, true, false, 51});
+    const auto d = describe<long long>({"parts", grid(3, 4), 3, {PairwiseKind::linear, 1}, true, false, 51});
     const std::vector<int> f = random_labels(d->tiny.cells, 3, 52);
     const labelling::Energy<long long> e = labelling::energy(d->problem, f);
     long long data = 0;
@@ -311,9 +379,25 @@ TEST(Energy, PartsAreTheOraclesAndACallbackReadsAsTheArray)
     EXPECT_EQ(labelling::expansion(through_callback).labels, labelling::expansion(d->problem).labels);
 }
 
+// Costs near the refusal bound (2^61 for the energy): every sum a move
+// forms must stay inside 64 bits; the sanitizer build catches a wrap.
+TEST(Energy, IntegerEnergiesJustBelowTheBoundRunExactly)
+{
+    auto d = describe<long long>({"large", grid(3, 4), 3, {PairwiseKind::linear, 2}, true, false, 55});
+    TinyEnergy<long long>& t = d->tiny;
+    for (long long& c : t.data) c <<= 51;
+    for (std::vector<long long>& w : d->weights)
+        for (long long& v : w) v <<= 51;
+    for (long long& v : t.weights) v <<= 51;
+    for (long long& h : t.label_costs) h <<= 51;
+    d->problem.label_costs = t.label_costs;
+    ASSERT_EQ(d->problem.problem(), "");
+    for (bool expansion : {true, false}) check_run(*d, expansion, {});
+}
+
 TEST(Options, ShuffledOrdersRepeatForTheSameSeedAndStopAtTheCycleLimit)
 {
-    const auto d = describe<long long>({"order", {4, 4}, 5, {PairwiseKind::linear, 3}, false, false, 61});
+    const auto d = describe<long long>({"order", grid(4, 4), 5, {PairwiseKind::linear, 3}, false, false, 61});
     labelling::Options<long long> options;
     options.shuffle_seed = 99;
     EXPECT_EQ(labelling::expansion(d->problem, options).labels, labelling::expansion(d->problem, options).labels);
@@ -412,7 +496,7 @@ class Refused : public testing::TestWithParam<Refusal> {};
 
 TEST_P(Refused, WithTheFirstReasonAsASentence)
 {
-    const auto d = describe<long long>({"base", {3, 4}, 3, {PairwiseKind::potts, {}}, false, false, 71});
+    const auto d = describe<long long>({"base", grid(3, 4), 3, {PairwiseKind::potts, {}}, false, false, 71});
     labelling::Problem<long long> problem = d->problem;
     labelling::Options<long long> options;
     GetParam().spoil(problem, options);
@@ -429,7 +513,7 @@ INSTANTIATE_TEST_SUITE_P(Labelling, Refused, testing::ValuesIn(refusals),
 
 TEST(RefusedReals, NotFiniteCostsAndWeights)
 {
-    const auto d = describe<double>({"base", {3, 4}, 3, {PairwiseKind::potts, {}}, false, false, 81});
+    const auto d = describe<double>({"base", grid(3, 4), 3, {PairwiseKind::potts, {}}, false, false, 81});
     labelling::Problem<double> problem = d->problem;
     std::vector<double> costs = d->tiny.data;
     costs[7] = std::numeric_limits<double>::quiet_NaN();
@@ -445,7 +529,7 @@ TEST(RefusedReals, NotFiniteCostsAndWeights)
 
 TEST(RefusedDeathTest, EntryPointsStopWithTheSentence)
 {
-    const auto d = describe<long long>({"base", {3, 4}, 3, {PairwiseKind::quadratic, {}}, false, false, 91});
+    const auto d = describe<long long>({"base", grid(3, 4), 3, {PairwiseKind::quadratic, {}}, false, false, 91});
     EXPECT_DEATH(labelling::expansion(d->problem),
                  "labelling_moves\\.cpp:[0-9]+: .*expansion.*: Invalid labelling: " +
                      regex_escaped("expansion moves need V to be a metric: V(0, 2) = 4"));

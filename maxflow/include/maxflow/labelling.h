@@ -18,8 +18,9 @@
 // What the moves guarantee: every move is an optimal one within the cells
 // it offers a label to, so the energy never rises; when the cycles end
 // because one lowered nothing, no single expansion (swap) move lowers the
-// energy of the result; with two labels, one expansion from any start gives
-// a global minimum. A move is accepted only when the energy change of the
+// energy of the result; with two labels, one swap move from any start, or
+// one expansion from a start where every cell has the other label, gives a
+// global minimum. A move is accepted only when the energy change of the
 // cells it relabels, recomputed from the energy's terms, is negative, so
 // the monotony holds in floating arithmetic too.
 //
