@@ -65,7 +65,7 @@ CASES = ["grid2x3_potts_scalar_weight", "grid3x2_linear_per_offset_scalars_real"
          "edges_table_weighted", "edges_label_costs_linear", "grid2x3_untruncated_quadratic",
          "edges_asymmetric_triangle_table"]
 MOVE_CASES = [(case, move, options) for case in CASES for move in make_energy(case)[1]
-              for options in ({}, {"seed": 3})]
+              for options in ({}, {"seed": 3}, {"threads": 2})]
 
 
 def cells_shape(energy):
@@ -138,18 +138,16 @@ def test_max_cycles_stops_early(move):
 
 
 @pytest.mark.parametrize("move", MOVES)
-def test_two_threads_end_at_a_local_optimum(move):
+def test_two_threads_end_at_a_local_optimum_of_a_large_grid(move):
     """Stripes of the grid move at once on two threads; the result is still one no single move
-    lowers, as the one-thread run from it shows by changing nothing."""
+    lowers, as the one-thread run from it shows by changing nothing. (Tiny energies with two
+    threads are checked against every labelling above.)"""
     rng = np.random.default_rng(12)
     energy = dict(unary=rng.integers(0, 40, (48, 20, 5)), pairwise="linear", truncation=2, weights=9)
     labels, value = MOVES[move](**energy, threads=2)
     assert value == pytest.approx(energies(energy, labels.reshape(1, -1))[0])
     again, same = MOVES[move](**energy, labels=labels)
     assert (again == labels).all() and same == value
-    tiny, _ = make_energy("grid3x2_linear_per_offset_scalars_real")
-    labels, value = MOVES[move](**tiny, threads=2)
-    assert best_single_move(tiny, labels, move) >= value - 1e-9
 
 
 # The energy's type follows its arguments: int64 when every number is an integer or bool.
