@@ -1,5 +1,7 @@
 """flowcut.expansion, flowcut.swap and flowcut.energy against every labelling of tiny energies,
 recomputed in NumPy (labelling_oracle.py), and the arguments they refuse."""
+import threading
+
 import numpy as np
 import pytest
 
@@ -300,3 +302,16 @@ def test_expansion_refuses_a_V_that_is_not_a_metric(pairwise, truncation, triple
         flowcut.expansion(**energy)
     assert triple in str(raised.value)
     flowcut.swap(**energy)  # a semi-metric is enough for swaps
+
+
+def test_moves_let_other_threads_run():
+    """The moves release the GIL: the main thread keeps running while another one labels a grid."""
+    rng = np.random.default_rng(13)
+    energy = dict(unary=rng.integers(0, 40, (96, 96, 8)), pairwise="potts", weights=12)
+    worker = threading.Thread(target=flowcut.expansion, kwargs=energy)
+    steps = 0
+    worker.start()
+    while worker.is_alive():
+        steps += 1
+    worker.join()
+    assert steps > 1000  # a held GIL would let the loop run only between the run's Python steps
