@@ -25,7 +25,8 @@
 // through add_edge and add_tweights with the same result.
 //
 // The argument rules live in arguments.h, shared with flowcut.GridGraph
-// (grid_graph_binding.cpp), so that both classes refuse alike.
+// (grid_graph_binding.cpp) and the labelling functions
+// (labelling_binding.cpp), so that the whole module refuses alike.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
