@@ -131,12 +131,13 @@ def test_a_start_that_no_move_lowers_is_kept():
 
 @pytest.mark.parametrize("move", MOVES)
 def test_max_cycles_stops_early(move):
+    """A random start on a grid that needs more than one cycle: the first lowers the energy,
+    the run to the end lowers it further."""
     rng = np.random.default_rng(11)
     energy = dict(unary=rng.integers(0, 30, (12, 10, 6)), pairwise="linear", truncation=3, weights=5)
     start = rng.integers(0, 6, (12, 10))
     one_cycle = MOVES[move](**energy, labels=start, max_cycles=1)[1]
-    assert one_cycle <= flowcut.energy(start, **energy)
-    assert MOVES[move](**energy, labels=start)[1] <= one_cycle
+    assert MOVES[move](**energy, labels=start)[1] < one_cycle < flowcut.energy(start, **energy)
 
 
 @pytest.mark.parametrize("move", MOVES)
