@@ -452,6 +452,19 @@ inline std::vector<std::vector<int>> neighbour_offsets(py::handle obj, std::size
     return offsets;
 }
 
+// The offsets of a standard neighbourhood given by its number of
+// neighbours: 4 or 8 in 2-D, 6, 18 or 26 in 3-D.
+inline std::vector<std::vector<int>> connectivity_offsets(py::handle obj, int rank)
+{
+    const long long connectivity = python_integer(obj, "neighbourhood");
+    const bool known = (rank == 2 && (connectivity == 4 || connectivity == 8)) ||
+                       (rank == 3 && (connectivity == 6 || connectivity == 18 || connectivity == 26));
+    if (!known)
+        throw py::value_error("neighbourhood must be " + std::string(rank == 2 ? "4 or 8" : "6, 18 or 26") +
+                              " for a grid of " + std::to_string(rank) + " axes, not " + std::to_string(connectivity));
+    return grid_offsets(rank, static_cast<int>(connectivity));
+}
+
 inline std::string shape_text(const std::vector<py::ssize_t>& shape)
 {
     std::string t = "(";

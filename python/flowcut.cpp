@@ -25,7 +25,8 @@
 // through add_edge and add_tweights with the same result.
 //
 // The argument rules live in arguments.h, shared with flowcut.GridGraph
-// (grid_graph_binding.cpp), so that both classes refuse alike.
+// (grid_graph_binding.cpp) and the labelling functions
+// (labelling_binding.cpp), so that the whole module refuses alike.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -47,6 +48,7 @@
 #include "maxflow/graph.h"
 #include "maxflow/grid.h"
 #include "grid_graph_binding.h"
+#include "labelling_binding.h"
 
 namespace py = pybind11;
 using namespace flowcut;
@@ -690,4 +692,5 @@ hints. Ids are ints; arrays of any integer dtype are accepted.)")
                    ", nodes=" + std::to_string(g.node_count()) + ")";
         });
     bind_grid_graph(m);
+    bind_labelling(m);
 }

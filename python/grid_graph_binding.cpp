@@ -321,15 +321,8 @@ std::unique_ptr<AnyGridGraph> make_grid_graph(py::handle shape_obj, py::handle d
     if (shape.size() != 2 && shape.size() != 3)
         throw py::value_error("a GridGraph has 2 or 3 axes, this shape has " + std::to_string(shape.size()));
     const int rank = static_cast<int>(shape.size());
-    const long long connectivity =
-        neighbourhood_obj.is_none() ? (rank == 2 ? 4 : 6) : python_integer(neighbourhood_obj, "neighbourhood");
-    std::vector<std::vector<int>> offsets;
-    if ((rank == 2 && (connectivity == 4 || connectivity == 8)) ||
-        (rank == 3 && (connectivity == 6 || connectivity == 18 || connectivity == 26)))
-        offsets = grid_offsets(rank, static_cast<int>(connectivity));
-    else
-        throw py::value_error("neighbourhood must be " + std::string(rank == 2 ? "4 or 8" : "6, 18 or 26") +
-                              " for a grid of " + std::to_string(rank) + " axes, not " + std::to_string(connectivity));
+    const std::vector<std::vector<int>> offsets =
+        neighbourhood_obj.is_none() ? grid_offsets(rank, rank == 2 ? 4 : 6) : connectivity_offsets(neighbourhood_obj, rank);
     const py::dtype dtype = numpy_dtype(dtype_obj);
     const char kind = dtype.kind();
     const auto size = dtype.itemsize();

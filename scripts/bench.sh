@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks the max-flow library against Boost.Graph push-relabel and LEMON
 # Preflow, the stereo matcher against OpenCV's StereoSGBM, and the Python
-# module against the C++ grid builder, and writes bench/RESULTS.md and the
-# stereo figure bench/stereo_maps.png. Takes a few minutes on two cores.
+# module against the C++ grid builder and labelling engine, and writes
+# bench/RESULTS.md and the stereo figure bench/stereo_maps.png. Takes a few minutes on two cores.
 # Usage: scripts/bench.sh [extra Google Benchmark arguments, e.g. --benchmark_filter=grid2d]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +10,8 @@ scripts/install-deps.sh bench
 
 dir=build/bench
 scripts/configure.sh "$dir" "benchmarks stereo python" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$dir" -j "$(nproc)" --target maxflow_bench maxflow_peak maxflow_grid_timing flowcut
+cmake --build "$dir" -j "$(nproc)" --target maxflow_bench maxflow_peak maxflow_grid_timing maxflow_labelling_bench \
+  maxflow_labelling_timing flowcut
 
 # The stereo comparison's Aloe pair at 1/4 size, made from Debian's opencv-doc.
 scripts/make_sample.sh --scale 4 --output "$dir/aloe_quarter" >/dev/null
@@ -36,13 +37,20 @@ peaks="$dir/peaks.txt"
   echo "$instance $solver $flow $solver_kb $process_kb" >>"$peaks"
 done
 
-# The Python module against the C++ grid builder, with the interpreter it was built for.
+# The Python module against the C++ grid builder and labelling engine, with the
+# interpreter it was built for.
 python=$(sed -n 's/^MAXFLOW_PYTHON_EXECUTABLE:INTERNAL=//p' "$dir/CMakeCache.txt")
 PYTHONPATH="$dir/python" "$python" bench/python_grid.py "$dir/bench/maxflow_grid_timing" >"$dir/python.md"
+PYTHONPATH="$dir/python" "$python" bench/python_labelling.py "$dir/bench/maxflow_labelling_timing" \
+  >"$dir/python_labelling.md"
+
+# The labelling engine: expansion cycles on one and two threads, memory, and ICM's energy.
+"$dir/bench/maxflow_labelling_bench" >"$dir/labelling.md"
 
 # The large volume's figures come from its own, earlier run (scripts/bench_volume.sh).
 BENCH_ARGUMENTS="$*" python3 bench/results_table.py "$dir/times.json" "$peaks" bench/volume.txt >"$dir/RESULTS.md"
-{ echo; cat "$dir/python.md"; } >>"$dir/RESULTS.md"
+{ echo; cat "$dir/python.md"; echo; cat "$dir/labelling.md"; echo; cat "$dir/python_labelling.md"; } \
+  >>"$dir/RESULTS.md"
 mv "$dir/RESULTS.md" bench/RESULTS.md
 echo "Wrote bench/RESULTS.md"
 if [ -f "$dir/stereo_maps.png" ]; then  # not when the filter left the slanted pair out

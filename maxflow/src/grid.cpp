@@ -27,9 +27,9 @@ namespace {
 const std::size_t huge_page = std::size_t(1) << 21;
 }  // namespace
 
-void refuse(const std::string& problem, const char* file, unsigned line, const char* function)
+void refuse(const char* subject, const std::string& problem, const char* file, unsigned line, const char* function)
 {
-    std::fprintf(stderr, "%s:%u: %s: Invalid grid: %s.\n", file, line, function, problem.c_str());
+    std::fprintf(stderr, "%s:%u: %s: Invalid %s: %s.\n", file, line, function, subject, problem.c_str());
     std::fflush(stderr);
     std::abort();
 }
@@ -128,7 +128,7 @@ public:
     {
         MAXFLOW_CHECK(g.node_num == 0 && g.arc_last == g.arcs);
         const std::string problem = grid.validate();
-        if (!problem.empty()) grid_detail::refuse(problem, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+        if (!problem.empty()) grid_detail::refuse("grid", problem, __FILE__, __LINE__, __PRETTY_FUNCTION__);
 
         const int cells = grid.cell_count();
         const long long arcs = 2 * grid.edge_count();
@@ -137,7 +137,7 @@ public:
         add_pairs(g, grid, node_writer);
         node_writer.write_until(cells);
         if (!node_writer.settled_flow(g.total_flow))
-            grid_detail::refuse("the flow the terminal capacities settle exceeds the flow type", __FILE__, __LINE__,
+            grid_detail::refuse("grid", "the flow the terminal capacities settle exceeds the flow type", __FILE__, __LINE__,
                    __PRETTY_FUNCTION__);
         g.node_num = cells;
         g.node_last = g.nodes + cells;

@@ -190,7 +190,7 @@ GridGraph<captype, tcaptype, flowtype>::GridGraph(const Description& grid, void 
     static_assert(alignof(captype) <= alignof(Cell) && sizeof(Cell) % alignof(captype) == 0,
                   "the residuals follow the Cell record unpadded");
     const std::string refusal = problem(grid);
-    if (!refusal.empty()) grid_detail::refuse(refusal, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    if (!refusal.empty()) grid_detail::refuse("grid", refusal, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     build(grid);
 }
 

@@ -8,9 +8,10 @@
 
 namespace grid_detail {
 
-/// Reports an invalid description in the layout of a failed library check
-/// and stops the process.
-[[noreturn]] void refuse(const std::string& problem, const char* file, unsigned line, const char* function);
+/// Reports an invalid description of a `subject` ("grid", "labelling") in
+/// the layout of a failed library check and stops the process.
+[[noreturn]] void refuse(const char* subject, const std::string& problem, const char* file, unsigned line,
+                         const char* function);
 
 /// `bytes` from the standard allocator (free() releases them); arrays of
 /// 2 MB or more start on a 2 MB boundary, so that all of them can lie in

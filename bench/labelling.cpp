@@ -1,0 +1,150 @@
+// The labelling engine on a 512 x 512 grid with 16 labels: a noisy image of
+// 16 grey levels in wavy blocks, Potts and truncated linear smoothness.
+// Prints, as a Markdown table: the time of the first expansion cycle (and
+// the process's CPU time in it, which shows how much ran in parallel on a
+// busy machine) and of the whole run with 1 and 2 threads, the cycles run,
+// the peak memory the run added, and the energy reached against iterated
+// conditional modes (ICM) from the same start (each cell's cheapest label).
+// Times are the least of `repeats` runs, which on a shared machine is the
+// one least disturbed.
+// Usage: maxflow_labelling_bench [size [repeats]]   (default 512 3)
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "maxflow/labelling.h"
+#include "memory_use.h"
+
+namespace {
+
+const int labels = 16;
+
+struct Instance {
+    const char* name;
+    labelling::Pairwise<long long> pairwise;
+    long long weight;
+};
+
+// Data costs of a noisy observation of a 16-level image, truncated.
+std::vector<long long> noisy_levels(int size)
+{
+    std::mt19937 random(2026);
+    std::normal_distribution<double> noise(0.0, 24.0);
+    std::vector<long long> costs(static_cast<std::size_t>(size) * size * labels);
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+            const int bx = static_cast<int>((x + 24 * std::sin(y / 31.0)) * 4 / size + 4) % 4;
+            const int by = static_cast<int>((y + 24 * std::cos(x / 27.0)) * 4 / size + 4) % 4;
+            const double observed = (by * 4 + bx) * 16 + 8 + noise(random);
+            for (int l = 0; l < labels; l++)
+                costs[(static_cast<std::size_t>(y) * size + x) * labels + l] =
+                    std::min(48LL, std::llround(std::fabs(observed - (l * 16 + 8))));
+        }
+    return costs;
+}
+
+// Sweeps in raster order giving each cell its best label with its
+// neighbours fixed, until a sweep changes nothing.
+std::vector<int> icm(const labelling::Problem<long long>& problem, std::vector<int> f, int size)
+{
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int p = 0; p < size * size; p++) {
+            const int x = p % size, y = p / size;
+            int best = f[p];
+            long long best_cost = 0;
+            for (int l = 0; l < labels; l++) {
+                long long cost = problem.data.dense[static_cast<std::size_t>(p) * labels + l];
+                const int w = static_cast<int>(problem.neighbours[0].weight.value);
+                if (x > 0) cost += w * problem.pairwise(l, f[p - 1], labels);
+                if (x + 1 < size) cost += w * problem.pairwise(l, f[p + 1], labels);
+                if (y > 0) cost += w * problem.pairwise(l, f[p - size], labels);
+                if (y + 1 < size) cost += w * problem.pairwise(l, f[p + size], labels);
+                if (l == 0 || cost < best_cost) {
+                    best = l;
+                    best_cost = cost;
+                }
+            }
+            changed = changed || best != f[p];
+            f[p] = best;
+        }
+    }
+    return f;
+}
+
+struct Run {
+    double first_cycle_s, first_cycle_cpu_s, total_s;
+    int cycles;
+    long long energy;
+    long peak_kb;
+};
+
+Run expand(const labelling::Problem<long long>& problem, int threads)
+{
+    typedef std::chrono::steady_clock clock;
+    labelling::Options<long long> options;
+    options.threads = threads;
+    const clock::time_point start = clock::now();
+    const std::clock_t cpu_start = std::clock();
+    double first = 0, first_cpu = 0;
+    options.progress = [&](const labelling::Cycle<long long>& c) {
+        if (c.cycle != 1) return;
+        first = std::chrono::duration<double>(clock::now() - start).count();
+        first_cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    };
+    const long base_kb = start_peak_measurement();
+    const labelling::Result<long long> result = labelling::expansion(problem, options);
+    const double total = std::chrono::duration<double>(clock::now() - start).count();
+    return Run{first, first_cpu, total, result.cycles, result.energy.total, status_kb("VmHWM") - base_kb};
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int size = argc > 1 ? std::atoi(argv[1]) : 512;
+    const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
+    const std::vector<long long> costs = noisy_levels(size);
+    const Instance instances[] = {
+        {"Potts", labelling::Pairwise<long long>::potts(), 24},
+        {"truncated linear (T = 4)", labelling::Pairwise<long long>::linear(4), 8},
+    };
+    std::printf("## Labelling engine: %d x %d grid, %d labels, 4-neighbours, expansion moves\n\n", size, size, labels);
+    std::printf("| V | threads | first cycle (s) | its CPU time (s) | whole run (s) | cycles | peak added (MB) | energy "
+                "| ICM energy |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    for (const Instance& instance : instances) {
+        labelling::Problem<long long> problem;
+        problem.labels = labels;
+        problem.data = labelling::DataCosts<long long>::array(costs.data(), costs.size());
+        problem.pairwise = instance.pairwise;
+        problem.shape = {size, size};
+        problem.neighbours = labelling::neighbourhood<long long>(2, 4, instance.weight);
+        std::vector<int> cheapest(static_cast<std::size_t>(size) * size);
+        for (std::size_t p = 0; p < cheapest.size(); p++) {
+            int best = 0;
+            for (int l = 1; l < labels; l++)
+                if (costs[p * labels + l] < costs[p * labels + best]) best = l;
+            cheapest[p] = best;
+        }
+        const long long icm_energy = labelling::energy(problem, icm(problem, cheapest, size)).total;
+        for (int threads : {1, 2}) {
+            Run run = expand(problem, threads);
+            for (int r = 1; r < repeats; r++) {
+                const Run again = expand(problem, threads);
+                run.first_cycle_s = std::min(run.first_cycle_s, again.first_cycle_s);
+                run.first_cycle_cpu_s = std::min(run.first_cycle_cpu_s, again.first_cycle_cpu_s);
+                run.total_s = std::min(run.total_s, again.total_s);
+            }
+            std::printf("| %s | %d | %.3f | %.3f | %.3f | %d | %.1f | %lld | %lld |\n", instance.name, threads,
+                        run.first_cycle_s, run.first_cycle_cpu_s, run.total_s, run.cycles, run.peak_kb / 1024.0,
+                        run.energy, icm_energy);
+        }
+    }
+}

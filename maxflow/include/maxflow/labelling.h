@@ -1,0 +1,246 @@
+// Multi-label energies and the moves that lower them: a labelling f gives
+// each cell p one of L labels, and costs
+//
+//     E(f) = sum_p D_p(f_p) + sum_(p,q) w_pq V(f_p, f_q) + sum_(l used) h_l
+//
+// with data costs D, one weight w per neighbour pair, a pairwise term V of
+// the two labels, and optionally a label cost h_l paid once when at least
+// one cell takes label l.
+//
+// expansion() lowers E by expansion moves (Boykov, Veksler and Zabih 2001):
+// for a label a, every cell keeps its label or takes a, the best such
+// change found as one minimum cut; cycles over all labels run until a cycle
+// lowers nothing. swap() lowers E by swap moves: for labels a and b, the
+// cells at a or b exchange them freely, nothing else changes. Label costs
+// enter the cut through one extra node per label whose cost the move could
+// lose or gain (Delong, Osokin, Isack and Boykov 2012).
+//
+// What the moves guarantee: every move is an optimal one within the cells
+// it offers a label to, so the energy never rises; when the cycles end
+// because one lowered nothing, no single expansion (swap) move lowers the
+// energy of the result; with two labels, one swap move from any start, or
+// one expansion from a start where every cell has the other label, gives a
+// global minimum. A move is accepted only when the energy change of the
+// cells it relabels, recomputed from the energy's terms, is negative, so
+// the monotony holds in floating arithmetic too.
+//
+// Requirements on V: expansion needs a metric (V(a,b) = 0 exactly when
+// a = b, symmetric, non-negative, and V(a,c) <= V(a,b) + V(b,c)); swap
+// needs a semi-metric (the same without the triangle inequality). Potts and
+// truncated linear are metrics; truncated quadratic min((a-b)^2, T) is a
+// metric only when T <= 2, and a semi-metric always.
+//
+// Neighbourhoods: a 2-D or 3-D grid, cells numbered row-major as in the grid
+// builder (grid.h), one pair (p, p + offset) per cell p and offset with both
+// inside the grid, the weight of that pair stored at p; or an explicit list
+// of node pairs with a weight each.
+//
+// Candidates: with a candidate list per label, a move offers label a only to
+// a's candidates and to the cells already at a; others keep their labels.
+// Problems such as stereo, where most labels are hopeless for most cells,
+// build networks several times smaller this way. The guarantees above then
+// hold for the moves so restricted.
+//
+// Threads: with threads > 1 on a grid without label costs, cycles first
+// run moves on horizontal stripes (along the first axis), each at least as
+// tall as the neighbourhood's reach: the even stripes at once (they share
+// no pair), then the odd ones, each move optimal within its stripe with
+// every other cell fixed; every other cycle the cuts between stripes move
+// by half a stripe. When such a cycle lowers nothing, whole-problem cycles
+// follow, so the final guarantee is the same as with one thread. Whole-
+// problem cycles (all of them for edge lists and label costs) propose up to
+// `threads` moves at once on the same labelling and settle them in order,
+// committing the first that lowers the energy and proposing the ones after
+// it again: the outcome is one thread's, and the threads share the work
+// late in a run, when most moves fail. Results depend on the number of
+// threads, never on their timing.
+//
+// Value types: instantiated for long long (integer energies, exact) and
+// double (real energies). Integer energies whose bound (the sum over cells
+// of the largest data cost, the sum over pairs of the weight times the
+// largest V, and the label costs) exceeds 2^61 are refused before any work,
+// so that no energy, cut capacity or flow leaves 64 bits.
+//
+// Errors: Problem::problem(), expansion_problem(), swap_problem(),
+// labels_problem() and Options::problem() return the first reason an input
+// cannot be used, as a sentence, or an empty string. The entry points stop
+// the process with that sentence, the file, line and function, as
+// build_grid and the library's precondition checks do; bindings that must
+// not stop call the problem functions first.
+//
+// Running time: one move is one maximum flow over the cells offered the
+// label (and one extra node per label with a cost), close to linear on
+// vision grids; a cycle is L expansion moves or L(L-1)/2 swap moves.
+// Memory: the description's arrays are read in place; the engine keeps the
+// neighbour lists (16 bytes per pair and direction), one labelling, and per
+// thread a move network of the size of the largest move (about 48 bytes a
+// cell and 64 per pair), reused from move to move.
+#ifndef MAXFLOW_LABELLING_H
+#define MAXFLOW_LABELLING_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "grid.h"
+
+namespace labelling {
+
+/// The data costs D_p(l): dense, or through a callback.
+template <typename value> struct DataCosts {
+    const value* dense = nullptr;  // cells x labels, label fastest: D_p(l) at p * labels + l; not copied
+    std::size_t size = 0;          // the number of values at `dense`
+    std::function<value(int cell, int label)> callback;  // D_p(l) when `dense` is null; called from
+                                                         // several threads at once when threads > 1
+
+    /// The `n` values at `values`, cells x labels, label fastest; not copied.
+    static DataCosts array(const value* values, std::size_t n) { return DataCosts{values, n, {}}; }
+    /// The costs `cost(cell, label)` returns: for costs stored in another
+    /// type or computed on demand, without a copy.
+    static DataCosts function(std::function<value(int, int)> cost) { return DataCosts{nullptr, 0, std::move(cost)}; }
+};
+
+enum class PairwiseKind {
+    potts,      // V(a, b) = 1 when a != b, else 0
+    linear,     // V(a, b) = min(|a - b|, truncation)
+    quadratic,  // V(a, b) = min((a - b)^2, truncation)
+    table       // V(a, b) = table[a * labels + b]
+};
+
+/// The pairwise term V of two labels.
+template <typename value> struct Pairwise {
+    PairwiseKind kind = PairwiseKind::potts;
+    std::optional<value> truncation;  // linear and quadratic: the largest V; absent: untruncated
+    const value* table = nullptr;     // kind table: labels x labels values, row-major; not copied
+    std::size_t table_size = 0;       // the number of values at `table`
+
+    static Pairwise potts() { return Pairwise{}; }
+    static Pairwise linear(std::optional<value> t = std::nullopt) { return Pairwise{PairwiseKind::linear, t}; }
+    static Pairwise quadratic(std::optional<value> t = std::nullopt)
+    {
+        return Pairwise{PairwiseKind::quadratic, t};
+    }
+    static Pairwise of_table(const value* v, std::size_t n) { return Pairwise{PairwiseKind::table, {}, v, n}; }
+
+    /// V(a, b) for labels of a problem with `labels` labels.
+    value operator()(int a, int b, int labels) const;
+};
+
+/// The pairs from every cell p of a grid to p + offset.
+template <typename value> struct Neighbour {
+    std::vector<int> offset;  // one displacement per axis, as in GridNeighbour
+    GridField<value> weight = GridField<value>::constant(1);  // w of the pair (p, p + offset), stored at p
+};
+
+/// The neighbours of a standard neighbourhood (grid_offsets: 4 or 8 in 2-D,
+/// 6, 18 or 26 in 3-D), each pair once, all with weight `weight`. Empty for
+/// any other combination.
+template <typename value>
+std::vector<Neighbour<value>> neighbourhood(int rank, int connectivity, value weight = value(1));
+
+/// The cells a move may offer each label to, as one list per label.
+struct Candidates {
+    const long long* begin = nullptr;  // labels + 1 entries: label l's cells are cells[begin[l]] up to
+                                       // cells[begin[l + 1]]; begin[0] = 0, non-decreasing; not copied
+    const int* cells = nullptr;        // the cell numbers; increasing within each label; not copied
+    std::size_t cell_count = 0;        // the number of entries at `cells`, begin[labels]
+};
+
+/// A multi-label energy: plain data that owns none of the large arrays it names.
+template <typename value> struct Problem {
+    int labels = 0;                 // L, at least 1
+    DataCosts<value> data;
+    Pairwise<value> pairwise;
+
+    // The neighbourhood: a grid when `shape` is not empty...
+    std::vector<int> shape;                   // {height, width} or {depth, height, width}
+    std::vector<Neighbour<value>> neighbours;  // each pair once (no offset and its negation)
+    // ... otherwise an explicit graph of `nodes` cells.
+    int nodes = 0;                  // the number of cells of an edge-list problem
+    const int* edges = nullptr;     // 2 x edge_count node numbers: pair k is (edges[2k], edges[2k+1])
+    std::size_t edge_count = 0;
+    GridField<value> edge_weights = GridField<value>::constant(1);  // one per pair, or one for all
+
+    std::vector<value> label_costs;  // empty, or one h_l per label
+    std::optional<Candidates> candidates;  // absent: every cell is a candidate of every label
+
+    /// The first problem of the description as a sentence; empty when the
+    /// energy is well defined: shape, sizes, offsets and edge ends, costs
+    /// and weights finite, weights, V and label costs non-negative, V(a, a)
+    /// = 0, candidates in range and increasing, and for long long the
+    /// energy's bound within 2^61.
+    std::string problem() const;
+    /// problem(), then whether V is a metric, naming the first pair that is
+    /// not symmetric or not zero exactly on the diagonal, or the first triple
+    /// (a, b, c) with V(a, c) > V(a, b) + V(b, c).
+    std::string expansion_problem() const;
+    /// problem(), then whether V is a semi-metric, naming the first pair
+    /// that is not symmetric or not zero exactly on the diagonal.
+    std::string swap_problem() const;
+    /// Whether `count` labels at `labels` form a labelling of this problem:
+    /// one per cell, each in [0, labels). Empty when they do.
+    std::string labels_problem(const int* labels, std::size_t count) const;
+
+    /// The number of cells; meaningful only when problem() is empty.
+    int cell_count() const;
+};
+
+/// The energy of a labelling and its parts; total = data + pairwise + label_costs.
+template <typename value> struct Energy {
+    value data = 0;
+    value pairwise = 0;
+    value label_costs = 0;
+    value total = 0;
+};
+
+/// What one cycle over the labels (or label pairs) did.
+template <typename value> struct Cycle {
+    int cycle = 0;           // 1, 2, ...
+    value energy = 0;        // the total energy after the cycle
+    int moves_lowering = 0;  // moves that lowered the energy (region moves count one each)
+    int moves_tried = 0;     // moves whose network was built and cut
+};
+
+/// How the moves run. The defaults: each cell starts at its cheapest label,
+/// cycles run until one lowers nothing, labels in increasing order, one thread.
+template <typename value> struct Options {
+    std::optional<GridField<int>> initial_labels;  // one label per cell, or one for all; absent:
+                                                   // each cell's cheapest label (the first on ties)
+    int max_cycles = 0;                            // at most this many cycles; 0: no limit
+    std::optional<std::uint64_t> shuffle_seed;     // absent: labels in increasing order every
+                                                   // cycle; else a fresh order per cycle from this seed
+    std::function<void(const Cycle<value>&)> progress;  // hears of every cycle; may be empty
+    int threads = 1;                               // at least 1; see the header comment
+
+    /// The first reason these options do not fit `problem` (whose own
+    /// problem() must be empty), as a sentence; empty when they do.
+    std::string problem(const Problem<value>& problem) const;
+};
+
+/// A labelling found by the moves.
+template <typename value> struct Result {
+    std::vector<int> labels;  // one per cell, row-major for a grid
+    Energy<value> energy;     // of `labels`
+    int cycles = 0;           // cycles run, the last one included
+};
+
+/// Lowers the energy of `problem` by expansion moves. Stops the process when
+/// expansion_problem() or options.problem() is not empty.
+template <typename value> Result<value> expansion(const Problem<value>& problem, const Options<value>& options = {});
+
+/// Lowers the energy of `problem` by swap moves. Stops the process when
+/// swap_problem() or options.problem() is not empty.
+template <typename value> Result<value> swap(const Problem<value>& problem, const Options<value>& options = {});
+
+/// The energy of the labelling `labels` (one per cell) and its parts, in
+/// O(cells + pairs). Stops the process when problem() or
+/// labels_problem() is not empty.
+template <typename value> Energy<value> energy(const Problem<value>& problem, const std::vector<int>& labels);
+template <typename value> Energy<value> energy(const Problem<value>& problem, const int* labels, std::size_t count);
+
+}  // namespace labelling
+
+#endif

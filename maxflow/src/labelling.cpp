@@ -1,0 +1,435 @@
+// The labelling engine's descriptions: what V is, which descriptions are
+// refused and why, the model the moves read, and the energy of a labelling.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "grid_support.h"
+#include "labelling.h"
+#include "labelling_model.h"
+
+namespace labelling {
+
+namespace {
+
+// Integer energies up to this bound leave room for every sum a move forms:
+// a node's terminal capacity, an arc and its sister, the flow.
+const long double integer_bound = 2305843009213693952.0L;  // 2^61
+
+template <typename T> std::string text(T v)
+{
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    return std::string(buffer, end);
+}
+
+template <typename value> bool finite(value v)
+{
+    if constexpr (std::is_floating_point_v<value>) return std::isfinite(v);
+    else return true;
+}
+
+std::string label_pair(int a, int b) { return "(" + std::to_string(a) + ", " + std::to_string(b) + ")"; }
+
+// The first value at `values` (count of them) that is not finite or, with
+// `non_negative`, is negative; `name(i)` names value i.
+template <typename value, typename Name>
+std::string values_problem(const value* values, std::size_t count, bool non_negative, Name name)
+{
+    for (std::size_t i = 0; i < count; i++) {
+        if (!finite(values[i])) return name(i) + " is not finite (" + text(values[i]) + ")";
+        if (non_negative && values[i] < 0) return name(i) + " is negative (" + text(values[i]) + ")";
+    }
+    return std::string();
+}
+
+}  // namespace
+
+template <typename value> value Pairwise<value>::operator()(int a, int b, int labels) const
+{
+    switch (kind) {
+    case PairwiseKind::potts: return a == b ? value(0) : value(1);
+    case PairwiseKind::linear: {
+        const value d = static_cast<value>(a > b ? a - b : b - a);
+        return truncation && *truncation < d ? *truncation : d;
+    }
+    case PairwiseKind::quadratic: {
+        const value d = static_cast<value>(a - b);
+        return truncation && *truncation < d * d ? *truncation : d * d;
+    }
+    case PairwiseKind::table: break;
+    }
+    return table[static_cast<std::size_t>(a) * static_cast<std::size_t>(labels) + static_cast<std::size_t>(b)];
+}
+
+template <typename value> std::vector<Neighbour<value>> neighbourhood(int rank, int connectivity, value weight)
+{
+    std::vector<Neighbour<value>> result;
+    for (std::vector<int>& offset : grid_offsets(rank, connectivity))
+        result.push_back(Neighbour<value>{std::move(offset), GridField<value>::constant(weight)});
+    return result;
+}
+
+// ---- Validation ---------------------------------------------------------------
+
+namespace {
+
+template <typename value> std::string neighbourhood_problem(const Problem<value>& p)
+{
+    if (!p.shape.empty()) {
+        if (p.edges || p.edge_count || p.nodes)
+            return "a problem has a grid shape or an edge list, this one has both";
+        if (p.shape.size() != 2 && p.shape.size() != 3)
+            return "a grid has 2 or 3 axes, this shape has " + std::to_string(p.shape.size());
+        long long cells = 1;
+        for (std::size_t a = 0; a < p.shape.size(); a++) {
+            if (p.shape[a] <= 0)
+                return "extent " + std::to_string(p.shape[a]) + " of axis " + std::to_string(a) + " is not positive";
+            cells *= p.shape[a];
+            if (cells > INT_MAX) return "the grid has more cells than an int can count";
+        }
+        for (std::size_t k = 0; k < p.neighbours.size(); k++) {
+            std::string problem = grid_offset_problem(
+                k, p.shape.size(), [&p](std::size_t j) -> const std::vector<int>& { return p.neighbours[j].offset; });
+            if (problem.empty())
+                problem = grid_detail::field_problem("the weight of neighbour " + std::to_string(k),
+                                                     p.neighbours[k].weight, cells);
+            if (!problem.empty()) return problem;
+        }
+        return std::string();
+    }
+    if (p.nodes <= 0) return "a problem needs a grid shape or a positive node count, it has " + std::to_string(p.nodes) + " nodes";
+    if (!p.edges && p.edge_count) return "the problem has " + std::to_string(p.edge_count) + " edges but no edge array";
+    for (std::size_t k = 0; k < p.edge_count; k++) {
+        const int a = p.edges[2 * k], b = p.edges[2 * k + 1];
+        if (a < 0 || a >= p.nodes || b < 0 || b >= p.nodes)
+            return "edge " + std::to_string(k) + " " + label_pair(a, b) + " has an end outside the " +
+                   std::to_string(p.nodes) + " nodes";
+        if (a == b) return "edge " + std::to_string(k) + " joins node " + std::to_string(a) + " to itself";
+    }
+    const GridField<value>& w = p.edge_weights;
+    if (!w.data) {
+        if (w.size) return "edge_weights has a size of " + std::to_string(w.size) + " but no data";
+        return values_problem(&w.value, 1, true, [](std::size_t) { return std::string("the edge weight"); });
+    }
+    if (w.size != p.edge_count)
+        return "edge_weights has " + std::to_string(w.size) + " values for " + std::to_string(p.edge_count) + " edges";
+    return values_problem(w.data, w.size, true,
+                          [](std::size_t k) { return "the weight of edge " + std::to_string(k); });
+}
+
+template <typename value> std::string data_problem(const Problem<value>& p, int cells)
+{
+    const std::size_t expected = static_cast<std::size_t>(cells) * static_cast<std::size_t>(p.labels);
+    auto name = [&p](std::size_t i) {
+        return "the data cost of cell " + std::to_string(i / p.labels) + " at label " + std::to_string(i % p.labels);
+    };
+    if (p.data.dense) {
+        if (p.data.size != expected)
+            return "the data costs have " + std::to_string(p.data.size) + " values for " + std::to_string(cells) +
+                   " cells x " + std::to_string(p.labels) + " labels";
+        return values_problem(p.data.dense, p.data.size, false, name);
+    }
+    if (!p.data.callback) return "the data costs have neither values nor a function";
+    for (int c = 0; c < cells; c++)
+        for (int l = 0; l < p.labels; l++) {
+            const value v = detail::data_cost(p, c, l);
+            if (!finite(v)) return name(static_cast<std::size_t>(c) * p.labels + l) + " is not finite (" + text(v) + ")";
+        }
+    return std::string();
+}
+
+template <typename value> std::string pairwise_problem(const Problem<value>& p)
+{
+    const Pairwise<value>& V = p.pairwise;
+    if (V.kind == PairwiseKind::table) {
+        const std::size_t expected = static_cast<std::size_t>(p.labels) * static_cast<std::size_t>(p.labels);
+        if (!V.table || V.table_size != expected)
+            return "the pairwise table has " + std::to_string(V.table ? V.table_size : 0) + " values for " +
+                   std::to_string(p.labels) + " x " + std::to_string(p.labels) + " labels";
+        return values_problem(V.table, V.table_size, true, [&p](std::size_t i) {
+            return "V" + label_pair(static_cast<int>(i / p.labels), static_cast<int>(i % p.labels));
+        });
+    }
+    if (V.kind == PairwiseKind::potts || !V.truncation) return std::string();
+    if (!finite(*V.truncation) || !(*V.truncation > 0))
+        return "the truncation must be positive and finite, it is " + text(*V.truncation);
+    return std::string();
+}
+
+template <typename value> std::string label_cost_problem(const Problem<value>& p)
+{
+    if (p.label_costs.empty()) return std::string();
+    if (p.label_costs.size() != static_cast<std::size_t>(p.labels))
+        return "there are " + std::to_string(p.label_costs.size()) + " label costs for " + std::to_string(p.labels) +
+               " labels";
+    return values_problem(p.label_costs.data(), p.label_costs.size(), true,
+                          [](std::size_t l) { return "the cost of label " + std::to_string(l); });
+}
+
+std::string candidates_problem(const Candidates& c, int labels, int cells)
+{
+    if (!c.begin) return "the candidates have no list starts";
+    if (c.begin[0] != 0) return "the candidates of label 0 start at " + std::to_string(c.begin[0]) + ", not at 0";
+    if (c.begin[labels] != static_cast<long long>(c.cell_count))
+        return "the candidate lists end at " + std::to_string(c.begin[labels]) + " but there are " +
+               std::to_string(c.cell_count) + " candidate cells";
+    if (!c.cells && c.cell_count) return "the candidates have no cell array";
+    for (int l = 0; l < labels; l++) {
+        if (c.begin[l + 1] < c.begin[l])
+            return "the candidate list of label " + std::to_string(l) + " ends before it starts";
+        for (long long i = c.begin[l]; i < c.begin[l + 1]; i++) {
+            const int cell = c.cells[i];
+            if (cell < 0 || cell >= cells)
+                return "candidate " + std::to_string(cell) + " of label " + std::to_string(l) + " is not one of the " +
+                       std::to_string(cells) + " cells";
+            if (i > c.begin[l] && cell <= c.cells[i - 1])
+                return "the candidates of label " + std::to_string(l) + " are not increasing at cell " +
+                       std::to_string(cell);
+        }
+    }
+    return std::string();
+}
+
+// The largest V over all label pairs: what a pair can cost per unit weight.
+template <typename value> value largest_V(const Problem<value>& p)
+{
+    const Pairwise<value>& V = p.pairwise;
+    switch (V.kind) {
+    case PairwiseKind::potts: return p.labels > 1 ? 1 : 0;
+    case PairwiseKind::linear:
+    case PairwiseKind::quadratic: return p.labels > 1 ? V(0, p.labels - 1, p.labels) : 0;
+    case PairwiseKind::table: break;
+    }
+    return *std::max_element(V.table, V.table + V.table_size);
+}
+
+// An integer energy must stay within 2^61; a real one finite with room to spare.
+template <typename value> std::string bound_problem(const Problem<value>& p, int cells)
+{
+    long double bound = 0;
+    for (int c = 0; c < cells; c++) {
+        long double largest = 0;
+        for (int l = 0; l < p.labels; l++) {
+            const value v = detail::data_cost(p, c, l);
+            largest = std::max(largest, std::fabs(static_cast<long double>(v)));
+        }
+        bound += largest;
+    }
+    const long double V = static_cast<long double>(largest_V(p));
+    detail::for_each_pair(p, [&](int, int, value w) { bound += static_cast<long double>(w) * V; });
+    for (value h : p.label_costs) bound += static_cast<long double>(h);
+    const long double limit = std::is_floating_point_v<value>
+                                  ? static_cast<long double>(std::numeric_limits<value>::max()) / 4
+                                  : integer_bound;
+    if (bound > limit)
+        return "the energy's bound (the largest data cost of every cell, weight x largest V of every pair and "
+               "the label costs, summed) is " + text(static_cast<double>(bound)) + ", more than " +
+               (std::is_floating_point_v<value> ? "a double holds with room for the moves' sums"
+                                                : "2^61, which keeps the moves' sums within 64 bits");
+    return std::string();
+}
+
+// The first pair breaking V(a, b) = V(b, a) or V(a, b) = 0 exactly when a = b.
+template <typename value> std::string semi_metric_problem(const Problem<value>& p, const char* move, const char* needs)
+{
+    const int L = p.labels;
+    for (int a = 0; a < L; a++)
+        for (int b = a; b < L; b++) {
+            const value ab = p.pairwise(a, b, L), ba = p.pairwise(b, a, L);
+            const std::string prefix = std::string(move) + " moves need V to be " + needs + ": ";
+            if (ab != ba)
+                return prefix + "V" + label_pair(a, b) + " = " + text(ab) + " differs from V" + label_pair(b, a) +
+                       " = " + text(ba);
+            if (a == b && ab != 0) return prefix + "V" + label_pair(a, a) + " = " + text(ab) + " is not zero";
+            if (a != b && !(ab > 0)) return prefix + "V" + label_pair(a, b) + " is zero for two different labels";
+        }
+    return std::string();
+}
+
+}  // namespace
+
+template <typename value> std::string Problem<value>::problem() const
+{
+    if (labels < 1) return "a problem needs at least one label, it has " + std::to_string(labels);
+    std::string reason = neighbourhood_problem(*this);
+    if (!reason.empty()) return reason;
+    const int cells = cell_count();
+    reason = pairwise_problem(*this);
+    if (reason.empty()) reason = label_cost_problem(*this);
+    if (reason.empty() && candidates) reason = candidates_problem(*candidates, labels, cells);
+    if (reason.empty()) reason = data_problem(*this, cells);
+    if (reason.empty()) reason = bound_problem(*this, cells);
+    return reason;
+}
+
+template <typename value> std::string Problem<value>::expansion_problem() const
+{
+    std::string reason = problem();
+    if (reason.empty()) reason = semi_metric_problem(*this, "expansion", "a metric");
+    // Potts and truncated linear are metrics whatever the truncation; a
+    // quadratic or a table has to show it.
+    if (!reason.empty() || pairwise.kind == PairwiseKind::potts || pairwise.kind == PairwiseKind::linear)
+        return reason;
+    const int L = labels;
+    for (int a = 0; a < L; a++)
+        for (int b = 0; b < L; b++)
+            for (int c = 0; c < L; c++) {
+                const value ac = pairwise(a, c, L), ab = pairwise(a, b, L), bc = pairwise(b, c, L);
+                if (ac > ab + bc)
+                    return "expansion moves need V to be a metric: V" + label_pair(a, c) + " = " + text(ac) +
+                           " exceeds V" + label_pair(a, b) + " + V" + label_pair(b, c) + " = " + text(ab + bc) +
+                           " for the labels (a, b, c) = (" + std::to_string(a) + ", " + std::to_string(b) + ", " +
+                           std::to_string(c) + ")";
+            }
+    return std::string();
+}
+
+template <typename value> std::string Problem<value>::swap_problem() const
+{
+    std::string reason = problem();
+    if (reason.empty()) reason = semi_metric_problem(*this, "swap", "a semi-metric");
+    return reason;
+}
+
+template <typename value> std::string Problem<value>::labels_problem(const int* labelling, std::size_t count) const
+{
+    const std::size_t cells = static_cast<std::size_t>(cell_count());
+    if (count != cells)
+        return "the labelling has " + std::to_string(count) + " labels for " + std::to_string(cells) + " cells";
+    if (!labelling && count) return "the labelling has no data";
+    for (std::size_t p = 0; p < count; p++)
+        if (labelling[p] < 0 || labelling[p] >= labels)
+            return "the label " + std::to_string(labelling[p]) + " of cell " + std::to_string(p) +
+                   " is not one of the " + std::to_string(labels) + " labels";
+    return std::string();
+}
+
+template <typename value> int Problem<value>::cell_count() const
+{
+    if (shape.empty()) return nodes;
+    long long cells = 1;
+    for (int extent : shape) cells *= extent;
+    return static_cast<int>(cells);
+}
+
+template <typename value> std::string Options<value>::problem(const Problem<value>& p) const
+{
+    if (threads < 1) return "threads must be at least 1, it is " + std::to_string(threads);
+    if (max_cycles < 0) return "max_cycles must be 0 (no limit) or positive, it is " + std::to_string(max_cycles);
+    if (!initial_labels) return std::string();
+    const GridField<int>& start = *initial_labels;
+    if (start.data) return p.labels_problem(start.data, start.size);
+    if (start.size) return "the initial labels have a size of " + std::to_string(start.size) + " but no data";
+    if (start.value < 0 || start.value >= p.labels)
+        return "the initial label " + std::to_string(start.value) + " is not one of the " + std::to_string(p.labels) +
+               " labels";
+    return std::string();
+}
+
+// ---- The model -----------------------------------------------------------------
+
+namespace detail {
+
+template <typename value>
+Model<value>::Model(const Problem<value>& described) : problem(described), cell_total(described.cell_count())
+{
+    link_start.assign(static_cast<std::size_t>(cell_total) + 1, 0);
+    for_each_pair(problem, [&](int p, int q, value w) {
+        if (w > 0) {
+            link_start[static_cast<std::size_t>(p) + 1]++;
+            link_start[static_cast<std::size_t>(q) + 1]++;
+        }
+    });
+    for (std::size_t c = 0; c < static_cast<std::size_t>(cell_total); c++) link_start[c + 1] += link_start[c];
+    links.resize(link_start.back());
+    std::vector<std::size_t> next(link_start.begin(), link_start.end() - 1);
+    for_each_pair(problem, [&](int p, int q, value w) {
+        if (w > 0) {
+            links[next[static_cast<std::size_t>(p)]++] = Link{q, w};
+            links[next[static_cast<std::size_t>(q)]++] = Link{p, w};
+        }
+    });
+    if (problem.labels <= max_table_labels) {
+        V_table.resize(static_cast<std::size_t>(problem.labels) * static_cast<std::size_t>(problem.labels));
+        for (int a = 0; a < problem.labels; a++)
+            for (int b = 0; b < problem.labels; b++)
+                V_table[static_cast<std::size_t>(a) * static_cast<std::size_t>(problem.labels) + static_cast<std::size_t>(b)] =
+                    problem.pairwise(a, b, problem.labels);
+    }
+    if (!problem.shape.empty()) {
+        slabs = problem.shape[0];
+        cells_per_slab = cell_total / slabs;
+        for (const Neighbour<value>& n : problem.neighbours) first_axis_reach = std::max(first_axis_reach, std::abs(n.offset[0]));
+    }
+}
+
+template <typename value> bool Model<value>::offers(int l, int p) const
+{
+    return !has_candidates() || std::binary_search(candidates_begin(l), candidates_end(l), p);
+}
+
+template <typename value> std::vector<int> Model<value>::cheapest_labels() const
+{
+    std::vector<int> result(static_cast<std::size_t>(cell_total));
+    for (int p = 0; p < cell_total; p++) {
+        int best = 0;
+        value best_cost = data(p, 0);
+        for (int l = 1; l < labels(); l++) {
+            const value cost = data(p, l);
+            if (cost < best_cost) {
+                best = l;
+                best_cost = cost;
+            }
+        }
+        result[static_cast<std::size_t>(p)] = best;
+    }
+    return result;
+}
+
+template <typename value> Energy<value> Model<value>::energy(const int* labelling) const
+{
+    Energy<value> e;
+    std::vector<char> used(static_cast<std::size_t>(labels()), 0);
+    for (int p = 0; p < cell_total; p++) {
+        const int f = labelling[p];
+        used[static_cast<std::size_t>(f)] = 1;
+        e.data += data(p, f);
+        for (const Link* link = links_begin(p); link != links_end(p); ++link)
+            if (link->cell > p) e.pairwise += link->weight * V(f, labelling[link->cell]);
+    }
+    for (int l = 0; l < labels(); l++)
+        if (used[static_cast<std::size_t>(l)]) e.label_costs += label_cost(l);
+    e.total = e.data + e.pairwise + e.label_costs;
+    return e;
+}
+
+}  // namespace detail
+
+template <typename value> Energy<value> energy(const Problem<value>& problem, const int* labels, std::size_t count)
+{
+    std::string reason = problem.problem();
+    if (reason.empty()) reason = problem.labels_problem(labels, count);
+    if (!reason.empty()) grid_detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    return detail::Model<value>(problem).energy(labels);
+}
+
+template <typename value> Energy<value> energy(const Problem<value>& problem, const std::vector<int>& labels)
+{
+    return energy(problem, labels.data(), labels.size());
+}
+
+#define LABELLING_VALUE(value)                                                                      \
+    template struct Pairwise<value>;                                                                \
+    template struct Problem<value>;                                                                 \
+    template struct Options<value>;                                                                 \
+    template class detail::Model<value>;                                                            \
+    template std::vector<Neighbour<value>> neighbourhood(int, int, value);                          \
+    template Energy<value> energy(const Problem<value>&, const std::vector<int>&);                  \
+    template Energy<value> energy(const Problem<value>&, const int*, std::size_t);
+LABELLING_VALUE(long long)
+LABELLING_VALUE(double)
+#undef LABELLING_VALUE
+
+}  // namespace labelling

@@ -1,0 +1,121 @@
+// The labelling engine's view of a validated Problem: the cells, their data
+// costs, V, and every cell's neighbours with the pair weights, so that the
+// moves and the energy read one structure whether the problem came as a
+// grid or as an edge list.
+#ifndef MAXFLOW_SRC_LABELLING_MODEL_H
+#define MAXFLOW_SRC_LABELLING_MODEL_H
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "labelling.h"
+
+namespace labelling::detail {
+
+/// The weight of cell p's entry of a field: its own value, or the constant.
+template <typename T> T field_at(const GridField<T>& field, std::size_t p) { return field.data ? field.data[p] : field.value; }
+
+/// D_p(l) of a problem whose data costs are valid.
+template <typename value> value data_cost(const Problem<value>& problem, int p, int l)
+{
+    return problem.data.dense ? problem.data.dense[static_cast<std::size_t>(p) * problem.labels + l]
+                              : problem.data.callback(p, l);
+}
+
+/// Calls pair(k, p, q) for every neighbour pair (p, p + offset k) of a grid
+/// of `shape` (2 or 3 valid extents) whose both cells lie inside, cells
+/// numbered row-major.
+template <typename value, typename Pair>
+void for_each_grid_pair(const std::vector<int>& shape, const std::vector<Neighbour<value>>& neighbours, Pair pair)
+{
+    const bool flat = shape.size() == 2;
+    const long long depth = flat ? 1 : shape[0], height = shape[flat ? 0 : 1], width = shape[flat ? 1 : 2];
+    for (std::size_t k = 0; k < neighbours.size(); k++) {
+        const std::vector<int>& o = neighbours[k].offset;
+        const long long oz = flat ? 0 : o[0], oy = o[flat ? 0 : 1], ox = o[flat ? 1 : 2];
+        const long long step = (oz * height + oy) * width + ox;
+        for (long long z = std::max(0LL, -oz); z < std::min(depth, depth - oz); z++)
+            for (long long y = std::max(0LL, -oy); y < std::min(height, height - oy); y++)
+                for (long long x = std::max(0LL, -ox); x < std::min(width, width - ox); x++) {
+                    const long long p = (z * height + y) * width + x;
+                    pair(k, static_cast<int>(p), static_cast<int>(p + step));
+                }
+    }
+}
+
+/// Calls pair(p, q, w) for every neighbour pair of a valid problem.
+template <typename value, typename Pair> void for_each_pair(const Problem<value>& problem, Pair pair)
+{
+    if (!problem.shape.empty()) {
+        for_each_grid_pair(problem.shape, problem.neighbours, [&](std::size_t k, int p, int q) {
+            pair(p, q, field_at(problem.neighbours[k].weight, static_cast<std::size_t>(p)));
+        });
+        return;
+    }
+    for (std::size_t k = 0; k < problem.edge_count; k++)
+        pair(problem.edges[2 * k], problem.edges[2 * k + 1], field_at(problem.edge_weights, k));
+}
+
+template <typename value> class Model {
+public:
+    // Up to this many labels V is read from a table, which the moves, reading
+    // V three times per pair, found faster than its formula.
+    static const int max_table_labels = 1024;
+
+    /// A neighbour of a cell and the weight of their pair.
+    struct Link {
+        int cell;
+        value weight;
+    };
+
+    /// The model of `problem`, whose problem() must be empty; reads its arrays in place.
+    explicit Model(const Problem<value>& problem);
+
+    int cells() const { return cell_total; }
+    int labels() const { return problem.labels; }
+    value data(int p, int l) const { return data_cost(problem, p, l); }
+    value V(int a, int b) const
+    {
+        return V_table.empty() ? problem.pairwise(a, b, problem.labels)
+                               : V_table[static_cast<std::size_t>(a) * static_cast<std::size_t>(problem.labels) +
+                                         static_cast<std::size_t>(b)];
+    }
+    /// The neighbours of cell p, each pair of positive weight listed at both its cells.
+    const Link* links_begin(int p) const { return links.data() + link_start[static_cast<std::size_t>(p)]; }
+    const Link* links_end(int p) const { return links.data() + link_start[static_cast<std::size_t>(p) + 1]; }
+
+    bool has_label_costs() const { return !problem.label_costs.empty(); }
+    value label_cost(int l) const { return has_label_costs() ? problem.label_costs[static_cast<std::size_t>(l)] : 0; }
+
+    bool has_candidates() const { return problem.candidates.has_value(); }
+    /// Label l's candidates in increasing order (has_candidates() only).
+    const int* candidates_begin(int l) const { return problem.candidates->cells + problem.candidates->begin[l]; }
+    const int* candidates_end(int l) const { return problem.candidates->cells + problem.candidates->begin[l + 1]; }
+    /// Whether a move may offer label l to cell p, which is not at l.
+    bool offers(int l, int p) const;
+
+    /// Each cell's cheapest label, the first on ties.
+    std::vector<int> cheapest_labels() const;
+    /// The energy of a labelling of every cell.
+    Energy<value> energy(const int* labelling) const;
+
+    /// The grid's extent along its first axis and the cells of one slab
+    /// across it; 0 and 0 for an edge list.
+    int slab_count() const { return slabs; }
+    int slab_cells() const { return cells_per_slab; }
+    /// The largest displacement along the first axis of a neighbour pair.
+    int reach() const { return first_axis_reach; }
+
+private:
+    const Problem<value>& problem;
+    int cell_total;
+    std::vector<std::size_t> link_start;  // cells + 1 entries: cell p's links are links[link_start[p]...]
+    std::vector<Link> links;
+    std::vector<value> V_table;  // V of every label pair, for up to max_table_labels labels; else empty
+    int slabs = 0, cells_per_slab = 0, first_axis_reach = 0;
+};
+
+}  // namespace labelling::detail
+
+#endif

@@ -1,0 +1,577 @@
+// Expansion and swap moves: each move one minimum cut over the cells it may
+// relabel, accepted only when the exact energy change of the cells it
+// relabels is negative; cycles of moves over all labels, with threads on
+// stripes of a grid, or proposing several whole moves at once.
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "graph.h"
+#include "grid_support.h"
+#include "labelling.h"
+#include "labelling_model.h"
+
+namespace labelling {
+
+namespace {
+
+using detail::Model;
+
+// The cells [begin, end) a move may relabel; the others keep their labels.
+struct Region {
+    int begin, end;
+};
+
+// A move's network and scratch arrays, sized once and reused, so that a
+// move allocates nothing once the largest network has been built.
+//
+// A move's network has a node per cell it may relabel (node_of, cell_of)
+// and, with label costs, a node per label whose cost the move may gain or
+// lose. The cut puts a cell on the source side to give it its first choice
+// (keep its label in an expansion, take the first label in a swap), on the
+// sink side for the other.
+template <typename value> class Mover {
+public:
+    typedef Graph<value, value, value> Network;
+
+    // `usage` counts the cells at each label; null when the energy has no
+    // label costs, whose moves may then run on disjoint regions at once.
+    Mover(const Model<value>& model, std::vector<int>& labels, std::vector<int>* usage, int expected_cells)
+        : model(model), labels(labels), usage(usage), network(expected_cells, 2 * expected_cells),
+          node_of(static_cast<std::size_t>(model.cells()), -1),
+          next_label(static_cast<std::size_t>(model.cells()), -1),
+          usage_change(static_cast<std::size_t>(model.labels()), 0)
+    {
+    }
+
+    // Proposes the expansion move to `alpha` within `region`: true when it
+    // lowers the energy, by `change`. The labelling is only read, so that
+    // movers may propose at once; commit() or discard() settles the proposal.
+    bool expand(int alpha, Region region, value& change);
+    // Proposes the swap move of `alpha` and `beta` within `region`, as expand.
+    bool swap(int alpha, int beta, Region region, value& change);
+    // Relabels the cells of the latest proposal.
+    void commit();
+    // Forgets the latest proposal.
+    void discard();
+
+private:
+    void add_cell(int p)
+    {
+        node_of[static_cast<std::size_t>(p)] = static_cast<int>(cell_of.size());
+        cell_of.push_back(p);
+    }
+    // Cell i's terminal links for a cost difference d = sink side - source side.
+    void add_difference(int i, value d) { network.add_tweights(i, d > 0 ? d : 0, d < 0 ? -d : 0); }
+    // A node for a label's cost, paid when the node ends on the source side
+    // (`on_source`) or on the sink side; returns its id.
+    int add_label_node(value cost, bool on_source);
+    // An arc that no minimum cut severs, from cell node i to label node y
+    // (`from_cell`) or back: severing it would cost more than the label's
+    // cost, which moving the label node to the other side pays instead.
+    void tie(int i, int y, value cost, bool from_cell)
+    {
+        const value never = cost + cost + 1;
+        if (from_cell) network.add_edge(i, y, never, 0);
+        else network.add_edge(y, i, never, 0);
+    }
+    // The change of the relabelling in next_label of the cells in `moved`,
+    // from the energy's terms; true when it is negative.
+    bool evaluate(value& change);
+    value relabel_change() const;
+
+    const Model<value>& model;
+    std::vector<int>& labels;
+    std::vector<int>* usage;
+    Network network;
+    std::vector<int> node_of;       // per cell, its node in the move, or -1
+    std::vector<int> cell_of;       // per cell node, its cell
+    std::vector<int> next_label;    // per cell, the label the cut gives it, or -1 when it keeps its own
+    std::vector<int> moved;         // the cells with a next label
+    std::vector<value> excess;      // per cell node, what its sink side costs more than its source side
+    std::vector<int> usage_change;  // per label, scratch for relabel_change
+    std::vector<int> label_node;    // per label, scratch for expand: its node in the move, or -1
+};
+
+template <typename value> int Mover<value>::add_label_node(value cost, bool on_source)
+{
+    const int y = network.add_node();
+    network.add_tweights(y, on_source ? 0 : cost, on_source ? cost : 0);
+    return y;
+}
+
+template <typename value> bool Mover<value>::expand(int alpha, Region region, value& change)
+{
+    cell_of.clear();
+    if (model.has_candidates()) {
+        const int* first = std::lower_bound(model.candidates_begin(alpha), model.candidates_end(alpha), region.begin);
+        for (const int* c = first; c != model.candidates_end(alpha) && *c < region.end; ++c)
+            if (labels[static_cast<std::size_t>(*c)] != alpha) add_cell(*c);
+    } else {
+        for (int p = region.begin; p < region.end; p++)
+            if (labels[static_cast<std::size_t>(p)] != alpha) add_cell(p);
+    }
+    const int nodes = static_cast<int>(cell_of.size());
+    if (nodes == 0) return false;
+
+    // A pair (p, q) with labels (f_p, f_q) costs A = w V(f_p, f_q) when
+    // both keep, B = w V(f_p, alpha) when q moves, C = w V(alpha, f_q) when
+    // p moves and 0 when both do: A + (C - A) [p moves] - C [q moves] +
+    // (B + C - A) [p keeps, q moves], an arc p -> q that the triangle
+    // inequality keeps non-negative. A pair with one end fixed adds to the
+    // other end's terminal difference.
+    network.reset();
+    network.add_node(nodes);
+    excess.assign(static_cast<std::size_t>(nodes), 0);
+    for (int i = 0; i < nodes; i++) {
+        const int p = cell_of[static_cast<std::size_t>(i)];
+        const int fp = labels[static_cast<std::size_t>(p)];
+        excess[static_cast<std::size_t>(i)] += model.data(p, alpha) - model.data(p, fp);
+        for (const auto* link = model.links_begin(p); link != model.links_end(p); ++link) {
+            const int q = link->cell, j = node_of[static_cast<std::size_t>(q)];
+            if (j >= 0 && q < p) continue;  // a pair of two nodes is built from its first cell
+            const int fq = labels[static_cast<std::size_t>(q)];
+            const value A = link->weight * model.V(fp, fq), C = link->weight * model.V(alpha, fq);
+            excess[static_cast<std::size_t>(i)] += C - A;
+            if (j < 0) continue;
+            const value B = link->weight * model.V(fp, alpha);
+            excess[static_cast<std::size_t>(j)] -= C;
+            if (B + C - A > 0) network.add_edge(i, j, B + C - A, 0);
+        }
+    }
+    for (int i = 0; i < nodes; i++) add_difference(i, excess[static_cast<std::size_t>(i)]);
+
+    if (usage) {
+        // A label other than alpha whose cells all sit in the network loses
+        // its cost when every one of them moves; alpha, unused so far, gains
+        // its cost when any cell moves.
+        std::vector<int>& in_network = label_node;
+        in_network.assign(static_cast<std::size_t>(model.labels()), 0);
+        for (int p : cell_of) in_network[static_cast<std::size_t>(labels[static_cast<std::size_t>(p)])]++;
+        for (int l = 0; l < model.labels(); l++) {
+            const bool all_in = in_network[static_cast<std::size_t>(l)] > 0 &&
+                                in_network[static_cast<std::size_t>(l)] == (*usage)[static_cast<std::size_t>(l)];
+            in_network[static_cast<std::size_t>(l)] =
+                l != alpha && all_in && model.label_cost(l) > 0 ? add_label_node(model.label_cost(l), true) : -1;
+        }
+        for (int i = 0; i < nodes; i++) {
+            const int l = labels[static_cast<std::size_t>(cell_of[static_cast<std::size_t>(i)])];
+            if (label_node[static_cast<std::size_t>(l)] >= 0) tie(i, label_node[static_cast<std::size_t>(l)], model.label_cost(l), true);
+        }
+        if ((*usage)[static_cast<std::size_t>(alpha)] == 0 && model.label_cost(alpha) > 0) {
+            const int y = add_label_node(model.label_cost(alpha), false);
+            for (int i = 0; i < nodes; i++) tie(i, y, model.label_cost(alpha), false);
+        }
+    }
+
+    network.maxflow();
+    moved.clear();
+    for (int i = 0; i < nodes; i++) {
+        const int p = cell_of[static_cast<std::size_t>(i)];
+        node_of[static_cast<std::size_t>(p)] = -1;
+        if (network.what_segment(i) == Network::SINK) {
+            next_label[static_cast<std::size_t>(p)] = alpha;
+            moved.push_back(p);
+        }
+    }
+    return evaluate(change);
+}
+
+template <typename value> bool Mover<value>::swap(int alpha, int beta, Region region, value& change)
+{
+    cell_of.clear();
+    int at_alpha = 0, at_beta = 0;
+    for (int p = region.begin; p < region.end; p++) {
+        const int f = labels[static_cast<std::size_t>(p)];
+        if (f == alpha && model.offers(beta, p)) {
+            add_cell(p);
+            at_alpha++;
+        } else if (f == beta && model.offers(alpha, p)) {
+            add_cell(p);
+            at_beta++;
+        }
+    }
+    const int nodes = static_cast<int>(cell_of.size());
+    if (nodes == 0) return false;
+
+    // Source side: alpha, sink side: beta. A pair inside the move costs
+    // w V(alpha, beta) when its cells part, an arc each way; a pair with one
+    // end fixed adds to the other end's terminal difference.
+    network.reset();
+    network.add_node(nodes);
+    for (int i = 0; i < nodes; i++) {
+        const int p = cell_of[static_cast<std::size_t>(i)];
+        value d = model.data(p, beta) - model.data(p, alpha);
+        for (const auto* link = model.links_begin(p); link != model.links_end(p); ++link) {
+            const int q = link->cell, j = node_of[static_cast<std::size_t>(q)];
+            if (j < 0) {
+                const int fq = labels[static_cast<std::size_t>(q)];
+                d += link->weight * (model.V(beta, fq) - model.V(alpha, fq));
+            } else if (q > p) {
+                const value parted = link->weight * model.V(alpha, beta);
+                network.add_edge(i, j, parted, parted);
+            }
+        }
+        add_difference(i, d);
+    }
+
+    if (usage) {
+        // Alpha loses its cost when all its cells sit in the network and all
+        // go to the sink side; beta when all go to the source side.
+        if (at_alpha == (*usage)[static_cast<std::size_t>(alpha)] && model.label_cost(alpha) > 0) {
+            const int y = add_label_node(model.label_cost(alpha), true);
+            for (int i = 0; i < nodes; i++) tie(i, y, model.label_cost(alpha), true);
+        }
+        if (at_beta == (*usage)[static_cast<std::size_t>(beta)] && model.label_cost(beta) > 0) {
+            const int y = add_label_node(model.label_cost(beta), false);
+            for (int i = 0; i < nodes; i++) tie(i, y, model.label_cost(beta), false);
+        }
+    }
+
+    network.maxflow();
+    moved.clear();
+    for (int i = 0; i < nodes; i++) {
+        const int p = cell_of[static_cast<std::size_t>(i)];
+        node_of[static_cast<std::size_t>(p)] = -1;
+        const int target = network.what_segment(i) == Network::SINK ? beta : alpha;
+        if (target != labels[static_cast<std::size_t>(p)]) {
+            next_label[static_cast<std::size_t>(p)] = target;
+            moved.push_back(p);
+        }
+    }
+    return evaluate(change);
+}
+
+template <typename value> value Mover<value>::relabel_change() const
+{
+    value delta = 0;
+    for (int p : moved) {
+        const int from = labels[static_cast<std::size_t>(p)], to = next_label[static_cast<std::size_t>(p)];
+        delta += model.data(p, to) - model.data(p, from);
+        for (const auto* link = model.links_begin(p); link != model.links_end(p); ++link) {
+            const int q = link->cell, q_next = next_label[static_cast<std::size_t>(q)];
+            if (q_next >= 0 && q < p) continue;  // both relabelled: counted from q
+            const int fq = labels[static_cast<std::size_t>(q)];
+            delta += link->weight * (model.V(to, q_next >= 0 ? q_next : fq) - model.V(from, fq));
+        }
+    }
+    return delta;
+}
+
+template <typename value> bool Mover<value>::evaluate(value& change)
+{
+    change = relabel_change();
+    if (usage) {
+        for (int p : moved) {
+            usage_change[static_cast<std::size_t>(labels[static_cast<std::size_t>(p)])]--;
+            usage_change[static_cast<std::size_t>(next_label[static_cast<std::size_t>(p)])]++;
+        }
+        for (int l = 0; l < model.labels(); l++) {
+            const int before = (*usage)[static_cast<std::size_t>(l)], after = before + usage_change[static_cast<std::size_t>(l)];
+            if ((before > 0) != (after > 0)) change += after > 0 ? model.label_cost(l) : -model.label_cost(l);
+            usage_change[static_cast<std::size_t>(l)] = 0;
+        }
+    }
+    return !moved.empty() && change < 0;
+}
+
+template <typename value> void Mover<value>::commit()
+{
+    for (int p : moved) {
+        int& label = labels[static_cast<std::size_t>(p)];
+        int& next = next_label[static_cast<std::size_t>(p)];
+        if (usage) {
+            (*usage)[static_cast<std::size_t>(label)]--;
+            (*usage)[static_cast<std::size_t>(next)]++;
+        }
+        label = next;
+        next = -1;
+    }
+    moved.clear();
+}
+
+template <typename value> void Mover<value>::discard()
+{
+    for (int p : moved) next_label[static_cast<std::size_t>(p)] = -1;
+    moved.clear();
+}
+
+enum class MoveKind { expansion, swap };
+
+// Stripes of whole slabs along the grid's first axis, so that stripes two
+// apart share no pair: every stripe but the first and the last at least as
+// tall as the neighbourhood's reach. Layout 0 cuts the grid into 2 x
+// `threads` stripes; layout 1 moves every cut by half a stripe, so that the
+// pairs a cut of layout 0 parts lie inside a stripe of layout 1. Empty when
+// the grid is too short.
+template <typename value> std::vector<Region> stripes(const Model<value>& model, int threads, int layout)
+{
+    const int slabs = model.slab_count(), reach = std::max(1, model.reach());
+    const int count = std::min(2 * threads, slabs / reach);
+    if (count < 2) return {};
+    std::vector<int> cuts;
+    for (int s = 1; s < count; s++) {
+        const int cut = static_cast<int>(static_cast<long long>(slabs) * s / count);
+        const int previous = static_cast<int>(static_cast<long long>(slabs) * (s - 1) / count);
+        cuts.push_back(layout == 0 ? cut : (previous + cut) / 2);
+    }
+    if (layout == 1) cuts.push_back((static_cast<int>(static_cast<long long>(slabs) * (count - 1) / count) + slabs) / 2);
+    std::vector<Region> result;
+    int first = 0;
+    for (std::size_t k = 0; k <= cuts.size(); k++) {
+        const int last = k < cuts.size() ? cuts[k] : slabs;
+        if (last == first) continue;
+        const bool inner = first > 0 && last < slabs;
+        if (inner && last - first < reach) return {};
+        result.push_back(Region{first * model.slab_cells(), last * model.slab_cells()});
+        first = last;
+    }
+    return result.size() < 2 ? std::vector<Region>() : result;
+}
+
+// Runs work(0), ..., work(n - 1) at once, work(0) on the calling thread.
+template <typename Work> void at_once(std::size_t n, Work work)
+{
+    std::vector<std::thread> threads;
+    for (std::size_t k = 1; k < n; k++) threads.emplace_back(work, k);
+    work(0);
+    for (std::thread& t : threads) t.join();
+}
+
+// One move of a cycle: an expansion to alpha (beta < 0) or the swap of alpha and beta.
+struct Move {
+    int alpha, beta;
+};
+
+template <typename value> class Cycles {
+public:
+    Cycles(const Problem<value>& problem, const Options<value>& options, MoveKind kind)
+        : model(problem), options(options), kind(kind), order(static_cast<std::size_t>(problem.labels)),
+          failed_at(static_cast<std::size_t>(problem.labels) * (kind == MoveKind::swap ? problem.labels : 1), -1),
+          shuffler(options.shuffle_seed.value_or(0))
+    {
+        labels = options.initial_labels ? initial_labels(*options.initial_labels) : model.cheapest_labels();
+        if (model.has_label_costs()) {
+            usage.assign(static_cast<std::size_t>(problem.labels), 0);
+            for (int f : labels) usage[static_cast<std::size_t>(f)]++;
+        } else if (options.threads > 1) {
+            for (int layout = 0; layout < 2; layout++) layouts[layout] = stripes(model, options.threads, layout);
+            if (layouts[0].empty()) layouts[1].clear();
+            const std::size_t most = std::max(layouts[0].size(), layouts[1].size());
+            stripe_failed_at.assign(failed_at.size() * 2 * most, -1);
+            slab_changed.assign(static_cast<std::size_t>(model.slab_count()), 0);
+        }
+        for (int l = 0; l < problem.labels; l++) order[static_cast<std::size_t>(l)] = l;
+    }
+
+    Result<value> run()
+    {
+        value current = model.energy(labels.data()).total;
+        int cycle = 0;
+        std::vector<Move> moves;
+        while (options.max_cycles == 0 || cycle < options.max_cycles) {
+            cycle++;
+            if (options.shuffle_seed) std::shuffle(order.begin(), order.end(), shuffler);
+            moves.clear();
+            for (std::size_t a = 0; a < order.size(); a++) {
+                if (kind == MoveKind::expansion) moves.push_back(Move{order[a], -1});
+                else
+                    for (std::size_t b = a + 1; b < order.size(); b++) moves.push_back(Move{order[a], order[b]});
+            }
+            Cycle<value> report;
+            report.cycle = cycle;
+            const bool on_stripes = !layouts[0].empty();
+            if (on_stripes) {
+                // Layout 1, when there is one, every other cycle.
+                const int layout = layouts[1].empty() ? 0 : (cycle - 1) % 2;
+                for (const Move& m : moves) move_stripes(m, layout, current, report);
+            } else {
+                move_whole(moves, current, report);
+            }
+            report.energy = current;
+            if (options.progress) options.progress(report);
+            if (report.moves_lowering > 0) continue;
+            if (!on_stripes) break;
+            // Stripe moves have stalled: whole-grid moves take over, so that
+            // the result is a local minimum of whole moves too.
+            layouts[0].clear();
+            layouts[1].clear();
+            movers.clear();
+        }
+        Result<value> result;
+        result.energy = model.energy(labels.data());
+        result.labels = std::move(labels);
+        result.cycles = cycle;
+        return result;
+    }
+
+private:
+    std::vector<int> initial_labels(const GridField<int>& start) const
+    {
+        if (!start.data) return std::vector<int>(static_cast<std::size_t>(model.cells()), start.value);
+        return std::vector<int>(start.data, start.data + start.size);
+    }
+
+    // Movers for `count` moves at once on regions of up to `cells` cells.
+    void ensure_movers(std::size_t count, int cells)
+    {
+        while (movers.size() < count)
+            movers.push_back(std::make_unique<Mover<value>>(model, labels, usage.empty() ? nullptr : &usage, cells));
+    }
+
+    bool propose(Mover<value>& mover, const Move& m, Region region, value& change)
+    {
+        return kind == MoveKind::expansion ? mover.expand(m.alpha, region, change)
+                                           : mover.swap(m.alpha, m.beta, region, change);
+    }
+
+    std::size_t key(const Move& m) const
+    {
+        return m.beta < 0 ? static_cast<std::size_t>(m.alpha)
+                          : static_cast<std::size_t>(m.alpha) * order.size() + static_cast<std::size_t>(m.beta);
+    }
+
+    // The moves of a cycle on the whole problem, with the outcome of one
+    // thread taking them in order: up to `threads` moves are proposed at
+    // once on the same labelling, and settled in order; the first that
+    // lowers the energy is committed and the proposals after it, made on
+    // the labelling it changed, are discarded and proposed again. Late in a
+    // run, when most moves fail, the threads share the work.
+    void move_whole(const std::vector<Move>& moves, value& current, Cycle<value>& report)
+    {
+        const std::size_t threads = static_cast<std::size_t>(options.threads);
+        ensure_movers(threads, model.cells());
+        std::vector<std::size_t> batch;
+        std::vector<value> changes(threads);
+        std::vector<char> lowers(threads);
+        for (std::size_t next = 0;;) {
+            // A move that did not lower the energy does not lower it again
+            // until some move changes the labelling.
+            batch.clear();
+            for (std::size_t k = next; k < moves.size() && batch.size() < threads; k++)
+                if (failed_at[key(moves[k])] != version) batch.push_back(k);
+            if (batch.empty()) return;
+            at_once(batch.size(), [&](std::size_t t) {
+                lowers[t] = propose(*movers[t], moves[batch[t]], Region{0, model.cells()}, changes[t]);
+            });
+            next = batch.back() + 1;
+            std::size_t t = 0;
+            for (; t < batch.size(); t++) {
+                report.moves_tried++;
+                if (lowers[t]) break;
+                movers[t]->discard();
+                failed_at[key(moves[batch[t]])] = version;
+            }
+            if (t == batch.size()) continue;
+            movers[t]->commit();
+            current += changes[t];
+            report.moves_lowering++;
+            version++;
+            next = batch[t] + 1;
+            for (std::size_t u = t + 1; u < batch.size(); u++) movers[u]->discard();
+        }
+    }
+
+    // A move on the stripes of one parity at once, then on the other. The
+    // stripes of a parity share no pair, so all their lowering proposals,
+    // made on the same labelling, are committed, in stripe order.
+    void move_stripes(const Move& m, int layout, value& current, Cycle<value>& report)
+    {
+        const std::vector<Region>& regions = layouts[layout];
+        const std::size_t threads = static_cast<std::size_t>(options.threads);
+        int tallest = 0;
+        for (const Region& r : regions) tallest = std::max(tallest, r.end - r.begin);
+        ensure_movers((regions.size() + 1) / 2, tallest);
+        std::vector<std::size_t> todo;
+        std::vector<value> changes;
+        std::vector<char> lowers;
+        for (std::size_t parity = 0; parity < 2; parity++) {
+            todo.clear();
+            for (std::size_t r = parity; r < regions.size(); r += 2)
+                if (!stripe_known_to_fail(m, layout, r)) todo.push_back(r);
+            changes.assign(todo.size(), 0);
+            lowers.assign(todo.size(), 0);
+            at_once(std::min(threads, todo.size()), [&](std::size_t t) {
+                for (std::size_t k = t; k < todo.size(); k += threads)
+                    lowers[k] = propose(*movers[k], m, regions[todo[k]], changes[k]);
+            });
+            const long long before = version;
+            for (std::size_t k = 0; k < todo.size(); k++) {
+                report.moves_tried++;
+                if (!lowers[k]) {
+                    movers[k]->discard();
+                    stripe_failed_at[stripe_key(m, layout, todo[k])] = before;
+                    continue;
+                }
+                movers[k]->commit();
+                current += changes[k];
+                report.moves_lowering++;
+                version++;
+                const Region& r = regions[todo[k]];
+                for (int slab = r.begin / model.slab_cells(); slab < r.end / model.slab_cells(); slab++)
+                    slab_changed[static_cast<std::size_t>(slab)] = version;
+            }
+        }
+    }
+
+    std::size_t stripe_key(const Move& m, int layout, std::size_t r) const
+    {
+        const std::size_t most = stripe_failed_at.size() / failed_at.size() / 2;
+        return (key(m) * 2 + static_cast<std::size_t>(layout)) * most + r;
+    }
+
+    // Whether the stripe move failed and no cell it reads (its stripe and
+    // the slabs within reach) has changed since.
+    bool stripe_known_to_fail(const Move& m, int layout, std::size_t r) const
+    {
+        const long long failed = stripe_failed_at[stripe_key(m, layout, r)];
+        if (failed < 0) return false;
+        const Region& region = layouts[layout][r];
+        const int reach = std::max(1, model.reach());
+        const int first = std::max(0, region.begin / model.slab_cells() - reach);
+        const int last = std::min(model.slab_count(), region.end / model.slab_cells() + reach);
+        for (int slab = first; slab < last; slab++)
+            if (slab_changed[static_cast<std::size_t>(slab)] > failed) return false;
+        return true;
+    }
+
+    Model<value> model;
+    const Options<value>& options;
+    MoveKind kind;
+    std::vector<int> labels;
+    std::vector<int> usage;           // cells per label, with label costs only
+    std::vector<Region> layouts[2];   // the two layouts of stripes while stripe moves run; empty for whole moves
+    std::vector<long long> stripe_failed_at;  // per move, layout and stripe, the version at which it last failed
+    std::vector<long long> slab_changed;      // per slab, the version of the latest move that changed it
+    std::vector<int> order;           // the labels in this cycle's order
+    long long version = 0;            // lowering moves so far
+    std::vector<long long> failed_at; // per move, the version at which it last failed
+    std::mt19937_64 shuffler;
+    std::vector<std::unique_ptr<Mover<value>>> movers;  // one per move proposed at once
+};
+
+}  // namespace
+
+template <typename value> Result<value> expansion(const Problem<value>& problem, const Options<value>& options)
+{
+    std::string reason = problem.expansion_problem();
+    if (reason.empty()) reason = options.problem(problem);
+    if (!reason.empty()) grid_detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    return Cycles<value>(problem, options, MoveKind::expansion).run();
+}
+
+template <typename value> Result<value> swap(const Problem<value>& problem, const Options<value>& options)
+{
+    std::string reason = problem.swap_problem();
+    if (reason.empty()) reason = options.problem(problem);
+    if (!reason.empty()) grid_detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    return Cycles<value>(problem, options, MoveKind::swap).run();
+}
+
+template Result<long long> expansion(const Problem<long long>&, const Options<long long>&);
+template Result<long long> swap(const Problem<long long>&, const Options<long long>&);
+template Result<double> expansion(const Problem<double>&, const Options<double>&);
+template Result<double> swap(const Problem<double>&, const Options<double>&);
+
+}  // namespace labelling

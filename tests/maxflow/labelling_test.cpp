@@ -1,0 +1,541 @@
+// The labelling engine against brute force on energies small enough to
+// enumerate: every energy recomputed by the oracle from its terms, the
+// moves' guarantees (never rising, no single move lowering the result, the
+// global minimum with two labels), and the refusals.
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "death_patterns.h"
+#include "labelling_oracle.h"
+#include "maxflow/labelling.h"
+
+namespace {
+
+using labelling::PairwiseKind;
+
+// A term-by-term energy and the engine's description of it, which points
+// into the arrays held here.
+template <typename value> struct Described {
+    TinyEnergy<value> tiny;
+    std::vector<std::vector<value>> weights;  // per grid offset, stored at the pair's first cell
+    std::vector<int> edges;
+    std::vector<long long> candidate_begin;
+    std::vector<int> candidate_cells;
+    labelling::Problem<value> problem;
+};
+
+// A grid of `extents` with neighbours at `offsets`, or with no extents an
+// edge list of `nodes` nodes with random pairs.
+struct Shape {
+    std::vector<int> extents;
+    std::vector<std::vector<int>> offsets;
+    int nodes = 0;
+};
+
+const std::vector<std::vector<int>> four = {{0, 1}, {1, 0}};
+
+Shape grid(int height, int width, const std::vector<std::vector<int>>& offsets = four)
+{
+    return Shape{{height, width}, offsets, 0};
+}
+
+Shape edge_list(int nodes) { return Shape{{}, {}, nodes}; }
+
+struct PairwiseSpec {
+    PairwiseKind kind;
+    std::optional<long long> truncation;  // linear and quadratic
+};
+
+// V as the oracle's own table: its formula written out here, or for a
+// table a random metric (shortest paths over random symmetric lengths).
+template <typename value> std::vector<value> V_table(const PairwiseSpec& spec, int L, std::mt19937& random)
+{
+    std::vector<value> V(static_cast<std::size_t>(L * L), 0);
+    for (int a = 0; a < L; a++)
+        for (int b = 0; b < L; b++) {
+            const long long d = std::abs(a - b);
+            long long v = 0;
+            if (spec.kind == PairwiseKind::potts) v = a != b;
+            if (spec.kind == PairwiseKind::linear) v = spec.truncation ? std::min(d, *spec.truncation) : d;
+            if (spec.kind == PairwiseKind::quadratic) v = spec.truncation ? std::min(d * d, *spec.truncation) : d * d;
+            if (spec.kind == PairwiseKind::table && a < b) v = 1 + static_cast<long long>(random() % 6);
+            V[static_cast<std::size_t>(a * L + b)] = static_cast<value>(v);
+        }
+    if (spec.kind != PairwiseKind::table) return V;
+    for (int a = 0; a < L; a++)
+        for (int b = 0; b < a; b++) V[static_cast<std::size_t>(a * L + b)] = V[static_cast<std::size_t>(b * L + a)];
+    for (int k = 0; k < L; k++)
+        for (int a = 0; a < L; a++)
+            for (int b = 0; b < L; b++)
+                V[static_cast<std::size_t>(a * L + b)] =
+                    std::min(V[static_cast<std::size_t>(a * L + b)],
+                             V[static_cast<std::size_t>(a * L + k)] + V[static_cast<std::size_t>(k * L + b)]);
+    return V;
+}
+
+struct CaseSpec {
+    const char* name;
+    Shape shape;
+    int labels;
+    PairwiseSpec pairwise;
+    bool label_costs;
+    bool candidates;
+    unsigned seed;
+};
+
+// A random energy of `spec`; real-valued costs are multiples of 1/4, so the
+// oracle's sums are exact in double too.
+template <typename value> std::unique_ptr<Described<value>> describe(const CaseSpec& spec)
+{
+    auto d = std::make_unique<Described<value>>();
+    TinyEnergy<value>& t = d->tiny;
+    std::mt19937 random(spec.seed);
+    const bool grid = !spec.shape.extents.empty();
+    const value unit = std::is_floating_point_v<value> ? value(0.25) : value(1);
+    t.cells = spec.shape.nodes;
+    for (int extent : spec.shape.extents) t.cells = std::max(t.cells, 1) * extent;
+    t.labels = spec.labels;
+    for (int i = 0; i < t.cells * t.labels; i++) t.data.push_back(static_cast<value>(random() % 40) * unit);
+    t.V = V_table<value>(spec.pairwise, t.labels, random);
+
+    labelling::Problem<value>& p = d->problem;
+    p.labels = t.labels;
+    p.data = labelling::DataCosts<value>::array(t.data.data(), t.data.size());
+    if (spec.pairwise.kind == PairwiseKind::table) p.pairwise = labelling::Pairwise<value>::of_table(t.V.data(), t.V.size());
+    else p.pairwise = labelling::Pairwise<value>{spec.pairwise.kind, spec.pairwise.truncation ? std::optional<value>(static_cast<value>(*spec.pairwise.truncation)) : std::nullopt};
+
+    if (grid) {
+        // Coordinates with the last axis fastest; a 2-D grid is one plane.
+        const std::vector<int>& e = spec.shape.extents;
+        const int rank = static_cast<int>(e.size()), D = rank == 3 ? e[0] : 1, H = e[rank - 2], W = e[rank - 1];
+        for (const std::vector<int>& o : spec.shape.offsets) {
+            const int oz = rank == 3 ? o[0] : 0, oy = o[rank - 2], ox = o[rank - 1];
+            std::vector<value>& w = d->weights.emplace_back(static_cast<std::size_t>(t.cells), 0);
+            for (int z = 0; z < D; z++)
+                for (int y = 0; y < H; y++)
+                    for (int x = 0; x < W; x++) {
+                        const int c = (z * H + y) * W + x;
+                        w[static_cast<std::size_t>(c)] = static_cast<value>(random() % 12) * unit;
+                        if (z + oz < 0 || z + oz >= D || y + oy < 0 || y + oy >= H || x + ox < 0 || x + ox >= W)
+                            continue;
+                        t.pairs.push_back({c, ((z + oz) * H + y + oy) * W + x + ox});
+                        t.weights.push_back(w[static_cast<std::size_t>(c)]);
+                    }
+            p.neighbours.push_back({o, GridField<value>::array(w)});
+        }
+        p.shape = e;
+    } else {
+        for (int k = 0; k < 2 * t.cells; k++) {
+            const int a = static_cast<int>(random() % t.cells), b = static_cast<int>(random() % t.cells);
+            if (a == b) continue;
+            t.pairs.push_back({a, b});
+            t.weights.push_back(static_cast<value>(random() % 12) * unit);
+            d->edges.insert(d->edges.end(), {a, b});
+        }
+        p.nodes = t.cells;
+        p.edges = d->edges.data();
+        p.edge_count = t.pairs.size();
+        p.edge_weights = GridField<value>::array(t.weights);
+    }
+    if (spec.label_costs) {
+        for (int l = 0; l < t.labels; l++) t.label_costs.push_back(static_cast<value>(random() % 60) * unit);
+        p.label_costs = t.label_costs;
+    }
+    if (spec.candidates) {
+        t.candidates.resize(static_cast<std::size_t>(t.labels));
+        d->candidate_begin.push_back(0);
+        for (int l = 0; l < t.labels; l++) {
+            for (int c = 0; c < t.cells; c++)
+                if (random() % 2) t.candidates[static_cast<std::size_t>(l)].push_back(c);
+            d->candidate_cells.insert(d->candidate_cells.end(), t.candidates[static_cast<std::size_t>(l)].begin(),
+                                      t.candidates[static_cast<std::size_t>(l)].end());
+            d->candidate_begin.push_back(static_cast<long long>(d->candidate_cells.size()));
+        }
+        p.candidates = labelling::Candidates{d->candidate_begin.data(), d->candidate_cells.data(),
+                                             d->candidate_cells.size()};
+    }
+    return d;
+}
+
+const bool metric = true;
+
+struct MoveCase {
+    CaseSpec spec;
+    bool metric;  // whether expansion applies
+};
+
+const MoveCase move_cases[] = {
+    {{"potts_grid", grid(3, 4), 3, {PairwiseKind::potts, {}}, false, false, 1}, metric},
+    {{"truncated_linear_grid", grid(4, 3), 4, {PairwiseKind::linear, 2}, false, false, 2}, metric},
+    {{"untruncated_linear_grid", grid(3, 3), 4, {PairwiseKind::linear, {}}, false, false, 3}, metric},
+    {{"metric_table_edges", edge_list(10), 4, {PairwiseKind::table, {}}, false, false, 4}, metric},
+    {{"quadratic_grid_swap_only", grid(3, 4), 4, {PairwiseKind::quadratic, 5}, false, false, 5}, !metric},
+    {{"label_costs_grid", grid(3, 4), 3, {PairwiseKind::potts, {}}, true, false, 6}, metric},
+    {{"label_costs_edges", edge_list(9), 4, {PairwiseKind::linear, 2}, true, false, 7}, metric},
+    {{"candidates_grid", grid(3, 4), 3, {PairwiseKind::linear, 2}, false, true, 8}, metric},
+    {{"three_dimensions_six_neighbours", Shape{{2, 2, 3}, {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}, 0}, 3,
+      {PairwiseKind::linear, 1}, false, false, 10}, metric},
+    {{"pairs_three_rows_apart", grid(8, 1, {{1, 0}, {3, 0}}), 3, {PairwiseKind::potts, {}}, false, false, 11}, metric},
+    {{"eight_neighbours", grid(4, 3, grid_offsets(2, 8)), 3, {PairwiseKind::table, {}}, false, false, 12}, metric},
+    {{"candidates_and_label_costs_edges", edge_list(10), 3, {PairwiseKind::table, {}}, true, true, 9}, metric},
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.spec.name; }
+
+class Moves : public testing::TestWithParam<MoveCase> {};
+
+// Runs a move kind and checks what every run must satisfy: the reported
+// energy is the oracle's, the progress never rises, and no single move of
+// the kind (by brute force) lowers the result.
+// `cycles`, when given, receives each cycle's energy and lowering moves.
+template <typename value>
+labelling::Result<value> check_run(const Described<value>& d, bool expansion, labelling::Options<value> options,
+                                   std::vector<std::pair<value, int>>* cycles = nullptr)
+{
+    std::vector<value> progress;
+    options.progress = [&](const labelling::Cycle<value>& c) {
+        EXPECT_EQ(c.cycle, static_cast<int>(progress.size()) + 1);
+        progress.push_back(c.energy);
+        if (cycles) cycles->emplace_back(c.energy, c.moves_lowering);
+    };
+    const labelling::Result<value> r =
+        expansion ? labelling::expansion(d.problem, options) : labelling::swap(d.problem, options);
+    const value e = d.tiny.energy(r.labels);
+    EXPECT_DOUBLE_EQ(static_cast<double>(r.energy.total), static_cast<double>(e));
+    EXPECT_DOUBLE_EQ(static_cast<double>(r.energy.data + r.energy.pairwise + r.energy.label_costs),
+                     static_cast<double>(e));
+    EXPECT_EQ(r.cycles, static_cast<int>(progress.size()));
+    for (std::size_t k = 1; k < progress.size(); k++) EXPECT_LE(progress[k], progress[k - 1]) << "cycle " << k + 1;
+    if (!progress.empty()) {
+        EXPECT_DOUBLE_EQ(static_cast<double>(progress.back()), static_cast<double>(e));
+    }
+    const value best = expansion ? d.tiny.best_expansion(r.labels) : d.tiny.best_swap(r.labels);
+    EXPECT_GE(best, e) << "a single move still lowers the result";
+    return r;
+}
+
+std::vector<int> random_labels(int cells, int labels, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<int> f(static_cast<std::size_t>(cells));
+    for (int& l : f) l = static_cast<int>(random() % labels);
+    return f;
+}
+
+TEST_P(Moves, ExpansionEndsWhereNoSingleExpansionLowersTheEnergy)
+{
+    const auto d = describe<long long>(GetParam().spec);
+    if (!GetParam().metric) {
+        EXPECT_NE(d->problem.expansion_problem(), "") << "V is not a metric";
+        return;
+    }
+    check_run(*d, true, {});
+    const std::vector<int> start = random_labels(d->tiny.cells, d->tiny.labels, 17);
+    labelling::Options<long long> options;
+    options.initial_labels = GridField<int>::array(start);
+    options.shuffle_seed = 5;
+    check_run(*d, true, options);
+}
+
+TEST_P(Moves, SwapEndsWhereNoSingleSwapLowersTheEnergy)
+{
+    const auto d = describe<long long>(GetParam().spec);
+    check_run(*d, false, {});
+    const std::vector<int> start = random_labels(d->tiny.cells, d->tiny.labels, 23);
+    labelling::Options<long long> options;
+    options.initial_labels = GridField<int>::array(start);
+    check_run(*d, false, options);
+}
+
+TEST_P(Moves, RealValuedEnergiesKeepTheGuarantees)
+{
+    const auto d = describe<double>(GetParam().spec);
+    if (GetParam().metric) check_run(*d, true, {});
+    check_run(*d, false, {});
+}
+
+// Two threads move stripes of a grid at once, then whole-problem moves
+// finish, two proposed at once. The result must keep the local optimum
+// guarantee and be the same on every run; without stripes (edge lists,
+// label costs) it must be one thread's result.
+TEST_P(Moves, TwoThreadsGiveADeterministicLocalOptimum)
+{
+    const auto d = describe<long long>(GetParam().spec);
+    const bool stripes = !GetParam().spec.shape.extents.empty() && !GetParam().spec.label_costs;
+    labelling::Options<long long> options;
+    const std::vector<int> start = random_labels(d->tiny.cells, d->tiny.labels, 31);
+    options.initial_labels = GridField<int>::array(start);
+    for (bool expansion : {true, false}) {
+        if (expansion && !GetParam().metric) continue;
+        SCOPED_TRACE(expansion ? "expansion" : "swap");
+        std::vector<std::pair<long long, int>> single_cycles, first_cycles, again_cycles;
+        options.threads = 1;
+        const auto single = check_run(*d, expansion, options, &single_cycles);
+        options.threads = 2;
+        const auto first = check_run(*d, expansion, options, &first_cycles);
+        const auto again = check_run(*d, expansion, options, &again_cycles);
+        EXPECT_EQ(first.labels, again.labels);
+        EXPECT_EQ(first_cycles, again_cycles);
+        if (!stripes) {
+            EXPECT_EQ(first.labels, single.labels);
+            EXPECT_EQ(first_cycles, single_cycles);
+        }
+    }
+}
+
+// Cells 1 and 4 of a column of 8 form a pair three rows apart; each lowers
+// the energy by taking label 0 alone, and more with the other. Stripes
+// closer than the pair's reach would move both at once, each counting the
+// other's old label, and the tracked energy would leave the true one.
+TEST(Stripes, NoTwoMovedAtOnceShareAPair)
+{
+    TinyEnergy<long long> t;
+    t.cells = 8;
+    t.labels = 3;
+    const std::vector<int> start = {0, 1, 0, 0, 2, 0, 0, 0};
+    for (int c = 0; c < 8; c++)
+        for (int l = 0; l < 3; l++) t.data.push_back(l == start[static_cast<std::size_t>(c)] ? 0 : l == 0 ? 8 : 100);
+    t.V = {0, 2, 2, 2, 0, 3, 2, 3, 0};
+    std::vector<long long> weights(8, 0);
+    weights[1] = 10;
+    for (int c = 0; c + 3 < 8; c++) {
+        t.pairs.push_back({c, c + 3});
+        t.weights.push_back(weights[static_cast<std::size_t>(c)]);
+    }
+    labelling::Problem<long long> problem;
+    problem.labels = 3;
+    problem.data = labelling::DataCosts<long long>::array(t.data.data(), t.data.size());
+    problem.pairwise = labelling::Pairwise<long long>::of_table(t.V.data(), t.V.size());
+    problem.shape = {8, 1};
+    problem.neighbours = {{{3, 0}, GridField<long long>::array(weights)}};
+    labelling::Options<long long> options;
+    options.threads = 2;
+    options.initial_labels = GridField<int>::array(start);
+    std::vector<long long> energies;
+    options.progress = [&](const labelling::Cycle<long long>& c) { energies.push_back(c.energy); };
+    const labelling::Result<long long> r = labelling::expansion(problem, options);
+    EXPECT_EQ(r.energy.total, t.energy(r.labels));
+    EXPECT_EQ(energies.front(), t.energy(r.labels));
+    EXPECT_EQ(r.energy.total, t.global_minimum());
+}
+
+INSTANTIATE_TEST_SUITE_P(Labelling, Moves, testing::ValuesIn(move_cases),
+                         [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.spec.name); });
+
+// With two labels a swap covers every labelling, and so does an expansion
+// from a start where every cell has the other label.
+TEST(TwoLabels, OneMoveReachesTheGlobalMinimum)
+{
+    const CaseSpec specs[] = {
+        {"potts", grid(3, 4), 2, {PairwiseKind::potts, {}}, false, false, 41},
+        {"table", edge_list(11), 2, {PairwiseKind::table, {}}, false, false, 42},
+        {"label_costs", grid(4, 3), 2, {PairwiseKind::potts, {}}, true, false, 43},
+    };
+    for (const CaseSpec& spec : specs) {
+        SCOPED_TRACE(spec.name);
+        const auto d = describe<long long>(spec);
+        const long long minimum = d->tiny.global_minimum();
+        for (unsigned seed = 0; seed < 4; seed++) {
+            const std::vector<int> start = random_labels(d->tiny.cells, 2, seed);
+            labelling::Options<long long> options;
+            options.max_cycles = 1;
+            options.initial_labels = GridField<int>::array(start);
+            EXPECT_EQ(labelling::swap(d->problem, options).energy.total, minimum) << "seed " << seed;
+        }
+        labelling::Options<long long> options;
+        options.max_cycles = 1;
+        options.initial_labels = GridField<int>::constant(0);
+        EXPECT_EQ(labelling::expansion(d->problem, options).energy.total, minimum);
+    }
+}
+
+TEST(Energy, PartsAreTheOraclesAndACallbackReadsAsTheArray)
+{
+    const auto d = describe<long long>({"parts", grid(3, 4), 3, {PairwiseKind::linear, 1}, true, false, 51});
+    const std::vector<int> f = random_labels(d->tiny.cells, 3, 52);
+    const labelling::Energy<long long> e = labelling::energy(d->problem, f);
+    long long data = 0;
+    for (int p = 0; p < d->tiny.cells; p++) data += d->tiny.data[static_cast<std::size_t>(p * 3 + f[p])];
+    long long costs = 0;
+    for (int l = 0; l < 3; l++)
+        if (std::find(f.begin(), f.end(), l) != f.end()) costs += d->tiny.label_costs[static_cast<std::size_t>(l)];
+    EXPECT_EQ(e.data, data);
+    EXPECT_EQ(e.label_costs, costs);
+    EXPECT_EQ(e.total, d->tiny.energy(f));
+    EXPECT_EQ(e.pairwise, e.total - data - costs);
+
+    labelling::Problem<long long> through_callback = d->problem;
+    const std::vector<long long>& dense = d->tiny.data;
+    through_callback.data = labelling::DataCosts<long long>::function(
+        [&dense](int cell, int label) { return dense[static_cast<std::size_t>(cell * 3 + label)]; });
+    EXPECT_EQ(labelling::expansion(through_callback).labels, labelling::expansion(d->problem).labels);
+}
+
+// Costs near the refusal bound (2^61 for the energy): every sum a move
+// forms must stay inside 64 bits; the sanitizer build catches a wrap.
+TEST(Energy, IntegerEnergiesJustBelowTheBoundRunExactly)
+{
+    auto d = describe<long long>({"large", grid(3, 4), 3, {PairwiseKind::linear, 2}, true, false, 55});
+    TinyEnergy<long long>& t = d->tiny;
+    for (long long& c : t.data) c <<= 51;
+    for (std::vector<long long>& w : d->weights)
+        for (long long& v : w) v <<= 51;
+    for (long long& v : t.weights) v <<= 51;
+    for (long long& h : t.label_costs) h <<= 51;
+    d->problem.label_costs = t.label_costs;
+    ASSERT_EQ(d->problem.problem(), "");
+    for (bool expansion : {true, false}) check_run(*d, expansion, {});
+}
+
+TEST(Options, ShuffledOrdersRepeatForTheSameSeedAndStopAtTheCycleLimit)
+{
+    const auto d = describe<long long>({"order", grid(4, 4), 5, {PairwiseKind::linear, 3}, false, false, 61});
+    labelling::Options<long long> options;
+    options.shuffle_seed = 99;
+    EXPECT_EQ(labelling::expansion(d->problem, options).labels, labelling::expansion(d->problem, options).labels);
+    options.max_cycles = 1;
+    EXPECT_EQ(labelling::expansion(d->problem, options).cycles, 1);
+}
+
+// ---- Refusals -----------------------------------------------------------------
+
+struct Refusal {
+    const char* name;
+    std::function<void(labelling::Problem<long long>&, labelling::Options<long long>&)> spoil;
+    const char* check;  // "problem", "expansion", "swap" or "options"
+    const char* sentence;
+};
+
+const long long huge = 1LL << 60;
+const long long not_metric[] = {0, 1, 3, 1, 0, 1, 3, 1, 0};
+const long long not_symmetric[] = {0, 1, 1, 2, 0, 1, 1, 1, 0};
+const long long zero_off_diagonal[] = {0, 0, 1, 0, 0, 1, 1, 1, 0};
+const long long negative[] = {0, -1, 1, 1, 0, 1, 1, 1, 0};
+const int loop_edge[] = {0, 1, 2, 2};
+const long long bad_begin[] = {0, 2, 1, 3};
+const int candidate_cells[] = {0, 5, 1};
+
+const Refusal refusals[] = {
+    {"no_labels", [](auto& p, auto&) { p.labels = 0; }, "problem", "a problem needs at least one label, it has 0"},
+    {"four_axes", [](auto& p, auto&) { p.shape = {1, 2, 3, 2}; }, "problem", "a grid has 2 or 3 axes, this shape has 4"},
+    {"grid_and_edges", [](auto& p, auto&) { p.nodes = 12; }, "problem",
+     "a problem has a grid shape or an edge list, this one has both"},
+    {"offset_twice", [](auto& p, auto&) { p.neighbours.push_back({{0, -1}, GridField<long long>::constant(1)}); },
+     "problem", "neighbour 2 (offset {0, -1}) is the negation of neighbour 0: give each pair once, the other "
+                "direction as its reverse weight"},
+    {"short_weights", [](auto& p, auto&) { p.neighbours[0].weight.size = 5; }, "problem",
+     "the weight of neighbour 0 has 5 values for a grid of 12 cells"},
+    {"edge_to_itself",
+     [](auto& p, auto&) {
+         p.shape.clear();
+         p.neighbours.clear();
+         p.nodes = 12;
+         p.edges = loop_edge;
+         p.edge_count = 2;
+     },
+     "problem", "edge 1 joins node 2 to itself"},
+    {"edge_outside",
+     [](auto& p, auto&) {
+         p.shape.clear();
+         p.neighbours.clear();
+         p.nodes = 2;
+         p.edges = loop_edge;
+         p.edge_count = 2;
+     },
+     "problem", "edge 1 (2, 2) has an end outside the 2 nodes"},
+    {"short_data", [](auto& p, auto&) { p.data.size = 35; }, "problem",
+     "the data costs have 35 values for 12 cells x 3 labels"},
+    {"no_data_costs", [](auto& p, auto&) { p.data = labelling::DataCosts<long long>{}; }, "problem",
+     "the data costs have neither values nor a function"},
+    {"negative_V", [](auto& p, auto&) { p.pairwise = labelling::Pairwise<long long>::of_table(negative, 9); },
+     "problem", "V(0, 1) is negative (-1)"},
+    {"small_table", [](auto& p, auto&) { p.pairwise = labelling::Pairwise<long long>::of_table(negative, 4); },
+     "problem", "the pairwise table has 4 values for 3 x 3 labels"},
+    {"zero_truncation", [](auto& p, auto&) { p.pairwise = labelling::Pairwise<long long>::linear(0); }, "problem",
+     "the truncation must be positive and finite, it is 0"},
+    {"label_cost_count", [](auto& p, auto&) { p.label_costs = {1, 2}; }, "problem",
+     "there are 2 label costs for 3 labels"},
+    {"negative_label_cost", [](auto& p, auto&) { p.label_costs = {1, -2, 0}; }, "problem",
+     "the cost of label 1 is negative (-2)"},
+    {"candidates_unsorted",
+     [](auto& p, auto&) { p.candidates = labelling::Candidates{bad_begin, candidate_cells, 3}; }, "problem",
+     "the candidate list of label 1 ends before it starts"},
+    {"energy_beyond_64_bits", [](auto& p, auto&) { p.neighbours[1].weight = GridField<long long>::constant(huge); },
+     "problem",
+     "the energy's bound (the largest data cost of every cell, weight x largest V of every pair and the label "
+     "costs, summed) is 9223372036854775808, more than 2^61, which keeps the moves' sums within 64 bits"},
+    {"triangle_broken", [](auto& p, auto&) { p.pairwise = labelling::Pairwise<long long>::of_table(not_metric, 9); },
+     "expansion",
+     "expansion moves need V to be a metric: V(0, 2) = 3 exceeds V(0, 1) + V(1, 2) = 2 for the labels (a, b, c) = "
+     "(0, 1, 2)"},
+    {"quadratic_not_metric", [](auto& p, auto&) { p.pairwise = labelling::Pairwise<long long>::quadratic(); },
+     "expansion",
+     "expansion moves need V to be a metric: V(0, 2) = 4 exceeds V(0, 1) + V(1, 2) = 2 for the labels (a, b, c) = "
+     "(0, 1, 2)"},
+    {"not_symmetric", [](auto& p, auto&) { p.pairwise = labelling::Pairwise<long long>::of_table(not_symmetric, 9); },
+     "swap", "swap moves need V to be a semi-metric: V(0, 1) = 1 differs from V(1, 0) = 2"},
+    {"zero_between_labels",
+     [](auto& p, auto&) { p.pairwise = labelling::Pairwise<long long>::of_table(zero_off_diagonal, 9); }, "swap",
+     "swap moves need V to be a semi-metric: V(0, 1) is zero for two different labels"},
+    {"no_threads", [](auto&, auto& o) { o.threads = 0; }, "options", "threads must be at least 1, it is 0"},
+    {"initial_label_outside", [](auto&, auto& o) { o.initial_labels = GridField<int>::constant(3); }, "options",
+     "the initial label 3 is not one of the 3 labels"},
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class Refused : public testing::TestWithParam<Refusal> {};
+
+TEST_P(Refused, WithTheFirstReasonAsASentence)
+{
+    const auto d = describe<long long>({"base", grid(3, 4), 3, {PairwiseKind::potts, {}}, false, false, 71});
+    labelling::Problem<long long> problem = d->problem;
+    labelling::Options<long long> options;
+    GetParam().spoil(problem, options);
+    const std::string check = GetParam().check;
+    const std::string reason = check == "problem"     ? problem.problem()
+                               : check == "expansion" ? problem.expansion_problem()
+                               : check == "swap"      ? problem.swap_problem()
+                                                      : options.problem(problem);
+    EXPECT_EQ(reason, GetParam().sentence);
+}
+
+INSTANTIATE_TEST_SUITE_P(Labelling, Refused, testing::ValuesIn(refusals),
+                         [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST(RefusedReals, NotFiniteCostsAndWeights)
+{
+    const auto d = describe<double>({"base", grid(3, 4), 3, {PairwiseKind::potts, {}}, false, false, 81});
+    labelling::Problem<double> problem = d->problem;
+    std::vector<double> costs = d->tiny.data;
+    costs[7] = std::numeric_limits<double>::quiet_NaN();
+    problem.data = labelling::DataCosts<double>::array(costs.data(), costs.size());
+    EXPECT_EQ(problem.problem(), "the data cost of cell 2 at label 1 is not finite (nan)");
+    problem = d->problem;
+    problem.neighbours[0].weight = GridField<double>::constant(std::numeric_limits<double>::infinity());
+    EXPECT_EQ(problem.problem(), "the weight of neighbour 0 is negative or not finite (inf)");
+    problem = d->problem;
+    problem.label_costs = {0, 1e308, 1e308};
+    EXPECT_NE(problem.problem().find("more than a double holds"), std::string::npos) << problem.problem();
+}
+
+TEST(RefusedDeathTest, EntryPointsStopWithTheSentence)
+{
+    const auto d = describe<long long>({"base", grid(3, 4), 3, {PairwiseKind::quadratic, {}}, false, false, 91});
+    EXPECT_DEATH(labelling::expansion(d->problem),
+                 "labelling_moves\\.cpp:[0-9]+: .*expansion.*: Invalid labelling: " +
+                     regex_escaped("expansion moves need V to be a metric: V(0, 2) = 4"));
+    const std::vector<int> short_labelling = {0, 1};
+    EXPECT_DEATH(labelling::energy(d->problem, short_labelling),
+                 regex_escaped("Invalid labelling: the labelling has 2 labels for 12 cells."));
+}
+
+}  // namespace
