@@ -8,8 +8,9 @@
 #include <thread>
 #include <string>
 
-#include "expansion.h"
+#include "label_candidates.h"
 #include "match_costs.h"
+#include "maxflow/labelling.h"
 #include "occlusions.h"
 
 namespace {
@@ -24,17 +25,6 @@ void require(bool in_range, const char* name, int value, const char* range)
 {
     if (!in_range)
         throw std::invalid_argument(std::string(name) + " is " + std::to_string(value) + "; it must be " + range);
-}
-
-// Every pixel's cheapest disparity, the lowest of equals.
-std::vector<int> cheapest_labels(const MatchCosts& costs)
-{
-    std::vector<int> labels(static_cast<std::size_t>(costs.width()) * costs.height());
-    for (std::size_t p = 0; p < labels.size(); p++) {
-        const std::uint16_t* c = costs.costs_of(static_cast<int>(p));
-        labels[p] = static_cast<int>(std::min_element(c, c + costs.disparities()) - c);
-    }
-    return labels;
 }
 
 // Half the size: each pixel the rounded mean of a 2 x 2 block (a last odd
@@ -93,7 +83,6 @@ std::vector<Level> coarse_to_fine_levels(const cv::Mat& left, const cv::Mat& rig
 std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, const MatcherParams& params,
                             const std::function<void(const MatchProgress&)>& progress)
 {
-    const SmoothnessPenalty penalty{params.smoothness, params.smoothness_truncation};
     std::vector<int> labels, guide;
     for (int index = static_cast<int>(levels.size()) - 1; index >= 0; index--) {
         const Level& level = levels[static_cast<std::size_t>(index)];
@@ -113,13 +102,27 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
                                                      params.smoothness_weight, params.edge_weight_factor,
                                                      params.edge_contrast);
         const int margin = guide.empty() ? params.data_truncation : params.plausible_margin;
-        const ExpansionMoves moves(costs, weights, penalty, margin, guide, guide_radius);
-        labels = guide.empty() ? cheapest_labels(costs) : guide;
-        moves.minimise(labels, params.max_cycles, [&](const ExpansionCycle& cycle) {
+        const LabelCandidates candidates(costs, margin, guide, guide_radius);
+
+        labelling::Problem<long long> energy;
+        energy.labels = D;
+        // The costs stay 16-bit; the engine reads them one at a time.
+        energy.data = labelling::DataCosts<long long>::function([&costs](int p, int d) { return costs.cost(p, d); });
+        energy.pairwise = smoothness_penalty(params.smoothness, params.smoothness_truncation);
+        energy.shape = {H, W};
+        energy.neighbours = {{{0, 1}, GridField<long long>::array(weights.right)},
+                             {{1, 0}, GridField<long long>::array(weights.down)}};
+        energy.candidates = candidates.lists();
+
+        labelling::Options<long long> options;
+        if (!guide.empty()) options.initial_labels = GridField<int>::array(guide);
+        options.max_cycles = params.max_cycles;
+        options.progress = [&](const labelling::Cycle<long long>& cycle) {
             if (progress)
                 progress(MatchProgress{right_view, index, cycle.cycle, cycle.energy, cycle.moves_lowering,
                                        cycle.moves_tried});
-        });
+        };
+        labels = labelling::expansion(energy, options).labels;
     }
     return labels;
 }

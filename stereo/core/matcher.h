@@ -21,9 +21,11 @@
 //   usually coincide with intensity edges, so smoothing across a strong
 //   intensity edge is cheaper.
 //
-// Minimisation: cycles of expansion moves; the move for label a lets every
-// pixel keep its label or take a, and one minimum cut picks the best such
-// labelling. A cycle tries every label; a labelling ends after a cycle that
+// Minimisation: cycles of expansion moves by the library's labelling
+// engine (maxflow/labelling.h); the move for label a lets every pixel keep
+// its label or take a, and one minimum cut picks the best such labelling.
+// The matcher gives the engine the energy and, per label, the pixels a
+// move may offer it to. A cycle tries every label; a labelling ends after a cycle that
 // lowers the energy by nothing, or after max_cycles. Coarse to fine: the
 // pair at half the size (and half the disparities, up to coarse_levels
 // times) is labelled first, from every pixel's cheapest disparity with
