@@ -131,7 +131,15 @@ template <typename value> std::string data_problem(const Problem<value>& p, int 
                    " cells x " + std::to_string(p.labels) + " labels";
         return values_problem(p.data.dense, p.data.size, false, name);
     }
+    if (p.data.dense16) {
+        if (p.data.size != expected)
+            return "the data costs have " + std::to_string(p.data.size) + " values for " + std::to_string(cells) +
+                   " cells x " + std::to_string(p.labels) + " labels";
+        return std::string();  // 16-bit costs are finite and non-negative
+    }
     if (!p.data.callback) return "the data costs have neither values nor a function";
+    // Every integer is finite: a function's costs need no call here.
+    if constexpr (std::is_integral_v<value>) return std::string();
     for (int c = 0; c < cells; c++)
         for (int l = 0; l < p.labels; l++) {
             const value v = detail::data_cost(p, c, l);
@@ -209,7 +217,9 @@ template <typename value> value largest_V(const Problem<value>& p)
 template <typename value> std::string bound_problem(const Problem<value>& p, int cells)
 {
     long double bound = 0;
-    for (int c = 0; c < cells; c++) {
+    // 16-bit costs are bounded by their type, far below the limit: no pass over them.
+    if (p.data.dense16) bound = 65535.0L * cells;
+    for (int c = 0; c < cells && !p.data.dense16; c++) {
         long double largest = 0;
         for (int l = 0; l < p.labels; l++) {
             const value v = detail::data_cost(p, c, l);

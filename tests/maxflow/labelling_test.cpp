@@ -4,6 +4,7 @@
 // global minimum with two labels), and the refusals.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -289,7 +290,7 @@ TEST(TwoLabels, OneMoveReachesTheGlobalMinimum)
     }
 }
 
-TEST(Energy, PartsAreTheOraclesAndACallbackReadsAsTheArray)
+TEST(Energy, PartsAreTheOraclesAndACallbackOrSixteenBitCostsReadAsTheArray)
 {
     const auto d = describe<long long>({"parts", {3, 4}, 3, {PairwiseKind::linear, 1}, true, false, 51});
     const std::vector<int> f = random_labels(d->tiny.cells, 3, 52);
@@ -309,6 +310,12 @@ TEST(Energy, PartsAreTheOraclesAndACallbackReadsAsTheArray)
     through_callback.data = labelling::DataCosts<long long>::function(
         [&dense](int cell, int label) { return dense[static_cast<std::size_t>(cell * 3 + label)]; });
     EXPECT_EQ(labelling::expansion(through_callback).labels, labelling::expansion(d->problem).labels);
+
+    labelling::Problem<long long> in_16_bits = d->problem;
+    const std::vector<std::uint16_t> narrow(dense.begin(), dense.end());
+    in_16_bits.data = labelling::DataCosts<long long>::array(narrow.data(), narrow.size());
+    EXPECT_EQ(labelling::energy(in_16_bits, f).total, e.total);
+    EXPECT_EQ(labelling::expansion(in_16_bits).labels, labelling::expansion(d->problem).labels);
 }
 
 TEST(Options, ShuffledOrdersRepeatForTheSameSeedAndStopAtTheCycleLimit)
@@ -338,6 +345,7 @@ const long long negative[] = {0, -1, 1, 1, 0, 1, 1, 1, 0};
 const int loop_edge[] = {0, 1, 2, 2};
 const long long bad_begin[] = {0, 2, 1, 3};
 const int candidate_cells[] = {0, 5, 1};
+const std::uint16_t sixteen_bit_costs[35] = {};
 
 const Refusal refusals[] = {
     {"no_labels", [](auto& p, auto&) { p.labels = 0; }, "problem", "a problem needs at least one label, it has 0"},
@@ -368,6 +376,9 @@ const Refusal refusals[] = {
      },
      "problem", "edge 1 (2, 2) has an end outside the 2 nodes"},
     {"short_data", [](auto& p, auto&) { p.data.size = 35; }, "problem",
+     "the data costs have 35 values for 12 cells x 3 labels"},
+    {"short_16_bit_data",
+     [](auto& p, auto&) { p.data = labelling::DataCosts<long long>::array(sixteen_bit_costs, 35); }, "problem",
      "the data costs have 35 values for 12 cells x 3 labels"},
     {"no_data_costs", [](auto& p, auto&) { p.data = labelling::DataCosts<long long>{}; }, "problem",
      "the data costs have neither values nor a function"},

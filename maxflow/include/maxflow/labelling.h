@@ -88,18 +88,26 @@
 
 namespace labelling {
 
-/// The data costs D_p(l): dense, or through a callback.
+/// The data costs D_p(l): dense, dense in 16 bits, or through a callback.
 template <typename value> struct DataCosts {
     const value* dense = nullptr;  // cells x labels, label fastest: D_p(l) at p * labels + l; not copied
-    std::size_t size = 0;          // the number of values at `dense`
-    std::function<value(int cell, int label)> callback;  // D_p(l) when `dense` is null; called from
-                                                         // several threads at once when threads > 1
+    std::size_t size = 0;          // the number of values at `dense` or `dense16`
+    std::function<value(int cell, int label)> callback;  // D_p(l) when `dense` and `dense16` are null;
+                                                         // called from several threads at once when threads > 1
+    const std::uint16_t* dense16 = nullptr;  // as `dense`, for costs of 0 to 65535 (such as matching
+                                             // costs), read in place: a quarter of the memory of
+                                             // long long and no call per read
 
     /// The `n` values at `values`, cells x labels, label fastest; not copied.
-    static DataCosts array(const value* values, std::size_t n) { return DataCosts{values, n, {}}; }
+    static DataCosts array(const value* values, std::size_t n) { return DataCosts{values, n, {}, nullptr}; }
+    /// The same for 16-bit costs.
+    static DataCosts array(const std::uint16_t* values, std::size_t n) { return DataCosts{nullptr, n, {}, values}; }
     /// The costs `cost(cell, label)` returns: for costs stored in another
     /// type or computed on demand, without a copy.
-    static DataCosts function(std::function<value(int, int)> cost) { return DataCosts{nullptr, 0, std::move(cost)}; }
+    static DataCosts function(std::function<value(int, int)> cost)
+    {
+        return DataCosts{nullptr, 0, std::move(cost), nullptr};
+    }
 };
 
 enum class PairwiseKind {
