@@ -8,22 +8,31 @@ LabelCandidates::LabelCandidates(const MatchCosts& costs, int margin, const std:
     : begin_(static_cast<std::size_t>(costs.disparities()) + 1, 0)
 {
     const int N = costs.width() * costs.height(), D = costs.disparities();
-    // Two passes over the pixels, counting and then placing, so that the
-    // lists are one array in the engine's order without a sort.
-    auto for_each_candidate = [&](auto take) {
-        for (int p = 0; p < N; p++) {
-            const std::uint16_t* c = costs.costs_of(p);
-            const int limit = *std::min_element(c, c + D) + margin;
-            const int guided = guide.empty() ? -1 : guide[static_cast<std::size_t>(p)];
-            for (int d = 0; d < D; d++)
-                if (c[d] <= limit || (guided >= 0 && std::abs(d - guided) <= guide_radius)) take(p, d);
-        }
-    };
-    for_each_candidate([&](int, int d) { begin_[static_cast<std::size_t>(d) + 1]++; });
+    // One pass over the costs lists every pixel's labels, pixel by pixel;
+    // a counting sort then orders them label by label, pixels increasing.
+    std::vector<std::uint16_t> labels_of;
+    std::vector<std::size_t> pixel_start(static_cast<std::size_t>(N) + 1, 0);
+    labels_of.reserve(static_cast<std::size_t>(N) * 8);
+    for (int p = 0; p < N; p++) {
+        const std::uint16_t* c = costs.costs_of(p);
+        int cheapest = c[0];
+        for (int d = 1; d < D; d++) cheapest = std::min<int>(cheapest, c[d]);
+        const int limit = cheapest + margin;
+        const int guided = guide.empty() ? -1 : guide[static_cast<std::size_t>(p)];
+        const int low = guided < 0 ? D : std::max(0, guided - guide_radius);
+        const int high = guided < 0 ? -1 : std::min(D - 1, guided + guide_radius);
+        for (int d = 0; d < D; d++)
+            if (c[d] <= limit && (d < low || d > high)) labels_of.push_back(static_cast<std::uint16_t>(d));
+        for (int d = low; d <= high; d++) labels_of.push_back(static_cast<std::uint16_t>(d));
+        pixel_start[static_cast<std::size_t>(p) + 1] = labels_of.size();
+    }
+    for (std::uint16_t d : labels_of) begin_[static_cast<std::size_t>(d) + 1]++;
     for (int d = 0; d < D; d++) begin_[static_cast<std::size_t>(d) + 1] += begin_[static_cast<std::size_t>(d)];
-    cells_.resize(static_cast<std::size_t>(begin_.back()));
+    cells_.resize(labels_of.size());
     std::vector<long long> next(begin_.begin(), begin_.end() - 1);
-    for_each_candidate([&](int p, int d) { cells_[static_cast<std::size_t>(next[static_cast<std::size_t>(d)]++)] = p; });
+    for (int p = 0; p < N; p++)
+        for (std::size_t k = pixel_start[static_cast<std::size_t>(p)]; k < pixel_start[static_cast<std::size_t>(p) + 1]; k++)
+            cells_[static_cast<std::size_t>(next[labels_of[k]]++)] = p;
 }
 
 labelling::Candidates LabelCandidates::lists() const

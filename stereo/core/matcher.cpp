@@ -106,8 +106,7 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
 
         labelling::Problem<long long> energy;
         energy.labels = D;
-        // The costs stay 16-bit; the engine reads them one at a time.
-        energy.data = labelling::DataCosts<long long>::function([&costs](int p, int d) { return costs.cost(p, d); });
+        energy.data = labelling::DataCosts<long long>::array(costs.all().data(), costs.all().size());
         energy.pairwise = smoothness_penalty(params.smoothness, params.smoothness_truncation);
         energy.shape = {H, W};
         energy.neighbours = {{{0, 1}, GridField<long long>::array(weights.right)},
