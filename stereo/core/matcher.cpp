@@ -115,7 +115,7 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
 
         labelling::Options<long long> options;
         if (!guide.empty()) options.initial_labels = GridField<int>::array(guide);
-        options.max_cycles = params.max_cycles;
+        options.max_cycles = index == 0 ? params.full_size_cycles : params.max_cycles;
         options.progress = [&](const labelling::Cycle<long long>& cycle) {
             if (progress)
                 progress(MatchProgress{right_view, index, cycle.cycle, cycle.energy, cycle.moves_lowering,
@@ -152,6 +152,8 @@ StereoMatcher::StereoMatcher(const MatcherParams& params) : params_(params)
     require(params.coarse_levels >= 0 && params.coarse_levels <= 4, "the coarse level count", params.coarse_levels,
             "0 to 4");
     require(params.max_cycles >= 1 && params.max_cycles <= 100, "the cycle limit", params.max_cycles, "1 to 100");
+    require(params.full_size_cycles >= 1 && params.full_size_cycles <= 100, "the full-size cycle limit",
+            params.full_size_cycles, "1 to 100");
 }
 
 cv::Mat StereoMatcher::compute(const cv::Mat& left, const cv::Mat& right) const
