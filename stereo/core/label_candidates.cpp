@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-LabelCandidates::LabelCandidates(const MatchCosts& costs, int margin, const std::vector<int>& guide,
-                                 int guide_radius)
+LabelCandidates::LabelCandidates(const MatchCosts& costs, int margin, int most_plausible,
+                                 const std::vector<int>& guide, int guide_radius)
     : begin_(static_cast<std::size_t>(costs.disparities()) + 1, 0)
 {
     const int N = costs.width() * costs.height(), D = costs.disparities();
@@ -21,8 +21,16 @@ LabelCandidates::LabelCandidates(const MatchCosts& costs, int margin, const std:
         const int guided = guide.empty() ? -1 : guide[static_cast<std::size_t>(p)];
         const int low = guided < 0 ? D : std::max(0, guided - guide_radius);
         const int high = guided < 0 ? -1 : std::min(D - 1, guided + guide_radius);
+        const std::size_t first = labels_of.size();
         for (int d = 0; d < D; d++)
             if (c[d] <= limit && (d < low || d > high)) labels_of.push_back(static_cast<std::uint16_t>(d));
+        const std::size_t most = static_cast<std::size_t>(most_plausible);
+        if (guided >= 0 && labels_of.size() - first > most) {
+            const auto cheaper = [c](std::uint16_t a, std::uint16_t b) { return c[a] < c[b] || (c[a] == c[b] && a < b); };
+            std::nth_element(labels_of.begin() + static_cast<std::ptrdiff_t>(first),
+                             labels_of.begin() + static_cast<std::ptrdiff_t>(first + most), labels_of.end(), cheaper);
+            labels_of.resize(first + most);
+        }
         for (int d = low; d <= high; d++) labels_of.push_back(static_cast<std::uint16_t>(d));
         pixel_start[static_cast<std::size_t>(p) + 1] = labels_of.size();
     }

@@ -15,8 +15,13 @@ public:
     /// The candidates of every label: the pixels whose cost at the label is
     /// within `margin` of their cheapest cost and, with a `guide` (one label
     /// per pixel, or empty), those whose guide label is within
-    /// `guide_radius` of it.
-    LabelCandidates(const MatchCosts& costs, int margin, const std::vector<int>& guide, int guide_radius);
+    /// `guide_radius` of it. A pixel with a guide takes at most
+    /// `most_plausible` labels by their cost, the cheapest (the lower label
+    /// first among equal costs): where texture is weak, nearly every label
+    /// is within the margin, the costs barely tell them apart, and the guide
+    /// is what finds the surface.
+    LabelCandidates(const MatchCosts& costs, int margin, int most_plausible, const std::vector<int>& guide,
+                    int guide_radius);
 
     /// The lists as the labelling engine reads them; valid while this object lives.
     labelling::Candidates lists() const;

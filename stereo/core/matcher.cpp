@@ -102,7 +102,7 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
                                                      params.smoothness_weight, params.edge_weight_factor,
                                                      params.edge_contrast);
         const int margin = guide.empty() ? params.data_truncation : params.plausible_margin;
-        const LabelCandidates candidates(costs, margin, guide, guide_radius);
+        const LabelCandidates candidates(costs, margin, params.most_plausible, guide, guide_radius);
 
         labelling::Problem<long long> energy;
         energy.labels = D;
@@ -149,6 +149,7 @@ StereoMatcher::StereoMatcher(const MatcherParams& params) : params_(params)
     require(params.edge_contrast >= 0 && params.edge_contrast <= 256, "the edge contrast", params.edge_contrast,
             "0 to 256");
     require(params.plausible_margin >= 0, "the plausible margin", params.plausible_margin, "0 or more");
+    require(params.most_plausible >= 0, "the plausible label count", params.most_plausible, "0 or more");
     require(params.coarse_levels >= 0 && params.coarse_levels <= 4, "the coarse level count", params.coarse_levels,
             "0 to 4");
     require(params.max_cycles >= 1 && params.max_cycles <= 100, "the cycle limit", params.max_cycles, "1 to 100");

@@ -31,8 +31,8 @@
 // the disparities, up to coarse_levels times) is labelled first, from every
 // pixel's cheapest disparity with every label open to every pixel; each
 // finer level starts from the doubled coarser labels and offers a pixel
-// only the labels near them or near its own cheapest cost, which keeps its
-// networks small.
+// only the labels near them or, up to most_plausible of them, near its own
+// cheapest cost, which keeps its networks small.
 //
 // Occlusions: with left_right_check, the right view is labelled as well (on
 // a second thread, at the same time as the left view);
@@ -61,6 +61,8 @@ struct MatcherParams {
     int edge_weight_factor = 3;        // w_pq multiplier inside weak-contrast regions
     int edge_contrast = 8;             // grey-level difference below which contrast is weak
     int plausible_margin = 12;         // a move offers a label where its cost is this close to the cheapest
+    int most_plausible = 4;            // ... at most this many such labels per pixel below the coarsest
+                                       // level, the cheapest: weak texture puts nearly all in the margin
     int coarse_levels = 2;             // levels at half, quarter, ... size that guide the full size
     bool left_right_check = true;
     int max_cycles = 2;                // per coarser level

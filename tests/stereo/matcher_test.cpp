@@ -1,13 +1,16 @@
 // The matcher for any pair: its costs, its moves and its occlusion filling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
 #include "bad_pixel_count.h"
+#include "label_candidates.h"
 #include "match_costs.h"
 #include "matcher.h"
 #include "occlusions.h"
@@ -83,6 +86,49 @@ TEST(StereoMatcher, ReportsEveryCycleOfEveryLevelOfBothViews)
             EXPECT_GT(view[k - 1].moves_lowering, 0) << "a cycle followed one that lowered nothing";
             if (step.moves_lowering > 0) EXPECT_LT(step.energy, view[k - 1].energy) << k;
             else EXPECT_EQ(step.energy, view[k - 1].energy) << k;
+        }
+    }
+}
+
+// Per pixel, the labels the lists offer it, recovered from the lists.
+std::vector<std::vector<int>> labels_offered(const labelling::Candidates& lists, int labels, int pixels)
+{
+    std::vector<std::vector<int>> offered(static_cast<std::size_t>(pixels));
+    for (int d = 0; d < labels; d++)
+        for (long long k = lists.begin[d]; k < lists.begin[d + 1]; k++) {
+            if (k > lists.begin[d]) {
+                EXPECT_LT(lists.cells[k - 1], lists.cells[k]) << "label " << d;
+            }
+            offered[static_cast<std::size_t>(lists.cells[k])].push_back(d);
+        }
+    return offered;
+}
+
+// A pixel is offered the labels near its guide, and of the labels whose cost
+// is within the margin of its cheapest the cheapest few; without a guide
+// (the coarsest level) all of those.
+TEST(LabelCandidates, OfferTheGuidesNeighboursAndTheCheapestFewWithinTheMargin)
+{
+    const int W = 20, H = 9, D = 12, margin = 10, most = 2, radius = 1;
+    const MatchCosts costs = MatchCosts::left_view(random_image(W, H, 40), random_image(W, H, 41), {D, 0, 1, 1, 60});
+    std::vector<int> guide(W * H);
+    for (int p = 0; p < W * H; p++) guide[p] = p % D;
+    for (const bool guided : {false, true}) {
+        const LabelCandidates candidates(costs, margin, most, guided ? guide : std::vector<int>{}, radius);
+        const std::vector<std::vector<int>> offered = labels_offered(candidates.lists(), D, W * H);
+        for (int p = 0; p < W * H; p++) {
+            const std::uint16_t* c = costs.costs_of(p);
+            const int cheapest = *std::min_element(c, c + D);
+            std::vector<int> expected, plausible;
+            for (int d = 0; d < D; d++) {
+                if (guided && std::abs(d - guide[p]) <= radius) expected.push_back(d);
+                else if (c[d] <= cheapest + margin) plausible.push_back(d);
+            }
+            std::stable_sort(plausible.begin(), plausible.end(), [c](int a, int b) { return c[a] < c[b]; });
+            if (guided && plausible.size() > most) plausible.resize(most);
+            expected.insert(expected.end(), plausible.begin(), plausible.end());
+            std::sort(expected.begin(), expected.end());
+            ASSERT_EQ(offered[p], expected) << "pixel " << p << (guided ? " with a guide" : "");
         }
     }
 }
@@ -177,6 +223,8 @@ TEST(StereoMatcher, RefusesParametersOutOfRangeAndUnequalViews)
         with([](MatcherParams& p) { p.smoothness_truncation = 0; }),
         with([](MatcherParams& p) { p.smoothness_weight = -1; }),
         with([](MatcherParams& p) { p.max_cycles = 0; }),
+        with([](MatcherParams& p) { p.full_size_cycles = 0; }),
+        with([](MatcherParams& p) { p.most_plausible = -1; }),
     };
     for (const MatcherParams& params : refused) EXPECT_THROW(StereoMatcher{params}, std::invalid_argument);
 
