@@ -14,7 +14,10 @@ int bit_count(std::uint64_t v)
     v = v - ((v >> 1) & 0x5555555555555555ULL);
     v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
     v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
-    return static_cast<int>((v * 0x0101010101010101ULL) >> 56);
+    v += v >> 8;
+    v += v >> 16;
+    v += v >> 32;
+    return static_cast<int>(v & 0x7f);
 }
 
 // Runs rows(first, last) on the rows [0, H) split in two, the first half on
@@ -52,7 +55,6 @@ MatchCosts MatchCosts::left_view(const cv::Mat& left, const cv::Mat& right, cons
         of_left.join();
     }
     const std::size_t row_size = static_cast<std::size_t>(W) * D;
-    std::vector<std::uint16_t> distances(static_cast<std::size_t>(H) * row_size);
 
     // The Hamming distances of one row, all disparities of a pixel side by
     // side. A pixel whose match leaves the right view repeats the distance
@@ -63,20 +65,31 @@ MatchCosts MatchCosts::left_view(const cv::Mat& left, const cv::Mat& right, cons
         const std::uint64_t* r = &right_census[static_cast<std::size_t>(y) * W];
         for (int x = 0; x < W; x++) {
             std::uint16_t* at = out + static_cast<std::size_t>(x) * D;
+            if (x >= D - 1) {  // every match of x inside the right view
+                for (int d = 0; d < D; d++) at[d] = static_cast<std::uint16_t>(bit_count(l[x] ^ r[x - d]));
+                continue;
+            }
             for (int d = 0; d < D; d++) {
                 const int from = std::max(x, d);
                 at[d] = from < W ? static_cast<std::uint16_t>(bit_count(l[from] ^ r[from - d])) : 0;
             }
         }
     };
-    // Rows of column sums over 2a + 1 rows of distances (rows outside the
-    // image repeat the nearest), then the box sum along the row.
+    // Row by row, the column sums over 2a + 1 rows of distances (rows outside
+    // the image repeat the nearest), then the box sum along the row. The
+    // distances of the rows in reach are kept in a ring of 2a + 1 rows: a
+    // whole image of them would be as large as the costs, and fresh memory
+    // costs more to touch than the distances to compute.
     auto box_sums = [&](int first, int last) {
-        std::vector<std::uint16_t> column_sum(row_size);
+        const int ring = 2 * a + 1;
+        std::vector<std::uint16_t> rows(static_cast<std::size_t>(ring) * row_size), column_sum(row_size);
+        auto row_of = [&](int y) { return &rows[static_cast<std::size_t>(y % ring) * row_size]; };
+        for (int y = std::max(0, first - a); y < std::min(H, first + a); y++) distances_of_row(y, row_of(y));
         for (int y = first; y < last; y++) {
+            if (y + a < H) distances_of_row(y + a, row_of(y + a));
             std::fill(column_sum.begin(), column_sum.end(), 0);
             for (int dy = -a; dy <= a; dy++) {
-                const std::uint16_t* in = &distances[static_cast<std::size_t>(std::clamp(y + dy, 0, H - 1)) * row_size];
+                const std::uint16_t* in = row_of(std::clamp(y + dy, 0, H - 1));
                 for (std::size_t k = 0; k < row_size; k++) column_sum[k] = static_cast<std::uint16_t>(column_sum[k] + in[k]);
             }
             std::uint16_t* out = &costs.costs_[static_cast<std::size_t>(y) * row_size];
@@ -93,10 +106,7 @@ MatchCosts MatchCosts::left_view(const cv::Mat& left, const cv::Mat& right, cons
             }
         }
     };
-    in_two_halves(H, [&](int first, int last) {
-        for (int y = first; y < last; y++) distances_of_row(y, &distances[static_cast<std::size_t>(y) * row_size]);
-    });
-    in_two_halves(H, [&](int first, int last) { box_sums(first, last); });
+    in_two_halves(H, box_sums);
     return costs;
 }
 
