@@ -57,6 +57,9 @@ struct Level {
 std::vector<Level> coarse_to_fine_levels(const cv::Mat& left, const cv::Mat& right, const MatcherParams& params)
 {
     std::vector<Level> levels;
+    // Room for every level up front: cv::Mat's move may throw, so a vector
+    // that grows copies its levels, costs and all.
+    levels.reserve(static_cast<std::size_t>(params.coarse_levels) + 1);
     cv::Mat level_left = left, level_right = right;
     for (int index = 0, D = params.disparities;; index++, D = (D + 1) / 2) {
         levels.push_back(Level{level_left, level_right,
