@@ -391,10 +391,14 @@ public:
             }
             report.energy = current;
             if (options.progress) options.progress(report);
-            if (report.moves_lowering > 0) continue;
-            if (!on_stripes) break;
-            // Stripe moves have stalled: whole-grid moves take over, so that
-            // the result is a local minimum of whole moves too.
+            if (!on_stripes) {
+                if (report.moves_lowering == 0) break;
+                continue;
+            }
+            // Once most stripe moves fail, whole-grid moves take over: they
+            // make the result a local minimum of whole moves too, and their
+            // proposals, made in parallel, fail cheaply alike.
+            if (2 * report.moves_lowering >= report.moves_tried) continue;
             layouts[0].clear();
             layouts[1].clear();
             movers.clear();

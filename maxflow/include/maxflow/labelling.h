@@ -46,8 +46,9 @@
 // tall as the neighbourhood's reach: the even stripes at once (they share
 // no pair), then the odd ones, each move optimal within its stripe with
 // every other cell fixed; every other cycle the cuts between stripes move
-// by half a stripe. When such a cycle lowers nothing, whole-problem cycles
-// follow, so the final guarantee is the same as with one thread. Whole-
+// by half a stripe. Once a cycle lowers the energy in fewer than half of
+// its stripe moves, whole-problem cycles follow, so the final guarantee is
+// the same as with one thread. Whole-
 // problem cycles (all of them for edge lists and label costs) propose up to
 // `threads` moves at once on the same labelling and settle them in order,
 // committing the first that lowers the energy and proposing the ones after
