@@ -446,9 +446,8 @@ private:
     {
         const std::size_t threads = static_cast<std::size_t>(options.threads);
         ensure_movers(threads, model.cells());
-        std::vector<std::size_t> batch;
-        std::vector<value> changes(threads);
-        std::vector<char> lowers(threads);
+        changes.resize(threads);
+        lowers.resize(threads);
         for (std::size_t next = 0;;) {
             // A move that did not lower the energy does not lower it again
             // until some move changes the labelling.
@@ -487,9 +486,6 @@ private:
         int tallest = 0;
         for (const Region& r : regions) tallest = std::max(tallest, r.end - r.begin);
         ensure_movers((regions.size() + 1) / 2, tallest);
-        std::vector<std::size_t> todo;
-        std::vector<value> changes;
-        std::vector<char> lowers;
         for (std::size_t parity = 0; parity < 2; parity++) {
             todo.clear();
             for (std::size_t r = parity; r < regions.size(); r += 2)
@@ -553,6 +549,11 @@ private:
     std::vector<long long> failed_at; // per move, the version at which it last failed
     std::mt19937_64 shuffler;
     std::vector<std::unique_ptr<Mover<value>>> movers;  // one per move proposed at once
+    // Per move proposed at once: its place in the cycle (batch) or its
+    // stripe (todo), whether it lowers the energy, and by how much.
+    std::vector<std::size_t> batch, todo;
+    std::vector<char> lowers;
+    std::vector<value> changes;
 };
 
 }  // namespace
