@@ -119,24 +119,28 @@ template <typename value> std::string neighbourhood_problem(const Problem<value>
                           [](std::size_t k) { return "the weight of edge " + std::to_string(k); });
 }
 
-template <typename value> std::string data_problem(const Problem<value>& p, int cells)
+// The data costs' size, then, in one pass over them (a callback may be
+// costly), their first value that is not finite; `largest` receives the sum
+// over cells of the largest |D_p(l)|, for the energy's bound.
+template <typename value> std::string data_problem(const Problem<value>& p, int cells, long double& largest)
 {
     const std::size_t expected = static_cast<std::size_t>(cells) * static_cast<std::size_t>(p.labels);
-    auto name = [&p](std::size_t i) {
-        return "the data cost of cell " + std::to_string(i / p.labels) + " at label " + std::to_string(i % p.labels);
-    };
-    if (p.data.dense) {
-        if (p.data.size != expected)
-            return "the data costs have " + std::to_string(p.data.size) + " values for " + std::to_string(cells) +
-                   " cells x " + std::to_string(p.labels) + " labels";
-        return values_problem(p.data.dense, p.data.size, false, name);
-    }
-    if (!p.data.callback) return "the data costs have neither values nor a function";
-    for (int c = 0; c < cells; c++)
+    if (p.data.dense && p.data.size != expected)
+        return "the data costs have " + std::to_string(p.data.size) + " values for " + std::to_string(cells) +
+               " cells x " + std::to_string(p.labels) + " labels";
+    if (!p.data.dense && !p.data.callback) return "the data costs have neither values nor a function";
+    largest = 0;
+    for (int c = 0; c < cells; c++) {
+        long double cell_largest = 0;
         for (int l = 0; l < p.labels; l++) {
             const value v = detail::data_cost(p, c, l);
-            if (!finite(v)) return name(static_cast<std::size_t>(c) * p.labels + l) + " is not finite (" + text(v) + ")";
+            if (!finite(v))
+                return "the data cost of cell " + std::to_string(c) + " at label " + std::to_string(l) +
+                       " is not finite (" + text(v) + ")";
+            cell_largest = std::max(cell_largest, std::fabs(static_cast<long double>(v)));
         }
+        largest += cell_largest;
+    }
     return std::string();
 }
 
@@ -206,17 +210,9 @@ template <typename value> value largest_V(const Problem<value>& p)
 }
 
 // An integer energy must stay within 2^61; a real one finite with room to spare.
-template <typename value> std::string bound_problem(const Problem<value>& p, int cells)
+// `bound` holds the data costs' part of the bound.
+template <typename value> std::string bound_problem(const Problem<value>& p, long double bound)
 {
-    long double bound = 0;
-    for (int c = 0; c < cells; c++) {
-        long double largest = 0;
-        for (int l = 0; l < p.labels; l++) {
-            const value v = detail::data_cost(p, c, l);
-            largest = std::max(largest, std::fabs(static_cast<long double>(v)));
-        }
-        bound += largest;
-    }
     const long double V = static_cast<long double>(largest_V(p));
     detail::for_each_pair(p, [&](int, int, value w) { bound += static_cast<long double>(w) * V; });
     for (value h : p.label_costs) bound += static_cast<long double>(h);
@@ -259,8 +255,9 @@ template <typename value> std::string Problem<value>::problem() const
     reason = pairwise_problem(*this);
     if (reason.empty()) reason = label_cost_problem(*this);
     if (reason.empty() && candidates) reason = candidates_problem(*candidates, labels, cells);
-    if (reason.empty()) reason = data_problem(*this, cells);
-    if (reason.empty()) reason = bound_problem(*this, cells);
+    long double data_bound = 0;
+    if (reason.empty()) reason = data_problem(*this, cells, data_bound);
+    if (reason.empty()) reason = bound_problem(*this, data_bound);
     return reason;
 }
 
