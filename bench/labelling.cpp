@@ -144,8 +144,9 @@ int main(int argc, char** argv)
         {"truncated linear (T = 4)", labelling::Pairwise<long long>::linear(4), 8},
     };
     std::printf("## Labelling engine: %d x %d grid, %d labels, 4-neighbours, expansion moves\n\n", size, size, labels);
-    std::printf("| V | threads | first cycle (s) | its CPU time (s) | whole run (s) | cycles | peak added (MB) | energy "
-                "| ICM energy |\n");
+    std::printf(
+        "| V | threads | first cycle (s) | its CPU time (s) | whole run (s) | cycles | peak added (MB) | energy "
+        "| ICM energy |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (const Instance& instance : instances) {
         labelling::Problem<long long> problem;

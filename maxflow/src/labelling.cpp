@@ -99,7 +99,8 @@ template <typename value> std::string neighbourhood_problem(const Problem<value>
         }
         return std::string();
     }
-    if (p.nodes <= 0) return "a problem needs a grid shape or a positive node count, it has " + std::to_string(p.nodes) + " nodes";
+    if (p.nodes <= 0)
+        return "a problem needs a grid shape or a positive node count, it has " + std::to_string(p.nodes) + " nodes";
     if (!p.edges && p.edge_count) return "the problem has " + std::to_string(p.edge_count) + " edges but no edge array";
     for (std::size_t k = 0; k < p.edge_count; k++) {
         const int a = p.edges[2 * k], b = p.edges[2 * k + 1];
@@ -352,13 +353,14 @@ Model<value>::Model(const Problem<value>& described) : problem(described), cell_
         V_table.resize(static_cast<std::size_t>(problem.labels) * static_cast<std::size_t>(problem.labels));
         for (int a = 0; a < problem.labels; a++)
             for (int b = 0; b < problem.labels; b++)
-                V_table[static_cast<std::size_t>(a) * static_cast<std::size_t>(problem.labels) + static_cast<std::size_t>(b)] =
-                    problem.pairwise(a, b, problem.labels);
+                V_table[static_cast<std::size_t>(a) * static_cast<std::size_t>(problem.labels) +
+                        static_cast<std::size_t>(b)] = problem.pairwise(a, b, problem.labels);
     }
     if (!problem.shape.empty()) {
         slabs = problem.shape[0];
         cells_per_slab = cell_total / slabs;
-        for (const Neighbour<value>& n : problem.neighbours) first_axis_reach = std::max(first_axis_reach, std::abs(n.offset[0]));
+        for (const Neighbour<value>& n : problem.neighbours)
+            first_axis_reach = std::max(first_axis_reach, std::abs(n.offset[0]));
     }
 }
 

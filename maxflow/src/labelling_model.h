@@ -14,7 +14,10 @@
 namespace labelling::detail {
 
 /// The weight of cell p's entry of a field: its own value, or the constant.
-template <typename T> T field_at(const GridField<T>& field, std::size_t p) { return field.data ? field.data[p] : field.value; }
+template <typename T> T field_at(const GridField<T>& field, std::size_t p)
+{
+    return field.data ? field.data[p] : field.value;
+}
 
 /// D_p(l) of a problem whose data costs are valid.
 template <typename value> value data_cost(const Problem<value>& problem, int p, int l)

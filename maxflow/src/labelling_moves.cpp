@@ -157,7 +157,8 @@ template <typename value> bool Mover<value>::expand(int alpha, Region region, va
         }
         for (int i = 0; i < nodes; i++) {
             const int l = labels[static_cast<std::size_t>(cell_of[static_cast<std::size_t>(i)])];
-            if (label_node[static_cast<std::size_t>(l)] >= 0) tie(i, label_node[static_cast<std::size_t>(l)], model.label_cost(l), true);
+            if (label_node[static_cast<std::size_t>(l)] >= 0)
+                tie(i, label_node[static_cast<std::size_t>(l)], model.label_cost(l), true);
         }
         if ((*usage)[static_cast<std::size_t>(alpha)] == 0 && model.label_cost(alpha) > 0) {
             const int y = add_label_node(model.label_cost(alpha), false);
@@ -268,7 +269,8 @@ template <typename value> bool Mover<value>::evaluate(value& change)
             usage_change[static_cast<std::size_t>(next_label[static_cast<std::size_t>(p)])]++;
         }
         for (int l = 0; l < model.labels(); l++) {
-            const int before = (*usage)[static_cast<std::size_t>(l)], after = before + usage_change[static_cast<std::size_t>(l)];
+            const int before = (*usage)[static_cast<std::size_t>(l)],
+                      after = before + usage_change[static_cast<std::size_t>(l)];
             if ((before > 0) != (after > 0)) change += after > 0 ? model.label_cost(l) : -model.label_cost(l);
             usage_change[static_cast<std::size_t>(l)] = 0;
         }
@@ -316,7 +318,8 @@ template <typename value> std::vector<Region> stripes(const Model<value>& model,
         const int previous = static_cast<int>(static_cast<long long>(slabs) * (s - 1) / count);
         cuts.push_back(layout == 0 ? cut : (previous + cut) / 2);
     }
-    if (layout == 1) cuts.push_back((static_cast<int>(static_cast<long long>(slabs) * (count - 1) / count) + slabs) / 2);
+    if (layout == 1)
+        cuts.push_back((static_cast<int>(static_cast<long long>(slabs) * (count - 1) / count) + slabs) / 2);
     std::vector<Region> result;
     int first = 0;
     for (std::size_t k = 0; k <= cuts.size(); k++) {
