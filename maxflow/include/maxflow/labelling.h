@@ -42,19 +42,19 @@
 // hold for the moves so restricted.
 //
 // Threads: with threads > 1 on a grid without label costs, cycles first
-// run moves on horizontal stripes (along the first axis), each at least as
-// tall as the neighbourhood's reach: the even stripes at once (they share
-// no pair), then the odd ones, each move optimal within its stripe with
-// every other cell fixed; every other cycle the cuts between stripes move
-// by half a stripe. Once a cycle lowers the energy in fewer than half of
-// its stripe moves, whole-problem cycles follow, so the final guarantee is
-// the same as with one thread. Whole-
-// problem cycles (all of them for edge lists and label costs) propose up to
-// `threads` moves at once on the same labelling and settle them in order,
-// committing the first that lowers the energy and proposing the ones after
-// it again: the outcome is one thread's, and the threads share the work
-// late in a run, when most moves fail. Results depend on the number of
-// threads, never on their timing.
+// run moves on horizontal stripes (along the first axis; 8 per thread),
+// each at least as tall as the neighbourhood's reach: the even stripes at
+// once (they share no pair), then the odd ones, each move optimal within
+// its stripe with every other cell fixed; every other cycle the cuts
+// between stripes move by half a stripe, and a stripe move is skipped until
+// a cell it reads has changed. When such a cycle lowers nothing, whole-
+// problem cycles follow, so the final guarantee is the same as with one
+// thread. Whole-problem cycles (all of them for edge lists and label costs)
+// propose up to `threads` moves at once on the same labelling and settle
+// them in order, committing the first that lowers the energy and proposing
+// the ones after it again: the outcome is one thread's, and the threads
+// share the work late in a run, when most moves fail. Results depend on the
+// number of threads, never on their timing.
 //
 // Value types: instantiated for long long (integer energies, exact) and
 // double (real energies). Integer energies whose bound (the sum over cells
