@@ -469,7 +469,11 @@ private:
     // run, when most moves fail, the threads share the work.
     void move_whole(const std::vector<Move>& moves, value& current, Cycle<value>& report)
     {
-        const std::size_t threads = static_cast<std::size_t>(options.threads);
+        // Each proposal made at once needs a network of the whole problem;
+        // more than the machine runs at once would only cost memory. The
+        // outcome is one thread's whatever their number.
+        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t threads = std::min(static_cast<std::size_t>(options.threads), cores);
         ensure_movers(threads, model.cells(), false);
         changes.resize(threads);
         lowers.resize(threads);

@@ -50,11 +50,12 @@
 // a cell it reads has changed. When such a cycle lowers nothing, whole-
 // problem cycles follow, so the final guarantee is the same as with one
 // thread. Whole-problem cycles (all of them for edge lists and label costs)
-// propose up to `threads` moves at once on the same labelling and settle
-// them in order, committing the first that lowers the energy and proposing
-// the ones after it again: the outcome is one thread's, and the threads
-// share the work late in a run, when most moves fail. Results depend on the
-// number of threads, never on their timing.
+// propose up to `threads` moves at once (no more than the machine's cores,
+// since each holds a network of the whole problem) on the same labelling,
+// and settle them in order, committing the first that lowers the energy and
+// proposing the ones after it again: the outcome is one thread's, and the
+// threads share the work late in a run, when most moves fail. Results
+// depend on the number of threads, never on their timing or the machine.
 //
 // Value types: instantiated for long long (integer energies, exact) and
 // double (real energies). Integer energies whose bound (the sum over cells
