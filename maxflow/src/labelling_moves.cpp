@@ -455,10 +455,12 @@ private:
                                            : mover.swap(m.alpha, m.beta, region, change);
     }
 
+    // A move's place in failed_at; the swap of a and b is that of b and a.
     std::size_t key(const Move& m) const
     {
-        return m.beta < 0 ? static_cast<std::size_t>(m.alpha)
-                          : static_cast<std::size_t>(m.alpha) * order.size() + static_cast<std::size_t>(m.beta);
+        if (m.beta < 0) return static_cast<std::size_t>(m.alpha);
+        return static_cast<std::size_t>(std::min(m.alpha, m.beta)) * order.size() +
+               static_cast<std::size_t>(std::max(m.alpha, m.beta));
     }
 
     // The moves of a cycle on the whole problem, with the outcome of one
