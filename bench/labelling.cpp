@@ -1,14 +1,19 @@
 // The labelling engine on a 512 x 512 grid with 16 labels: a noisy image of
 // 16 grey levels in wavy blocks, Potts and truncated linear smoothness.
-// Prints, as a Markdown table: the time of the first expansion cycle and of
-// the whole run with 1 and 2 threads, the cycles run, the peak memory the
-// run added, and the energy reached against iterated conditional modes
-// (ICM) from the same start (each cell's cheapest label).
-// Usage: maxflow_labelling_bench [size]   (default 512)
+// Prints, as a Markdown table: the time of the first expansion cycle (and
+// the process's CPU time in it, which shows how much ran in parallel on a
+// busy machine) and of the whole run with 1 and 2 threads, the cycles run,
+// the peak memory the run added, and the energy reached against iterated
+// conditional modes (ICM) from the same start (each cell's cheapest label).
+// Times are the least of `repeats` runs, which on a shared machine is the
+// one least disturbed.
+// Usage: maxflow_labelling_bench [size [repeats]]   (default 512 3)
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,6 +49,33 @@ std::vector<long long> noisy_levels(int size)
     return costs;
 }
 
+// The cost of cell p at label l with its 4-neighbours' labels in f: the
+// terms of the energy that involve p.
+long long local_cost(const labelling::Problem<long long>& problem, const std::vector<int>& f, int size, int p, int l)
+{
+    const int x = p % size, y = p / size;
+    const long long w = problem.neighbours[0].weight.value;
+    long long cost = problem.data.dense[static_cast<std::size_t>(p) * labels + l];
+    if (x > 0) cost += w * problem.pairwise(l, f[p - 1], labels);
+    if (x + 1 < size) cost += w * problem.pairwise(l, f[p + 1], labels);
+    if (y > 0) cost += w * problem.pairwise(l, f[p - size], labels);
+    if (y + 1 < size) cost += w * problem.pairwise(l, f[p + size], labels);
+    return cost;
+}
+
+// The energy of f from its terms, independently of the engine's own sum:
+// each pair is counted from both its cells, hence the halving.
+long long grid_energy(const labelling::Problem<long long>& problem, const std::vector<int>& f, int size)
+{
+    long long data = 0, both = 0;
+    for (int p = 0; p < size * size; p++) {
+        const long long d = problem.data.dense[static_cast<std::size_t>(p) * labels + f[p]];
+        data += d;
+        both += local_cost(problem, f, size, p, f[p]) - d;
+    }
+    return data + both / 2;
+}
+
 // Sweeps in raster order giving each cell its best label with its
 // neighbours fixed, until a sweep changes nothing.
 std::vector<int> icm(const labelling::Problem<long long>& problem, std::vector<int> f, int size)
@@ -51,17 +83,11 @@ std::vector<int> icm(const labelling::Problem<long long>& problem, std::vector<i
     for (bool changed = true; changed;) {
         changed = false;
         for (int p = 0; p < size * size; p++) {
-            const int x = p % size, y = p / size;
             int best = f[p];
-            long long best_cost = 0;
+            long long best_cost = local_cost(problem, f, size, p, best);
             for (int l = 0; l < labels; l++) {
-                long long cost = problem.data.dense[static_cast<std::size_t>(p) * labels + l];
-                const int w = static_cast<int>(problem.neighbours[0].weight.value);
-                if (x > 0) cost += w * problem.pairwise(l, f[p - 1], labels);
-                if (x + 1 < size) cost += w * problem.pairwise(l, f[p + 1], labels);
-                if (y > 0) cost += w * problem.pairwise(l, f[p - size], labels);
-                if (y + 1 < size) cost += w * problem.pairwise(l, f[p + size], labels);
-                if (l == 0 || cost < best_cost) {
+                const long long cost = local_cost(problem, f, size, p, l);
+                if (cost < best_cost) {
                     best = l;
                     best_cost = cost;
                 }
@@ -74,26 +100,36 @@ std::vector<int> icm(const labelling::Problem<long long>& problem, std::vector<i
 }
 
 struct Run {
-    double first_cycle_s, total_s;
+    double first_cycle_s, first_cycle_cpu_s, total_s;
     int cycles;
     long long energy;
     long peak_kb;
 };
 
-Run expand(const labelling::Problem<long long>& problem, int threads)
+// One run of expansion moves; stops the program when its energy is not the
+// one recomputed from its labels.
+Run expand(const labelling::Problem<long long>& problem, int size, int threads)
 {
     typedef std::chrono::steady_clock clock;
     labelling::Options<long long> options;
     options.threads = threads;
     const clock::time_point start = clock::now();
-    double first = 0;
+    const std::clock_t cpu_start = std::clock();
+    double first = 0, first_cpu = 0;
     options.progress = [&](const labelling::Cycle<long long>& c) {
-        if (c.cycle == 1) first = std::chrono::duration<double>(clock::now() - start).count();
+        if (c.cycle != 1) return;
+        first = std::chrono::duration<double>(clock::now() - start).count();
+        first_cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
     };
     const long base_kb = start_peak_measurement();
     const labelling::Result<long long> result = labelling::expansion(problem, options);
     const double total = std::chrono::duration<double>(clock::now() - start).count();
-    return Run{first, total, result.cycles, result.energy.total, status_kb("VmHWM") - base_kb};
+    if (result.energy.total != grid_energy(problem, result.labels, size)) {
+        std::fprintf(stderr, "the engine reports energy %lld for labels of energy %lld\n", result.energy.total,
+                     grid_energy(problem, result.labels, size));
+        std::exit(1);
+    }
+    return Run{first, first_cpu, total, result.cycles, result.energy.total, status_kb("VmHWM") - base_kb};
 }
 
 }  // namespace
@@ -101,14 +137,17 @@ Run expand(const labelling::Problem<long long>& problem, int threads)
 int main(int argc, char** argv)
 {
     const int size = argc > 1 ? std::atoi(argv[1]) : 512;
+    const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
     const std::vector<long long> costs = noisy_levels(size);
     const Instance instances[] = {
         {"Potts", labelling::Pairwise<long long>::potts(), 24},
         {"truncated linear (T = 4)", labelling::Pairwise<long long>::linear(4), 8},
     };
     std::printf("## Labelling engine: %d x %d grid, %d labels, 4-neighbours, expansion moves\n\n", size, size, labels);
-    std::printf("| V | threads | first cycle (s) | whole run (s) | cycles | peak added (MB) | energy | ICM energy |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "| V | threads | first cycle (s) | its CPU time (s) | whole run (s) | cycles | peak added (MB) | energy "
+        "| ICM energy |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (const Instance& instance : instances) {
         labelling::Problem<long long> problem;
         problem.labels = labels;
@@ -123,11 +162,18 @@ int main(int argc, char** argv)
                 if (costs[p * labels + l] < costs[p * labels + best]) best = l;
             cheapest[p] = best;
         }
-        const long long icm_energy = labelling::energy(problem, icm(problem, cheapest, size)).total;
+        const long long icm_energy = grid_energy(problem, icm(problem, cheapest, size), size);
         for (int threads : {1, 2}) {
-            const Run run = expand(problem, threads);
-            std::printf("| %s | %d | %.3f | %.3f | %d | %.1f | %lld | %lld |\n", instance.name, threads,
-                        run.first_cycle_s, run.total_s, run.cycles, run.peak_kb / 1024.0, run.energy, icm_energy);
+            Run run = expand(problem, size, threads);
+            for (int r = 1; r < repeats; r++) {
+                const Run again = expand(problem, size, threads);
+                run.first_cycle_s = std::min(run.first_cycle_s, again.first_cycle_s);
+                run.first_cycle_cpu_s = std::min(run.first_cycle_cpu_s, again.first_cycle_cpu_s);
+                run.total_s = std::min(run.total_s, again.total_s);
+            }
+            std::printf("| %s | %d | %.3f | %.3f | %.3f | %d | %.1f | %lld | %lld |\n", instance.name, threads,
+                        run.first_cycle_s, run.first_cycle_cpu_s, run.total_s, run.cycles, run.peak_kb / 1024.0,
+                        run.energy, icm_energy);
         }
     }
 }

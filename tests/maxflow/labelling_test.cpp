@@ -26,38 +26,51 @@ using labelling::PairwiseKind;
 // into the arrays held here.
 template <typename value> struct Described {
     TinyEnergy<value> tiny;
-    std::vector<value> right, down;  // grid weights, stored at the pair's first cell
+    std::vector<std::vector<value>> weights;  // per grid offset, stored at the pair's first cell
     std::vector<int> edges;
     std::vector<long long> candidate_begin;
     std::vector<int> candidate_cells;
     labelling::Problem<value> problem;
 };
 
+// A grid of `extents` with neighbours at `offsets`, or with no extents an
+// edge list of `nodes` nodes with random pairs.
 struct Shape {
-    int height, width;  // a grid; height 0: an edge list of `width` nodes with random pairs
+    std::vector<int> extents;
+    std::vector<std::vector<int>> offsets;
+    int nodes = 0;
 };
 
-struct PairwiseSpec {
+const std::vector<std::vector<int>> four = {{0, 1}, {1, 0}};
+
+Shape grid(int height, int width, const std::vector<std::vector<int>>& offsets = four)
+{
+    return Shape{{height, width}, offsets, 0};
+}
+
+Shape edge_list(int nodes) { return Shape{{}, {}, nodes}; }
+
+struct PairwiseForm {
     PairwiseKind kind;
     std::optional<long long> truncation;  // linear and quadratic
 };
 
 // V as the oracle's own table: its formula written out here, or for a
 // table a random metric (shortest paths over random symmetric lengths).
-template <typename value> std::vector<value> V_table(const PairwiseSpec& spec, int L, std::mt19937& random)
+template <typename value> std::vector<value> V_table(const PairwiseForm& form, int L, std::mt19937& random)
 {
     std::vector<value> V(static_cast<std::size_t>(L * L), 0);
     for (int a = 0; a < L; a++)
         for (int b = 0; b < L; b++) {
             const long long d = std::abs(a - b);
             long long v = 0;
-            if (spec.kind == PairwiseKind::potts) v = a != b;
-            if (spec.kind == PairwiseKind::linear) v = spec.truncation ? std::min(d, *spec.truncation) : d;
-            if (spec.kind == PairwiseKind::quadratic) v = spec.truncation ? std::min(d * d, *spec.truncation) : d * d;
-            if (spec.kind == PairwiseKind::table && a < b) v = 1 + static_cast<long long>(random() % 6);
+            if (form.kind == PairwiseKind::potts) v = a != b;
+            if (form.kind == PairwiseKind::linear) v = form.truncation ? std::min(d, *form.truncation) : d;
+            if (form.kind == PairwiseKind::quadratic) v = form.truncation ? std::min(d * d, *form.truncation) : d * d;
+            if (form.kind == PairwiseKind::table && a < b) v = 1 + static_cast<long long>(random() % 6);
             V[static_cast<std::size_t>(a * L + b)] = static_cast<value>(v);
         }
-    if (spec.kind != PairwiseKind::table) return V;
+    if (form.kind != PairwiseKind::table) return V;
     for (int a = 0; a < L; a++)
         for (int b = 0; b < a; b++) V[static_cast<std::size_t>(a * L + b)] = V[static_cast<std::size_t>(b * L + a)];
     for (int k = 0; k < L; k++)
@@ -69,56 +82,60 @@ template <typename value> std::vector<value> V_table(const PairwiseSpec& spec, i
     return V;
 }
 
-struct CaseSpec {
+struct Recipe {
     const char* name;
     Shape shape;
     int labels;
-    PairwiseSpec pairwise;
+    PairwiseForm pairwise;
     bool label_costs;
     bool candidates;
     unsigned seed;
 };
 
-// A random energy of `spec`; real-valued costs are multiples of 1/4, so the
+// A random energy of `recipe`; real-valued costs are multiples of 1/4, so the
 // oracle's sums are exact in double too.
-template <typename value> std::unique_ptr<Described<value>> describe(const CaseSpec& spec)
+template <typename value> std::unique_ptr<Described<value>> describe(const Recipe& recipe)
 {
     auto d = std::make_unique<Described<value>>();
     TinyEnergy<value>& t = d->tiny;
-    std::mt19937 random(spec.seed);
-    const bool grid = spec.shape.height > 0;
+    std::mt19937 random(recipe.seed);
+    const bool grid = !recipe.shape.extents.empty();
     const value unit = std::is_floating_point_v<value> ? value(0.25) : value(1);
-    t.cells = grid ? spec.shape.height * spec.shape.width : spec.shape.width;
-    t.labels = spec.labels;
+    t.cells = recipe.shape.nodes;
+    for (int extent : recipe.shape.extents) t.cells = std::max(t.cells, 1) * extent;
+    t.labels = recipe.labels;
     for (int i = 0; i < t.cells * t.labels; i++) t.data.push_back(static_cast<value>(random() % 40) * unit);
-    t.V = V_table<value>(spec.pairwise, t.labels, random);
+    t.V = V_table<value>(recipe.pairwise, t.labels, random);
 
     labelling::Problem<value>& p = d->problem;
     p.labels = t.labels;
     p.data = labelling::DataCosts<value>::array(t.data.data(), t.data.size());
-    if (spec.pairwise.kind == PairwiseKind::table) p.pairwise = labelling::Pairwise<value>::of_table(t.V.data(), t.V.size());
-    else p.pairwise = labelling::Pairwise<value>{spec.pairwise.kind, spec.pairwise.truncation ? std::optional<value>(static_cast<value>(*spec.pairwise.truncation)) : std::nullopt};
+    std::optional<value> truncation;
+    if (recipe.pairwise.truncation) truncation = static_cast<value>(*recipe.pairwise.truncation);
+    p.pairwise = recipe.pairwise.kind == PairwiseKind::table
+                     ? labelling::Pairwise<value>::of_table(t.V.data(), t.V.size())
+                     : labelling::Pairwise<value>{recipe.pairwise.kind, truncation};
 
     if (grid) {
-        const int H = spec.shape.height, W = spec.shape.width;
-        d->right.assign(static_cast<std::size_t>(t.cells), 0);
-        d->down.assign(static_cast<std::size_t>(t.cells), 0);
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++) {
-                const int c = y * W + x;
-                if (x + 1 < W) {
-                    d->right[static_cast<std::size_t>(c)] = static_cast<value>(random() % 12) * unit;
-                    t.pairs.push_back({c, c + 1});
-                    t.weights.push_back(d->right[static_cast<std::size_t>(c)]);
-                }
-                if (y + 1 < H) {
-                    d->down[static_cast<std::size_t>(c)] = static_cast<value>(random() % 12) * unit;
-                    t.pairs.push_back({c, c + W});
-                    t.weights.push_back(d->down[static_cast<std::size_t>(c)]);
-                }
-            }
-        p.shape = {H, W};
-        p.neighbours = {{{0, 1}, GridField<value>::array(d->right)}, {{1, 0}, GridField<value>::array(d->down)}};
+        // Coordinates with the last axis fastest; a 2-D grid is one plane.
+        const std::vector<int>& e = recipe.shape.extents;
+        const int rank = static_cast<int>(e.size()), D = rank == 3 ? e[0] : 1, H = e[rank - 2], W = e[rank - 1];
+        for (const std::vector<int>& o : recipe.shape.offsets) {
+            const int oz = rank == 3 ? o[0] : 0, oy = o[rank - 2], ox = o[rank - 1];
+            std::vector<value>& w = d->weights.emplace_back(static_cast<std::size_t>(t.cells), 0);
+            for (int z = 0; z < D; z++)
+                for (int y = 0; y < H; y++)
+                    for (int x = 0; x < W; x++) {
+                        const int c = (z * H + y) * W + x;
+                        w[static_cast<std::size_t>(c)] = static_cast<value>(random() % 12) * unit;
+                        if (z + oz < 0 || z + oz >= D || y + oy < 0 || y + oy >= H || x + ox < 0 || x + ox >= W)
+                            continue;
+                        t.pairs.push_back({c, ((z + oz) * H + y + oy) * W + x + ox});
+                        t.weights.push_back(w[static_cast<std::size_t>(c)]);
+                    }
+            p.neighbours.push_back({o, GridField<value>::array(w)});
+        }
+        p.shape = e;
     } else {
         for (int k = 0; k < 2 * t.cells; k++) {
             const int a = static_cast<int>(random() % t.cells), b = static_cast<int>(random() % t.cells);
@@ -132,11 +149,11 @@ template <typename value> std::unique_ptr<Described<value>> describe(const CaseS
         p.edge_count = t.pairs.size();
         p.edge_weights = GridField<value>::array(t.weights);
     }
-    if (spec.label_costs) {
+    if (recipe.label_costs) {
         for (int l = 0; l < t.labels; l++) t.label_costs.push_back(static_cast<value>(random() % 60) * unit);
         p.label_costs = t.label_costs;
     }
-    if (spec.candidates) {
+    if (recipe.candidates) {
         t.candidates.resize(static_cast<std::size_t>(t.labels));
         d->candidate_begin.push_back(0);
         for (int l = 0; l < t.labels; l++) {
@@ -155,36 +172,43 @@ template <typename value> std::unique_ptr<Described<value>> describe(const CaseS
 const bool metric = true;
 
 struct MoveCase {
-    CaseSpec spec;
+    Recipe recipe;
     bool metric;  // whether expansion applies
 };
 
 const MoveCase move_cases[] = {
-    {{"potts_grid", {3, 4}, 3, {PairwiseKind::potts, {}}, false, false, 1}, metric},
-    {{"truncated_linear_grid", {4, 3}, 4, {PairwiseKind::linear, 2}, false, false, 2}, metric},
-    {{"untruncated_linear_grid", {3, 3}, 4, {PairwiseKind::linear, {}}, false, false, 3}, metric},
-    {{"metric_table_edges", {0, 10}, 4, {PairwiseKind::table, {}}, false, false, 4}, metric},
-    {{"quadratic_grid_swap_only", {3, 4}, 4, {PairwiseKind::quadratic, 5}, false, false, 5}, !metric},
-    {{"label_costs_grid", {3, 4}, 3, {PairwiseKind::potts, {}}, true, false, 6}, metric},
-    {{"label_costs_edges", {0, 9}, 4, {PairwiseKind::linear, 2}, true, false, 7}, metric},
-    {{"candidates_grid", {3, 4}, 3, {PairwiseKind::linear, 2}, false, true, 8}, metric},
-    {{"candidates_and_label_costs_edges", {0, 10}, 3, {PairwiseKind::table, {}}, true, true, 9}, metric},
+    {{"potts_grid", grid(3, 4), 3, {PairwiseKind::potts, {}}, false, false, 1}, metric},
+    {{"truncated_linear_grid", grid(4, 3), 4, {PairwiseKind::linear, 2}, false, false, 2}, metric},
+    {{"untruncated_linear_grid", grid(3, 3), 4, {PairwiseKind::linear, {}}, false, false, 3}, metric},
+    {{"metric_table_edges", edge_list(10), 4, {PairwiseKind::table, {}}, false, false, 4}, metric},
+    {{"quadratic_grid_swap_only", grid(3, 4), 4, {PairwiseKind::quadratic, 5}, false, false, 5}, !metric},
+    {{"label_costs_grid", grid(3, 4), 3, {PairwiseKind::potts, {}}, true, false, 6}, metric},
+    {{"label_costs_edges", edge_list(9), 4, {PairwiseKind::linear, 2}, true, false, 7}, metric},
+    {{"candidates_grid", grid(3, 4), 3, {PairwiseKind::linear, 2}, false, true, 8}, metric},
+    {{"three_dimensions_six_neighbours", Shape{{2, 2, 3}, {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}, 0}, 3,
+      {PairwiseKind::linear, 1}, false, false, 10}, metric},
+    {{"pairs_three_rows_apart", grid(8, 1, {{1, 0}, {3, 0}}), 3, {PairwiseKind::potts, {}}, false, false, 11}, metric},
+    {{"eight_neighbours", grid(4, 3, grid_offsets(2, 8)), 3, {PairwiseKind::table, {}}, false, false, 12}, metric},
+    {{"candidates_and_label_costs_edges", edge_list(10), 3, {PairwiseKind::table, {}}, true, true, 9}, metric},
 };
 
-void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.spec.name; }
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.recipe.name; }
 
 class Moves : public testing::TestWithParam<MoveCase> {};
 
 // Runs a move kind and checks what every run must satisfy: the reported
 // energy is the oracle's, the progress never rises, and no single move of
 // the kind (by brute force) lowers the result.
+// `cycles`, when given, receives each cycle's energy and lowering moves.
 template <typename value>
-labelling::Result<value> check_run(const Described<value>& d, bool expansion, labelling::Options<value> options)
+labelling::Result<value> check_run(const Described<value>& d, bool expansion, labelling::Options<value> options,
+                                   std::vector<std::pair<value, int>>* cycles = nullptr)
 {
     std::vector<value> progress;
     options.progress = [&](const labelling::Cycle<value>& c) {
         EXPECT_EQ(c.cycle, static_cast<int>(progress.size()) + 1);
         progress.push_back(c.energy);
+        if (cycles) cycles->emplace_back(c.energy, c.moves_lowering);
     };
     const labelling::Result<value> r =
         expansion ? labelling::expansion(d.problem, options) : labelling::swap(d.problem, options);
@@ -212,7 +236,7 @@ std::vector<int> random_labels(int cells, int labels, unsigned seed)
 
 TEST_P(Moves, ExpansionEndsWhereNoSingleExpansionLowersTheEnergy)
 {
-    const auto d = describe<long long>(GetParam().spec);
+    const auto d = describe<long long>(GetParam().recipe);
     if (!GetParam().metric) {
         EXPECT_NE(d->problem.expansion_problem(), "") << "V is not a metric";
         return;
@@ -227,7 +251,7 @@ TEST_P(Moves, ExpansionEndsWhereNoSingleExpansionLowersTheEnergy)
 
 TEST_P(Moves, SwapEndsWhereNoSingleSwapLowersTheEnergy)
 {
-    const auto d = describe<long long>(GetParam().spec);
+    const auto d = describe<long long>(GetParam().recipe);
     check_run(*d, false, {});
     const std::vector<int> start = random_labels(d->tiny.cells, d->tiny.labels, 23);
     labelling::Options<long long> options;
@@ -237,44 +261,93 @@ TEST_P(Moves, SwapEndsWhereNoSingleSwapLowersTheEnergy)
 
 TEST_P(Moves, RealValuedEnergiesKeepTheGuarantees)
 {
-    const auto d = describe<double>(GetParam().spec);
+    const auto d = describe<double>(GetParam().recipe);
     if (GetParam().metric) check_run(*d, true, {});
     check_run(*d, false, {});
 }
 
-// Two threads move stripes of the grid at once, then whole-grid moves
-// finish; edge lists and label costs run on one thread. The result must be
-// the same local optimum guarantee, and the same labels on every run.
+// Two threads move stripes of a grid at once, then whole-problem moves
+// finish, two proposed at once. The result must keep the local optimum
+// guarantee and be the same on every run; without stripes (edge lists,
+// label costs) it must be one thread's result.
 TEST_P(Moves, TwoThreadsGiveADeterministicLocalOptimum)
 {
-    const auto d = describe<long long>(GetParam().spec);
+    const auto d = describe<long long>(GetParam().recipe);
+    const bool stripes = !GetParam().recipe.shape.extents.empty() && !GetParam().recipe.label_costs;
     labelling::Options<long long> options;
-    options.threads = 2;
     const std::vector<int> start = random_labels(d->tiny.cells, d->tiny.labels, 31);
     options.initial_labels = GridField<int>::array(start);
     for (bool expansion : {true, false}) {
         if (expansion && !GetParam().metric) continue;
-        const auto first = check_run(*d, expansion, options);
-        const auto again = check_run(*d, expansion, options);
+        SCOPED_TRACE(expansion ? "expansion" : "swap");
+        std::vector<std::pair<long long, int>> single_cycles, first_cycles, again_cycles;
+        options.threads = 1;
+        const auto single = check_run(*d, expansion, options, &single_cycles);
+        options.threads = 2;
+        const auto first = check_run(*d, expansion, options, &first_cycles);
+        const auto again = check_run(*d, expansion, options, &again_cycles);
         EXPECT_EQ(first.labels, again.labels);
+        EXPECT_EQ(first_cycles, again_cycles);
+        if (!stripes) {
+            EXPECT_EQ(first.labels, single.labels);
+            EXPECT_EQ(first_cycles, single_cycles);
+        }
     }
 }
 
+// Cells 1 and 4 of a column of 8 form a pair three rows apart; each lowers
+// the energy by taking label 0 alone, and more with the other. Stripes
+// closer than the pair's reach would move both at once, each counting the
+// other's old label, and the tracked energy would leave the true one.
+TEST(Stripes, NoTwoMovedAtOnceShareAPair)
+{
+    TinyEnergy<long long> t;
+    t.cells = 8;
+    t.labels = 3;
+    const std::vector<int> start = {0, 1, 0, 0, 2, 0, 0, 0};
+    for (int c = 0; c < 8; c++)
+        for (int l = 0; l < 3; l++) t.data.push_back(l == start[static_cast<std::size_t>(c)] ? 0 : l == 0 ? 8 : 100);
+    t.V = {0, 2, 2, 2, 0, 3, 2, 3, 0};
+    std::vector<long long> weights(8, 0);
+    weights[1] = 10;
+    for (int c = 0; c + 3 < 8; c++) {
+        t.pairs.push_back({c, c + 3});
+        t.weights.push_back(weights[static_cast<std::size_t>(c)]);
+    }
+    labelling::Problem<long long> problem;
+    problem.labels = 3;
+    problem.data = labelling::DataCosts<long long>::array(t.data.data(), t.data.size());
+    problem.pairwise = labelling::Pairwise<long long>::of_table(t.V.data(), t.V.size());
+    problem.shape = {8, 1};
+    problem.neighbours = {{{3, 0}, GridField<long long>::array(weights)}};
+    labelling::Options<long long> options;
+    options.threads = 2;
+    options.initial_labels = GridField<int>::array(start);
+    std::vector<long long> energies;
+    options.progress = [&](const labelling::Cycle<long long>& c) { energies.push_back(c.energy); };
+    const labelling::Result<long long> r = labelling::expansion(problem, options);
+    EXPECT_EQ(r.energy.total, t.energy(r.labels));
+    EXPECT_EQ(energies.front(), t.energy(r.labels));
+    EXPECT_EQ(r.energy.total, t.global_minimum());
+}
+
 INSTANTIATE_TEST_SUITE_P(Labelling, Moves, testing::ValuesIn(move_cases),
-                         [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.spec.name); });
+                         [](const testing::TestParamInfo<MoveCase>& info) {
+                             return std::string(info.param.recipe.name);
+                         });
 
 // With two labels a swap covers every labelling, and so does an expansion
 // from a start where every cell has the other label.
 TEST(TwoLabels, OneMoveReachesTheGlobalMinimum)
 {
-    const CaseSpec specs[] = {
-        {"potts", {3, 4}, 2, {PairwiseKind::potts, {}}, false, false, 41},
-        {"table", {0, 11}, 2, {PairwiseKind::table, {}}, false, false, 42},
-        {"label_costs", {4, 3}, 2, {PairwiseKind::potts, {}}, true, false, 43},
+    const Recipe recipes[] = {
+        {"potts", grid(3, 4), 2, {PairwiseKind::potts, {}}, false, false, 41},
+        {"table", edge_list(11), 2, {PairwiseKind::table, {}}, false, false, 42},
+        {"label_costs", grid(4, 3), 2, {PairwiseKind::potts, {}}, true, false, 43},
     };
-    for (const CaseSpec& spec : specs) {
-        SCOPED_TRACE(spec.name);
-        const auto d = describe<long long>(spec);
+    for (const Recipe& recipe : recipes) {
+        SCOPED_TRACE(recipe.name);
+        const auto d = describe<long long>(recipe);
         const long long minimum = d->tiny.global_minimum();
         for (unsigned seed = 0; seed < 4; seed++) {
             const std::vector<int> start = random_labels(d->tiny.cells, 2, seed);
@@ -292,7 +365,7 @@ TEST(TwoLabels, OneMoveReachesTheGlobalMinimum)
 
 TEST(Energy, PartsAreTheOraclesAndACallbackOrSixteenBitCostsReadAsTheArray)
 {
-    const auto d = describe<long long>({"parts", {3, 4}, 3, {PairwiseKind::linear, 1}, true, false, 51});
+    const auto d = describe<long long>({"parts", grid(3, 4), 3, {PairwiseKind::linear, 1}, true, false, 51});
     const std::vector<int> f = random_labels(d->tiny.cells, 3, 52);
     const labelling::Energy<long long> e = labelling::energy(d->problem, f);
     long long data = 0;
@@ -318,9 +391,25 @@ TEST(Energy, PartsAreTheOraclesAndACallbackOrSixteenBitCostsReadAsTheArray)
     EXPECT_EQ(labelling::expansion(in_16_bits).labels, labelling::expansion(d->problem).labels);
 }
 
+// Costs near the refusal bound (2^61 for the energy): every sum a move
+// forms must stay inside 64 bits; the sanitizer build catches a wrap.
+TEST(Energy, IntegerEnergiesJustBelowTheBoundRunExactly)
+{
+    auto d = describe<long long>({"large", grid(3, 4), 3, {PairwiseKind::linear, 2}, true, false, 55});
+    TinyEnergy<long long>& t = d->tiny;
+    for (long long& c : t.data) c <<= 51;
+    for (std::vector<long long>& w : d->weights)
+        for (long long& v : w) v <<= 51;
+    for (long long& v : t.weights) v <<= 51;
+    for (long long& h : t.label_costs) h <<= 51;
+    d->problem.label_costs = t.label_costs;
+    ASSERT_EQ(d->problem.problem(), "");
+    for (bool expansion : {true, false}) check_run(*d, expansion, {});
+}
+
 TEST(Options, ShuffledOrdersRepeatForTheSameSeedAndStopAtTheCycleLimit)
 {
-    const auto d = describe<long long>({"order", {4, 4}, 5, {PairwiseKind::linear, 3}, false, false, 61});
+    const auto d = describe<long long>({"order", grid(4, 4), 5, {PairwiseKind::linear, 3}, false, false, 61});
     labelling::Options<long long> options;
     options.shuffle_seed = 99;
     EXPECT_EQ(labelling::expansion(d->problem, options).labels, labelling::expansion(d->problem, options).labels);
@@ -349,7 +438,8 @@ const std::uint16_t sixteen_bit_costs[35] = {};
 
 const Refusal refusals[] = {
     {"no_labels", [](auto& p, auto&) { p.labels = 0; }, "problem", "a problem needs at least one label, it has 0"},
-    {"four_axes", [](auto& p, auto&) { p.shape = {1, 2, 3, 2}; }, "problem", "a grid has 2 or 3 axes, this shape has 4"},
+    {"four_axes", [](auto& p, auto&) { p.shape = {1, 2, 3, 2}; }, "problem",
+     "a grid has 2 or 3 axes, this shape has 4"},
     {"grid_and_edges", [](auto& p, auto&) { p.nodes = 12; }, "problem",
      "a problem has a grid shape or an edge list, this one has both"},
     {"offset_twice", [](auto& p, auto&) { p.neighbours.push_back({{0, -1}, GridField<long long>::constant(1)}); },
@@ -423,7 +513,7 @@ class Refused : public testing::TestWithParam<Refusal> {};
 
 TEST_P(Refused, WithTheFirstReasonAsASentence)
 {
-    const auto d = describe<long long>({"base", {3, 4}, 3, {PairwiseKind::potts, {}}, false, false, 71});
+    const auto d = describe<long long>({"base", grid(3, 4), 3, {PairwiseKind::potts, {}}, false, false, 71});
     labelling::Problem<long long> problem = d->problem;
     labelling::Options<long long> options;
     GetParam().spoil(problem, options);
@@ -440,7 +530,7 @@ INSTANTIATE_TEST_SUITE_P(Labelling, Refused, testing::ValuesIn(refusals),
 
 TEST(RefusedReals, NotFiniteCostsAndWeights)
 {
-    const auto d = describe<double>({"base", {3, 4}, 3, {PairwiseKind::potts, {}}, false, false, 81});
+    const auto d = describe<double>({"base", grid(3, 4), 3, {PairwiseKind::potts, {}}, false, false, 81});
     labelling::Problem<double> problem = d->problem;
     std::vector<double> costs = d->tiny.data;
     costs[7] = std::numeric_limits<double>::quiet_NaN();
@@ -456,7 +546,7 @@ TEST(RefusedReals, NotFiniteCostsAndWeights)
 
 TEST(RefusedDeathTest, EntryPointsStopWithTheSentence)
 {
-    const auto d = describe<long long>({"base", {3, 4}, 3, {PairwiseKind::quadratic, {}}, false, false, 91});
+    const auto d = describe<long long>({"base", grid(3, 4), 3, {PairwiseKind::quadratic, {}}, false, false, 91});
     EXPECT_DEATH(labelling::expansion(d->problem),
                  "labelling_moves\\.cpp:[0-9]+: .*expansion.*: Invalid labelling: " +
                      regex_escaped("expansion moves need V to be a metric: V(0, 2) = 4"));

@@ -18,8 +18,9 @@
 // What the moves guarantee: every move is an optimal one within the cells
 // it offers a label to, so the energy never rises; when the cycles end
 // because one lowered nothing, no single expansion (swap) move lowers the
-// energy of the result; with two labels, one expansion from any start gives
-// a global minimum. A move is accepted only when the energy change of the
+// energy of the result; with two labels, one swap move from any start, or
+// one expansion from a start where every cell has the other label, gives a
+// global minimum. A move is accepted only when the energy change of the
 // cells it relabels, recomputed from the energy's terms, is negative, so
 // the monotony holds in floating arithmetic too.
 //
@@ -41,18 +42,20 @@
 // hold for the moves so restricted.
 //
 // Threads: with threads > 1 on a grid without label costs, cycles first
-// run moves on horizontal stripes (along the first axis), each at least as
-// tall as the neighbourhood's reach: the even stripes at once (they share
-// no pair), then the odd ones, each move optimal within its stripe with
-// every other cell fixed; every other cycle the cuts between stripes move
-// by half a stripe. When such a cycle lowers nothing, whole-problem cycles
-// follow, so the final guarantee is the same as with one thread. Whole-
-// problem cycles (all of them for edge lists and label costs) propose up to
-// `threads` moves at once on the same labelling and settle them in order,
-// committing the first that lowers the energy and proposing the ones after
-// it again: the outcome is one thread's, and the threads share the work
-// late in a run, when most moves fail. Results depend on the number of
-// threads, never on their timing.
+// run moves on horizontal stripes (along the first axis; 8 per thread),
+// each at least as tall as the neighbourhood's reach: the even stripes at
+// once (they share no pair), then the odd ones, each move optimal within
+// its stripe with every other cell fixed; every other cycle the cuts
+// between stripes move by half a stripe, and a stripe move is skipped until
+// a cell it reads has changed. When such a cycle lowers nothing, whole-
+// problem cycles follow, so the final guarantee is the same as with one
+// thread. Whole-problem cycles (all of them for edge lists and label costs)
+// propose up to `threads` moves at once (no more than the machine's cores,
+// since each holds a network of the whole problem) on the same labelling,
+// and settle them in order, committing the first that lowers the energy and
+// proposing the ones after it again: the outcome is one thread's, and the
+// threads share the work late in a run, when most moves fail. Results
+// depend on the number of threads, never on their timing or the machine.
 //
 // Value types: instantiated for long long (integer energies, exact) and
 // double (real energies). Integer energies whose bound (the sum over cells
