@@ -49,6 +49,33 @@ std::vector<long long> noisy_levels(int size)
     return costs;
 }
 
+// The cost of cell p at label l with its 4-neighbours' labels in f: the
+// terms of the energy that involve p.
+long long local_cost(const labelling::Problem<long long>& problem, const std::vector<int>& f, int size, int p, int l)
+{
+    const int x = p % size, y = p / size;
+    const long long w = problem.neighbours[0].weight.value;
+    long long cost = problem.data.dense[static_cast<std::size_t>(p) * labels + l];
+    if (x > 0) cost += w * problem.pairwise(l, f[p - 1], labels);
+    if (x + 1 < size) cost += w * problem.pairwise(l, f[p + 1], labels);
+    if (y > 0) cost += w * problem.pairwise(l, f[p - size], labels);
+    if (y + 1 < size) cost += w * problem.pairwise(l, f[p + size], labels);
+    return cost;
+}
+
+// The energy of f from its terms, independently of the engine's own sum:
+// each pair is counted from both its cells, hence the halving.
+long long grid_energy(const labelling::Problem<long long>& problem, const std::vector<int>& f, int size)
+{
+    long long data = 0, both = 0;
+    for (int p = 0; p < size * size; p++) {
+        const long long d = problem.data.dense[static_cast<std::size_t>(p) * labels + f[p]];
+        data += d;
+        both += local_cost(problem, f, size, p, f[p]) - d;
+    }
+    return data + both / 2;
+}
+
 // Sweeps in raster order giving each cell its best label with its
 // neighbours fixed, until a sweep changes nothing.
 std::vector<int> icm(const labelling::Problem<long long>& problem, std::vector<int> f, int size)
@@ -56,17 +83,11 @@ std::vector<int> icm(const labelling::Problem<long long>& problem, std::vector<i
     for (bool changed = true; changed;) {
         changed = false;
         for (int p = 0; p < size * size; p++) {
-            const int x = p % size, y = p / size;
             int best = f[p];
-            long long best_cost = 0;
+            long long best_cost = local_cost(problem, f, size, p, best);
             for (int l = 0; l < labels; l++) {
-                long long cost = problem.data.dense[static_cast<std::size_t>(p) * labels + l];
-                const int w = static_cast<int>(problem.neighbours[0].weight.value);
-                if (x > 0) cost += w * problem.pairwise(l, f[p - 1], labels);
-                if (x + 1 < size) cost += w * problem.pairwise(l, f[p + 1], labels);
-                if (y > 0) cost += w * problem.pairwise(l, f[p - size], labels);
-                if (y + 1 < size) cost += w * problem.pairwise(l, f[p + size], labels);
-                if (l == 0 || cost < best_cost) {
+                const long long cost = local_cost(problem, f, size, p, l);
+                if (cost < best_cost) {
                     best = l;
                     best_cost = cost;
                 }
@@ -85,7 +106,9 @@ struct Run {
     long peak_kb;
 };
 
-Run expand(const labelling::Problem<long long>& problem, int threads)
+// One run of expansion moves; stops the program when its energy is not the
+// one recomputed from its labels.
+Run expand(const labelling::Problem<long long>& problem, int size, int threads)
 {
     typedef std::chrono::steady_clock clock;
     labelling::Options<long long> options;
@@ -101,6 +124,11 @@ Run expand(const labelling::Problem<long long>& problem, int threads)
     const long base_kb = start_peak_measurement();
     const labelling::Result<long long> result = labelling::expansion(problem, options);
     const double total = std::chrono::duration<double>(clock::now() - start).count();
+    if (result.energy.total != grid_energy(problem, result.labels, size)) {
+        std::fprintf(stderr, "the engine reports energy %lld for labels of energy %lld\n", result.energy.total,
+                     grid_energy(problem, result.labels, size));
+        std::exit(1);
+    }
     return Run{first, first_cpu, total, result.cycles, result.energy.total, status_kb("VmHWM") - base_kb};
 }
 
@@ -116,8 +144,9 @@ int main(int argc, char** argv)
         {"truncated linear (T = 4)", labelling::Pairwise<long long>::linear(4), 8},
     };
     std::printf("## Labelling engine: %d x %d grid, %d labels, 4-neighbours, expansion moves\n\n", size, size, labels);
-    std::printf("| V | threads | first cycle (s) | its CPU time (s) | whole run (s) | cycles | peak added (MB) | energy "
-                "| ICM energy |\n");
+    std::printf(
+        "| V | threads | first cycle (s) | its CPU time (s) | whole run (s) | cycles | peak added (MB) | energy "
+        "| ICM energy |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (const Instance& instance : instances) {
         labelling::Problem<long long> problem;
@@ -133,11 +162,11 @@ int main(int argc, char** argv)
                 if (costs[p * labels + l] < costs[p * labels + best]) best = l;
             cheapest[p] = best;
         }
-        const long long icm_energy = labelling::energy(problem, icm(problem, cheapest, size)).total;
+        const long long icm_energy = grid_energy(problem, icm(problem, cheapest, size), size);
         for (int threads : {1, 2}) {
-            Run run = expand(problem, threads);
+            Run run = expand(problem, size, threads);
             for (int r = 1; r < repeats; r++) {
-                const Run again = expand(problem, threads);
+                const Run again = expand(problem, size, threads);
                 run.first_cycle_s = std::min(run.first_cycle_s, again.first_cycle_s);
                 run.first_cycle_cpu_s = std::min(run.first_cycle_cpu_s, again.first_cycle_cpu_s);
                 run.total_s = std::min(run.total_s, again.total_s);

@@ -99,7 +99,8 @@ template <typename value> std::string neighbourhood_problem(const Problem<value>
         }
         return std::string();
     }
-    if (p.nodes <= 0) return "a problem needs a grid shape or a positive node count, it has " + std::to_string(p.nodes) + " nodes";
+    if (p.nodes <= 0)
+        return "a problem needs a grid shape or a positive node count, it has " + std::to_string(p.nodes) + " nodes";
     if (!p.edges && p.edge_count) return "the problem has " + std::to_string(p.edge_count) + " edges but no edge array";
     for (std::size_t k = 0; k < p.edge_count; k++) {
         const int a = p.edges[2 * k], b = p.edges[2 * k + 1];
@@ -119,24 +120,35 @@ template <typename value> std::string neighbourhood_problem(const Problem<value>
                           [](std::size_t k) { return "the weight of edge " + std::to_string(k); });
 }
 
-template <typename value> std::string data_problem(const Problem<value>& p, int cells)
+// The data costs' size, then, in one pass over them (a callback may be
+// costly), their first value that is not finite; `largest` receives the sum
+// over cells of the largest |D_p(l)|, for the energy's bound.
+template <typename value> std::string data_problem(const Problem<value>& p, int cells, long double& largest)
 {
     const std::size_t expected = static_cast<std::size_t>(cells) * static_cast<std::size_t>(p.labels);
-    auto name = [&p](std::size_t i) {
-        return "the data cost of cell " + std::to_string(i / p.labels) + " at label " + std::to_string(i % p.labels);
-    };
-    if (p.data.dense) {
-        if (p.data.size != expected)
-            return "the data costs have " + std::to_string(p.data.size) + " values for " + std::to_string(cells) +
-                   " cells x " + std::to_string(p.labels) + " labels";
-        return values_problem(p.data.dense, p.data.size, false, name);
+    if ((p.data.dense || p.data.dense16) && p.data.size != expected)
+        return "the data costs have " + std::to_string(p.data.size) + " values for " + std::to_string(cells) +
+               " cells x " + std::to_string(p.labels) + " labels";
+    if (!p.data.dense && !p.data.dense16 && !p.data.callback)
+        return "the data costs have neither values nor a function";
+    // 16-bit costs are finite, non-negative and bounded by their type, far
+    // below the limit: no pass over them.
+    if (p.data.dense16) {
+        largest = 65535.0L * cells;
+        return std::string();
     }
-    if (!p.data.callback) return "the data costs have neither values nor a function";
-    for (int c = 0; c < cells; c++)
+    largest = 0;
+    for (int c = 0; c < cells; c++) {
+        long double cell_largest = 0;
         for (int l = 0; l < p.labels; l++) {
             const value v = detail::data_cost(p, c, l);
-            if (!finite(v)) return name(static_cast<std::size_t>(c) * p.labels + l) + " is not finite (" + text(v) + ")";
+            if (!finite(v))
+                return "the data cost of cell " + std::to_string(c) + " at label " + std::to_string(l) +
+                       " is not finite (" + text(v) + ")";
+            cell_largest = std::max(cell_largest, std::fabs(static_cast<long double>(v)));
         }
+        largest += cell_largest;
+    }
     return std::string();
 }
 
@@ -206,17 +218,9 @@ template <typename value> value largest_V(const Problem<value>& p)
 }
 
 // An integer energy must stay within 2^61; a real one finite with room to spare.
-template <typename value> std::string bound_problem(const Problem<value>& p, int cells)
+// `bound` holds the data costs' part of the bound.
+template <typename value> std::string bound_problem(const Problem<value>& p, long double bound)
 {
-    long double bound = 0;
-    for (int c = 0; c < cells; c++) {
-        long double largest = 0;
-        for (int l = 0; l < p.labels; l++) {
-            const value v = detail::data_cost(p, c, l);
-            largest = std::max(largest, std::fabs(static_cast<long double>(v)));
-        }
-        bound += largest;
-    }
     const long double V = static_cast<long double>(largest_V(p));
     detail::for_each_pair(p, [&](int, int, value w) { bound += static_cast<long double>(w) * V; });
     for (value h : p.label_costs) bound += static_cast<long double>(h);
@@ -259,8 +263,9 @@ template <typename value> std::string Problem<value>::problem() const
     reason = pairwise_problem(*this);
     if (reason.empty()) reason = label_cost_problem(*this);
     if (reason.empty() && candidates) reason = candidates_problem(*candidates, labels, cells);
-    if (reason.empty()) reason = data_problem(*this, cells);
-    if (reason.empty()) reason = bound_problem(*this, cells);
+    long double data_bound = 0;
+    if (reason.empty()) reason = data_problem(*this, cells, data_bound);
+    if (reason.empty()) reason = bound_problem(*this, data_bound);
     return reason;
 }
 
@@ -355,13 +360,14 @@ Model<value>::Model(const Problem<value>& described) : problem(described), cell_
         V_table.resize(static_cast<std::size_t>(problem.labels) * static_cast<std::size_t>(problem.labels));
         for (int a = 0; a < problem.labels; a++)
             for (int b = 0; b < problem.labels; b++)
-                V_table[static_cast<std::size_t>(a) * static_cast<std::size_t>(problem.labels) + static_cast<std::size_t>(b)] =
-                    problem.pairwise(a, b, problem.labels);
+                V_table[static_cast<std::size_t>(a) * static_cast<std::size_t>(problem.labels) +
+                        static_cast<std::size_t>(b)] = problem.pairwise(a, b, problem.labels);
     }
     if (!problem.shape.empty()) {
         slabs = problem.shape[0];
         cells_per_slab = cell_total / slabs;
-        for (const Neighbour<value>& n : problem.neighbours) first_axis_reach = std::max(first_axis_reach, std::abs(n.offset[0]));
+        for (const Neighbour<value>& n : problem.neighbours)
+            first_axis_reach = std::max(first_axis_reach, std::abs(n.offset[0]));
     }
 }
 

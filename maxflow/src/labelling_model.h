@@ -14,13 +14,19 @@
 namespace labelling::detail {
 
 /// The weight of cell p's entry of a field: its own value, or the constant.
-template <typename T> T field_at(const GridField<T>& field, std::size_t p) { return field.data ? field.data[p] : field.value; }
+template <typename T> T field_at(const GridField<T>& field, std::size_t p)
+{
+    return field.data ? field.data[p] : field.value;
+}
 
 /// D_p(l) of a problem whose data costs are valid.
 template <typename value> value data_cost(const Problem<value>& problem, int p, int l)
 {
-    return problem.data.dense ? problem.data.dense[static_cast<std::size_t>(p) * problem.labels + l]
-                              : problem.data.callback(p, l);
+    const std::size_t at =
+        static_cast<std::size_t>(p) * static_cast<std::size_t>(problem.labels) + static_cast<std::size_t>(l);
+    if (problem.data.dense) return problem.data.dense[at];
+    if (problem.data.dense16) return static_cast<value>(problem.data.dense16[at]);
+    return problem.data.callback(p, l);
 }
 
 /// Calls pair(k, p, q) for every neighbour pair (p, p + offset k) of a grid

@@ -23,6 +23,20 @@ struct Region {
     int begin, end;
 };
 
+// Per cell, its node in a move's network (or -1) and the label the move's
+// cut gives it (or -1 when it keeps its own). Movers on disjoint stripes of
+// a grid share one set: a move writes the marks of its own cells only and
+// reads those of its neighbours, which no move running at the same time
+// owns. Movers that propose on the same cells at once have a set each.
+struct Marks {
+    explicit Marks(int cells)
+        : node_of(static_cast<std::size_t>(cells), -1), next_label(static_cast<std::size_t>(cells), -1)
+    {
+    }
+    std::vector<int> node_of;
+    std::vector<int> next_label;
+};
+
 // A move's network and scratch arrays, sized once and reused, so that a
 // move allocates nothing once the largest network has been built.
 //
@@ -37,10 +51,10 @@ public:
 
     // `usage` counts the cells at each label; null when the energy has no
     // label costs, whose moves may then run on disjoint regions at once.
-    Mover(const Model<value>& model, std::vector<int>& labels, std::vector<int>* usage, int expected_cells)
+    Mover(const Model<value>& model, std::vector<int>& labels, std::vector<int>* usage, Marks& marks,
+          int expected_cells)
         : model(model), labels(labels), usage(usage), network(expected_cells, 2 * expected_cells),
-          node_of(static_cast<std::size_t>(model.cells()), -1),
-          next_label(static_cast<std::size_t>(model.cells()), -1),
+          node_of(marks.node_of), next_label(marks.next_label),
           usage_change(static_cast<std::size_t>(model.labels()), 0)
     {
     }
@@ -85,9 +99,9 @@ private:
     std::vector<int>& labels;
     std::vector<int>* usage;
     Network network;
-    std::vector<int> node_of;       // per cell, its node in the move, or -1
+    std::vector<int>& node_of;      // the marks (see Marks)
+    std::vector<int>& next_label;
     std::vector<int> cell_of;       // per cell node, its cell
-    std::vector<int> next_label;    // per cell, the label the cut gives it, or -1 when it keeps its own
     std::vector<int> moved;         // the cells with a next label
     std::vector<value> excess;      // per cell node, what its sink side costs more than its source side
     std::vector<int> usage_change;  // per label, scratch for relabel_change
@@ -157,7 +171,8 @@ template <typename value> bool Mover<value>::expand(int alpha, Region region, va
         }
         for (int i = 0; i < nodes; i++) {
             const int l = labels[static_cast<std::size_t>(cell_of[static_cast<std::size_t>(i)])];
-            if (label_node[static_cast<std::size_t>(l)] >= 0) tie(i, label_node[static_cast<std::size_t>(l)], model.label_cost(l), true);
+            if (label_node[static_cast<std::size_t>(l)] >= 0)
+                tie(i, label_node[static_cast<std::size_t>(l)], model.label_cost(l), true);
         }
         if ((*usage)[static_cast<std::size_t>(alpha)] == 0 && model.label_cost(alpha) > 0) {
             const int y = add_label_node(model.label_cost(alpha), false);
@@ -268,7 +283,8 @@ template <typename value> bool Mover<value>::evaluate(value& change)
             usage_change[static_cast<std::size_t>(next_label[static_cast<std::size_t>(p)])]++;
         }
         for (int l = 0; l < model.labels(); l++) {
-            const int before = (*usage)[static_cast<std::size_t>(l)], after = before + usage_change[static_cast<std::size_t>(l)];
+            const int before = (*usage)[static_cast<std::size_t>(l)],
+                      after = before + usage_change[static_cast<std::size_t>(l)];
             if ((before > 0) != (after > 0)) change += after > 0 ? model.label_cost(l) : -model.label_cost(l);
             usage_change[static_cast<std::size_t>(l)] = 0;
         }
@@ -301,14 +317,16 @@ enum class MoveKind { expansion, swap };
 
 // Stripes of whole slabs along the grid's first axis, so that stripes two
 // apart share no pair: every stripe but the first and the last at least as
-// tall as the neighbourhood's reach. Layout 0 cuts the grid into 2 x
-// `threads` stripes; layout 1 moves every cut by half a stripe, so that the
-// pairs a cut of layout 0 parts lie inside a stripe of layout 1. Empty when
-// the grid is too short.
+// tall as the neighbourhood's reach. Layout 0 cuts the grid into 8 x
+// `threads` stripes, so that each thread moves four of a parity, spread
+// over the grid: a label's cells often gather in one part of it, and its
+// moves cost most there. Layout 1 moves every cut by half a stripe, so that
+// the pairs a cut of layout 0 parts lie inside a stripe of layout 1. Empty
+// when the grid is too short.
 template <typename value> std::vector<Region> stripes(const Model<value>& model, int threads, int layout)
 {
     const int slabs = model.slab_count(), reach = std::max(1, model.reach());
-    const int count = std::min(2 * threads, slabs / reach);
+    const int count = std::min(8 * threads, slabs / reach);
     if (count < 2) return {};
     std::vector<int> cuts;
     for (int s = 1; s < count; s++) {
@@ -316,7 +334,8 @@ template <typename value> std::vector<Region> stripes(const Model<value>& model,
         const int previous = static_cast<int>(static_cast<long long>(slabs) * (s - 1) / count);
         cuts.push_back(layout == 0 ? cut : (previous + cut) / 2);
     }
-    if (layout == 1) cuts.push_back((static_cast<int>(static_cast<long long>(slabs) * (count - 1) / count) + slabs) / 2);
+    if (layout == 1)
+        cuts.push_back((static_cast<int>(static_cast<long long>(slabs) * (count - 1) / count) + slabs) / 2);
     std::vector<Region> result;
     int first = 0;
     for (std::size_t k = 0; k <= cuts.size(); k++) {
@@ -391,13 +410,19 @@ public:
             }
             report.energy = current;
             if (options.progress) options.progress(report);
+            if (!on_stripes) {
+                if (report.moves_lowering == 0) break;
+                continue;
+            }
+            // Stripe moves have stalled (a stripe cycle that changed little
+            // is cheap, since a stripe move is skipped until a cell it reads
+            // changes): whole-grid moves take over, so that the result is a
+            // local minimum of whole moves too.
             if (report.moves_lowering > 0) continue;
-            if (!on_stripes) break;
-            // Stripe moves have stalled: whole-grid moves take over, so that
-            // the result is a local minimum of whole moves too.
             layouts[0].clear();
             layouts[1].clear();
             movers.clear();
+            marks.clear();
         }
         Result<value> result;
         result.energy = model.energy(labels.data());
@@ -413,11 +438,15 @@ private:
         return std::vector<int>(start.data, start.data + start.size);
     }
 
-    // Movers for `count` moves at once on regions of up to `cells` cells.
-    void ensure_movers(std::size_t count, int cells)
+    // Movers for `count` moves at once on regions of up to `cells` cells,
+    // with marks of their own or, on stripes, shared.
+    void ensure_movers(std::size_t count, int cells, bool on_stripes)
     {
-        while (movers.size() < count)
-            movers.push_back(std::make_unique<Mover<value>>(model, labels, usage.empty() ? nullptr : &usage, cells));
+        while (movers.size() < count) {
+            if (!on_stripes || marks.empty()) marks.push_back(std::make_unique<Marks>(model.cells()));
+            movers.push_back(std::make_unique<Mover<value>>(model, labels, usage.empty() ? nullptr : &usage,
+                                                            *marks.back(), cells));
+        }
     }
 
     bool propose(Mover<value>& mover, const Move& m, Region region, value& change)
@@ -426,10 +455,12 @@ private:
                                            : mover.swap(m.alpha, m.beta, region, change);
     }
 
+    // A move's place in failed_at; the swap of a and b is that of b and a.
     std::size_t key(const Move& m) const
     {
-        return m.beta < 0 ? static_cast<std::size_t>(m.alpha)
-                          : static_cast<std::size_t>(m.alpha) * order.size() + static_cast<std::size_t>(m.beta);
+        if (m.beta < 0) return static_cast<std::size_t>(m.alpha);
+        return static_cast<std::size_t>(std::min(m.alpha, m.beta)) * order.size() +
+               static_cast<std::size_t>(std::max(m.alpha, m.beta));
     }
 
     // The moves of a cycle on the whole problem, with the outcome of one
@@ -440,11 +471,14 @@ private:
     // run, when most moves fail, the threads share the work.
     void move_whole(const std::vector<Move>& moves, value& current, Cycle<value>& report)
     {
-        const std::size_t threads = static_cast<std::size_t>(options.threads);
-        ensure_movers(threads, model.cells());
-        std::vector<std::size_t> batch;
-        std::vector<value> changes(threads);
-        std::vector<char> lowers(threads);
+        // Each proposal made at once needs a network of the whole problem;
+        // more than the machine runs at once would only cost memory. The
+        // outcome is one thread's whatever their number.
+        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t threads = std::min(static_cast<std::size_t>(options.threads), cores);
+        ensure_movers(threads, model.cells(), false);
+        changes.resize(threads);
+        lowers.resize(threads);
         for (std::size_t next = 0;;) {
             // A move that did not lower the energy does not lower it again
             // until some move changes the labelling.
@@ -482,10 +516,7 @@ private:
         const std::size_t threads = static_cast<std::size_t>(options.threads);
         int tallest = 0;
         for (const Region& r : regions) tallest = std::max(tallest, r.end - r.begin);
-        ensure_movers((regions.size() + 1) / 2, tallest);
-        std::vector<std::size_t> todo;
-        std::vector<value> changes;
-        std::vector<char> lowers;
+        ensure_movers((regions.size() + 1) / 2, tallest, true);
         for (std::size_t parity = 0; parity < 2; parity++) {
             todo.clear();
             for (std::size_t r = parity; r < regions.size(); r += 2)
@@ -548,7 +579,13 @@ private:
     long long version = 0;            // lowering moves so far
     std::vector<long long> failed_at; // per move, the version at which it last failed
     std::mt19937_64 shuffler;
+    std::vector<std::unique_ptr<Marks>> marks;           // one set per whole mover, or one for stripes
     std::vector<std::unique_ptr<Mover<value>>> movers;  // one per move proposed at once
+    // Per move proposed at once: its place in the cycle (batch) or its
+    // stripe (todo), whether it lowers the energy, and by how much.
+    std::vector<std::size_t> batch, todo;
+    std::vector<char> lowers;
+    std::vector<value> changes;
 };
 
 }  // namespace

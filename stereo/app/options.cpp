@@ -52,8 +52,8 @@ std::string usage_text()
            "                       left-right check; label-sets: the fixed-pair run's\n"
            "                       energy and moves (32 disparities only)\n"
            "      --smoothness S   linear (truncated; default) or potts\n"
-           "      --cycles N       expansion: at most N cycles over all labels per level (default 2;\n"
-           "                       more lower the energy a little further, slowly)\n"
+           "      --cycles N       expansion: at most N cycles over all labels per level (default 2,\n"
+           "                       1 at the full size; more lower the energy a little further, slowly)\n"
            "      --no-lr-check    keep the left view's labels where the right view disagrees\n"
            "      --no-window      do not show the map\n"
            "  -h, --help           this text\n"
@@ -107,6 +107,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
             if (!parse_int(text, options.matcher.max_cycles) || options.matcher.max_cycles < 1 ||
                 options.matcher.max_cycles > 100)
                 return error("the cycle count must be 1 to 100, not " + text);
+            options.matcher.full_size_cycles = options.matcher.max_cycles;
         } else if (word == "--no-lr-check") {
             options.matcher.left_right_check = false;
         } else if (word == "--no-window") {

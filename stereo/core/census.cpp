@@ -15,9 +15,14 @@ std::vector<std::uint64_t> census_signatures(const cv::Mat& grey, int radius)
             const unsigned char* row = grey.ptr<unsigned char>(std::clamp(y + dy, 0, H - 1));
             for (int dx = -radius; dx <= radius; dx++) {
                 if (dx == 0 && dy == 0) continue;
-                const std::uint64_t mask = std::uint64_t{1} << bit++;
-                for (int x = 0; x < W; x++)
-                    if (row[std::clamp(x + dx, 0, W - 1)] < centre_row[x]) out[x] |= mask;
+                const int shift = bit++;
+                // Inside the columns where x + dx stays in the row, without a clamp per pixel.
+                const int first = std::min(W, std::max(0, -dx)), last = std::max(first, std::min(W, W - dx));
+                for (int x = 0; x < first; x++)
+                    out[x] |= std::uint64_t{row[std::clamp(x + dx, 0, W - 1)] < centre_row[x]} << shift;
+                for (int x = first; x < last; x++) out[x] |= std::uint64_t{row[x + dx] < centre_row[x]} << shift;
+                for (int x = last; x < W; x++)
+                    out[x] |= std::uint64_t{row[std::clamp(x + dx, 0, W - 1)] < centre_row[x]} << shift;
             }
         }
     }

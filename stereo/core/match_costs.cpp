@@ -1,8 +1,36 @@
 #include "match_costs.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "census.h"
+
+namespace {
+
+// The number of set bits, inline: without a processor flag for it, the
+// compiler's builtin is a library call per distance.
+int bit_count(std::uint64_t v)
+{
+    v = v - ((v >> 1) & 0x5555555555555555ULL);
+    v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+    v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+    v += v >> 8;
+    v += v >> 16;
+    v += v >> 32;
+    return static_cast<int>(v & 0x7f);
+}
+
+// Runs rows(first, last) on the rows [0, H) split in two, the first half on
+// a thread of its own: the costs come before either view's labelling can
+// start, so both cores should share them.
+template <typename Rows> void in_two_halves(int H, Rows rows)
+{
+    std::thread first_half([&] { rows(0, H / 2); });
+    rows(H / 2, H);
+    first_half.join();
+}
+
+}  // namespace
 
 MatchCosts::MatchCosts(int width, int height, int disparities, int out_of_view_cost)
     : width_(width),
@@ -19,10 +47,13 @@ MatchCosts MatchCosts::left_view(const cv::Mat& left, const cv::Mat& right, cons
     CV_Assert(params.disparities >= 1 && params.truncation >= 1 && params.aggregation_radius >= 0);
     const int W = left.cols, H = left.rows, D = params.disparities, a = params.aggregation_radius;
     MatchCosts costs(W, H, D, params.truncation);
-    const std::vector<std::uint64_t> left_census =
-        census_signatures(box_mean(left, params.prefilter_radius), params.census_radius);
-    const std::vector<std::uint64_t> right_census =
-        census_signatures(box_mean(right, params.prefilter_radius), params.census_radius);
+    std::vector<std::uint64_t> left_census, right_census;
+    {
+        std::thread of_left(
+            [&] { left_census = census_signatures(box_mean(left, params.prefilter_radius), params.census_radius); });
+        right_census = census_signatures(box_mean(right, params.prefilter_radius), params.census_radius);
+        of_left.join();
+    }
     const std::size_t row_size = static_cast<std::size_t>(W) * D;
 
     // The Hamming distances of one row, all disparities of a pixel side by
@@ -34,36 +65,48 @@ MatchCosts MatchCosts::left_view(const cv::Mat& left, const cv::Mat& right, cons
         const std::uint64_t* r = &right_census[static_cast<std::size_t>(y) * W];
         for (int x = 0; x < W; x++) {
             std::uint16_t* at = out + static_cast<std::size_t>(x) * D;
+            if (x >= D - 1) {  // every match of x inside the right view
+                for (int d = 0; d < D; d++) at[d] = static_cast<std::uint16_t>(bit_count(l[x] ^ r[x - d]));
+                continue;
+            }
             for (int d = 0; d < D; d++) {
                 const int from = std::max(x, d);
-                at[d] = from < W ? static_cast<std::uint16_t>(__builtin_popcountll(l[from] ^ r[from - d])) : 0;
+                at[d] = from < W ? static_cast<std::uint16_t>(bit_count(l[from] ^ r[from - d])) : 0;
             }
         }
     };
-    // Rows of distances, then of column sums over 2a + 1 rows (rows outside
-    // the image repeat the nearest), then the box sum along the row.
-    std::vector<std::uint16_t> distances(static_cast<std::size_t>(H) * row_size);
-    for (int y = 0; y < H; y++) distances_of_row(y, &distances[static_cast<std::size_t>(y) * row_size]);
-    std::vector<std::uint16_t> column_sum(row_size);
-    for (int y = 0; y < H; y++) {
-        std::fill(column_sum.begin(), column_sum.end(), 0);
-        for (int dy = -a; dy <= a; dy++) {
-            const std::uint16_t* in = &distances[static_cast<std::size_t>(std::clamp(y + dy, 0, H - 1)) * row_size];
-            for (std::size_t k = 0; k < row_size; k++) column_sum[k] = static_cast<std::uint16_t>(column_sum[k] + in[k]);
-        }
-        std::uint16_t* out = &costs.costs_[static_cast<std::size_t>(y) * row_size];
-        for (int x = 0; x < W; x++) {
-            std::uint16_t* at = out + static_cast<std::size_t>(x) * D;
-            std::fill(at, at + D, 0);
-            for (int dx = -a; dx <= a; dx++) {
-                const std::uint16_t* in = &column_sum[static_cast<std::size_t>(std::clamp(x + dx, 0, W - 1)) * D];
-                for (int d = 0; d < D; d++) at[d] = static_cast<std::uint16_t>(at[d] + in[d]);
+    // Row by row, the column sums over 2a + 1 rows of distances (rows outside
+    // the image repeat the nearest), then the box sum along the row. The
+    // distances of the rows in reach are kept in a ring of 2a + 1 rows: a
+    // whole image of them would be as large as the costs, and fresh memory
+    // costs more to touch than the distances to compute.
+    auto box_sums = [&](int first, int last) {
+        const int ring = 2 * a + 1;
+        std::vector<std::uint16_t> rows(static_cast<std::size_t>(ring) * row_size), column_sum(row_size);
+        auto row_of = [&](int y) { return &rows[static_cast<std::size_t>(y % ring) * row_size]; };
+        for (int y = std::max(0, first - a); y < std::min(H, first + a); y++) distances_of_row(y, row_of(y));
+        for (int y = first; y < last; y++) {
+            if (y + a < H) distances_of_row(y + a, row_of(y + a));
+            std::fill(column_sum.begin(), column_sum.end(), 0);
+            for (int dy = -a; dy <= a; dy++) {
+                const std::uint16_t* in = row_of(std::clamp(y + dy, 0, H - 1));
+                for (std::size_t k = 0; k < row_size; k++) column_sum[k] = static_cast<std::uint16_t>(column_sum[k] + in[k]);
             }
-            for (int d = 0; d < D; d++)
-                at[d] = d > x ? static_cast<std::uint16_t>(costs.out_of_view_cost_)
-                              : std::min<std::uint16_t>(at[d], static_cast<std::uint16_t>(params.truncation));
+            std::uint16_t* out = &costs.costs_[static_cast<std::size_t>(y) * row_size];
+            for (int x = 0; x < W; x++) {
+                std::uint16_t* at = out + static_cast<std::size_t>(x) * D;
+                std::fill(at, at + D, 0);
+                for (int dx = -a; dx <= a; dx++) {
+                    const std::uint16_t* in = &column_sum[static_cast<std::size_t>(std::clamp(x + dx, 0, W - 1)) * D];
+                    for (int d = 0; d < D; d++) at[d] = static_cast<std::uint16_t>(at[d] + in[d]);
+                }
+                for (int d = 0; d < D; d++)
+                    at[d] = d > x ? static_cast<std::uint16_t>(costs.out_of_view_cost_)
+                                  : std::min<std::uint16_t>(at[d], static_cast<std::uint16_t>(params.truncation));
+            }
         }
-    }
+    };
+    in_two_halves(H, box_sums);
     return costs;
 }
 

@@ -34,6 +34,8 @@ public:
     int cost(int p, int d) const { return costs_[static_cast<std::size_t>(p) * disparities_ + d]; }
     /// The costs of pixel p = y * width + x, one per disparity.
     const std::uint16_t* costs_of(int p) const { return &costs_[static_cast<std::size_t>(p) * disparities_]; }
+    /// Every cost, pixel by pixel, all disparities of a pixel side by side.
+    const std::vector<std::uint16_t>& all() const { return costs_; }
     int width() const { return width_; }
     int height() const { return height_; }
     int disparities() const { return disparities_; }

@@ -9,8 +9,9 @@
 #include <system_error>
 #include <thread>
 
-#include "expansion.h"
+#include "label_candidates.h"
 #include "match_costs.h"
+#include "maxflow/labelling.h"
 #include "occlusions.h"
 
 namespace {
@@ -25,17 +26,6 @@ void require(bool in_range, const char* name, int value, const char* range)
 {
     if (!in_range)
         throw std::invalid_argument(std::string(name) + " is " + std::to_string(value) + "; it must be " + range);
-}
-
-// Every pixel's cheapest disparity, the lowest of equals.
-std::vector<int> cheapest_labels(const MatchCosts& costs)
-{
-    std::vector<int> labels(static_cast<std::size_t>(costs.width()) * costs.height());
-    for (std::size_t p = 0; p < labels.size(); p++) {
-        const std::uint16_t* c = costs.costs_of(static_cast<int>(p));
-        labels[p] = static_cast<int>(std::min_element(c, c + costs.disparities()) - c);
-    }
-    return labels;
 }
 
 // Half the size: each pixel the rounded mean of a 2 x 2 block (a last odd
@@ -68,6 +58,9 @@ struct Level {
 std::vector<Level> coarse_to_fine_levels(const cv::Mat& left, const cv::Mat& right, const MatcherParams& params)
 {
     std::vector<Level> levels;
+    // Room for every level up front: cv::Mat's move may throw, so a vector
+    // that grows copies its levels, costs and all.
+    levels.reserve(static_cast<std::size_t>(params.coarse_levels) + 1);
     cv::Mat level_left = left, level_right = right;
     for (int index = 0, D = params.disparities;; index++, D = (D + 1) / 2) {
         levels.push_back(Level{level_left, level_right,
@@ -94,7 +87,6 @@ std::vector<Level> coarse_to_fine_levels(const cv::Mat& left, const cv::Mat& rig
 std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, const MatcherParams& params,
                             const std::function<void(const MatchProgress&)>& progress)
 {
-    const SmoothnessPenalty penalty{params.smoothness, params.smoothness_truncation};
     std::vector<int> labels, guide;
     for (int index = static_cast<int>(levels.size()) - 1; index >= 0; index--) {
         const Level& level = levels[static_cast<std::size_t>(index)];
@@ -114,13 +106,26 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
                                                      params.smoothness_weight, params.edge_weight_factor,
                                                      params.edge_contrast);
         const int margin = guide.empty() ? params.data_truncation : params.plausible_margin;
-        const ExpansionMoves moves(costs, weights, penalty, margin, guide, guide_radius);
-        labels = guide.empty() ? cheapest_labels(costs) : guide;
-        moves.minimise(labels, params.max_cycles, [&](const ExpansionCycle& cycle) {
+        const LabelCandidates candidates(costs, margin, params.most_plausible, guide, guide_radius);
+
+        labelling::Problem<long long> energy;
+        energy.labels = D;
+        energy.data = labelling::DataCosts<long long>::array(costs.all().data(), costs.all().size());
+        energy.pairwise = smoothness_penalty(params.smoothness, params.smoothness_truncation);
+        energy.shape = {H, W};
+        energy.neighbours = {{{0, 1}, GridField<long long>::array(weights.right)},
+                             {{1, 0}, GridField<long long>::array(weights.down)}};
+        energy.candidates = candidates.lists();
+
+        labelling::Options<long long> options;
+        if (!guide.empty()) options.initial_labels = GridField<int>::array(guide);
+        options.max_cycles = index == 0 ? params.full_size_cycles : params.max_cycles;
+        options.progress = [&](const labelling::Cycle<long long>& cycle) {
             if (progress)
                 progress(MatchProgress{right_view, index, cycle.cycle, cycle.energy, cycle.moves_lowering,
                                        cycle.moves_tried});
-        });
+        };
+        labels = labelling::expansion(energy, options).labels;
     }
     return labels;
 }
@@ -148,9 +153,12 @@ StereoMatcher::StereoMatcher(const MatcherParams& params) : params_(params)
     require(params.edge_contrast >= 0 && params.edge_contrast <= 256, "the edge contrast", params.edge_contrast,
             "0 to 256");
     require(params.plausible_margin >= 0, "the plausible margin", params.plausible_margin, "0 or more");
+    require(params.most_plausible >= 0, "the plausible label count", params.most_plausible, "0 or more");
     require(params.coarse_levels >= 0 && params.coarse_levels <= 4, "the coarse level count", params.coarse_levels,
             "0 to 4");
     require(params.max_cycles >= 1 && params.max_cycles <= 100, "the cycle limit", params.max_cycles, "1 to 100");
+    require(params.full_size_cycles >= 1 && params.full_size_cycles <= 100, "the full-size cycle limit",
+            params.full_size_cycles, "1 to 100");
 }
 
 cv::Mat StereoMatcher::compute(const cv::Mat& left, const cv::Mat& right) const

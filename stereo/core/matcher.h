@@ -21,15 +21,18 @@
 //   usually coincide with intensity edges, so smoothing across a strong
 //   intensity edge is cheaper.
 //
-// Minimisation: cycles of expansion moves; the move for label a lets every
-// pixel keep its label or take a, and one minimum cut picks the best such
-// labelling. A cycle tries every label; a labelling ends after a cycle that
-// lowers the energy by nothing, or after max_cycles. Coarse to fine: the
-// pair at half the size (and half the disparities, up to coarse_levels
-// times) is labelled first, from every pixel's cheapest disparity with
-// every label open to every pixel; each finer level starts from the doubled
-// coarser labels and offers a pixel only the labels near them or near its
-// own cheapest cost, which keeps its networks small.
+// Minimisation: cycles of expansion moves by the library's labelling
+// engine (maxflow/labelling.h); the move for label a lets every pixel keep
+// its label or take a, and one minimum cut picks the best such labelling.
+// The matcher gives the engine the energy and, per label, the pixels a move
+// may offer it to. A cycle tries every label; a labelling ends after a cycle
+// that lowers the energy by nothing, or after max_cycles (full_size_cycles
+// at the full size). Coarse to fine: the pair at half the size (and half
+// the disparities, up to coarse_levels times) is labelled first, from every
+// pixel's cheapest disparity with every label open to every pixel; each
+// finer level starts from the doubled coarser labels and offers a pixel
+// only the labels near them or, up to most_plausible of them, near its own
+// cheapest cost, which keeps its networks small.
 //
 // Occlusions: with left_right_check, the right view is labelled as well (on
 // a second thread, at the same time as the left view);
@@ -58,10 +61,14 @@ struct MatcherParams {
     int edge_weight_factor = 3;        // w_pq multiplier inside weak-contrast regions
     int edge_contrast = 8;             // grey-level difference below which contrast is weak
     int plausible_margin = 12;         // a move offers a label where its cost is this close to the cheapest
+    int most_plausible = 4;            // ... at most this many such labels per pixel below the coarsest
+                                       // level, the cheapest: weak texture puts nearly all in the margin
     int coarse_levels = 2;             // levels at half, quarter, ... size that guide the full size
     bool left_right_check = true;
-    int max_cycles = 2;                // per level; later cycles changed under 0.1% of the energy
-                                       // and no measured accuracy
+    int max_cycles = 2;                // per coarser level
+    int full_size_cycles = 1;          // at the full size, where most of the time goes: a second
+                                       // cycle there changed under 0.1% of the energy and no
+                                       // measured accuracy
 };
 
 /// The largest disparity count a matcher accepts.

@@ -3,33 +3,26 @@
 #ifndef STEREO_SMOOTHNESS_H
 #define STEREO_SMOOTHNESS_H
 
-#include <cstdlib>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
+#include "maxflow/labelling.h"
+
 enum class Smoothness { truncated_linear, potts };
 
-/// The penalty of labels a and b. Both kinds are metrics (zero only for
-/// equal labels, symmetric, with the triangle inequality), which is what an
+/// The penalty V of labels a and b: min(|a - b|, truncation) or Potts (0
+/// for equal labels, 1 otherwise). Both are metrics (zero only for equal
+/// labels, symmetric, with the triangle inequality), which is what an
 /// expansion move needs to be one minimum cut.
-struct SmoothnessPenalty {
-    Smoothness kind;
-    int truncation;  // truncated linear: the largest penalty
-
-    int operator()(int a, int b) const
-    {
-        if (kind == Smoothness::potts) return a != b;
-        const int difference = std::abs(a - b);
-        return difference < truncation ? difference : truncation;
-    }
-};
+labelling::Pairwise<long long> smoothness_penalty(Smoothness kind, int truncation);
 
 /// The weight of every 4-neighbour pair of pixels: right[p] for p and its
 /// right neighbour, down[p] for p and the pixel below (p = y * width + x;
-/// the entries of the last column and row are unused).
+/// the entries of the last column and row are unused), in the labelling
+/// engine's energy type so that it reads them in place.
 struct PairWeights {
-    std::vector<int> right, down;
+    std::vector<long long> right, down;
 };
 
 /// Contrast-sensitive weights from `grey` (8-bit, one channel): `weight`

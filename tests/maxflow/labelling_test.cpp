@@ -4,6 +4,7 @@
 // global minimum with two labels), and the refusals.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,27 +50,27 @@ Shape grid(int height, int width, const std::vector<std::vector<int>>& offsets =
 
 Shape edge_list(int nodes) { return Shape{{}, {}, nodes}; }
 
-struct PairwiseSpec {
+struct PairwiseForm {
     PairwiseKind kind;
     std::optional<long long> truncation;  // linear and quadratic
 };
 
 // V as the oracle's own table: its formula written out here, or for a
 // table a random metric (shortest paths over random symmetric lengths).
-template <typename value> std::vector<value> V_table(const PairwiseSpec& spec, int L, std::mt19937& random)
+template <typename value> std::vector<value> V_table(const PairwiseForm& form, int L, std::mt19937& random)
 {
     std::vector<value> V(static_cast<std::size_t>(L * L), 0);
     for (int a = 0; a < L; a++)
         for (int b = 0; b < L; b++) {
             const long long d = std::abs(a - b);
             long long v = 0;
-            if (spec.kind == PairwiseKind::potts) v = a != b;
-            if (spec.kind == PairwiseKind::linear) v = spec.truncation ? std::min(d, *spec.truncation) : d;
-            if (spec.kind == PairwiseKind::quadratic) v = spec.truncation ? std::min(d * d, *spec.truncation) : d * d;
-            if (spec.kind == PairwiseKind::table && a < b) v = 1 + static_cast<long long>(random() % 6);
+            if (form.kind == PairwiseKind::potts) v = a != b;
+            if (form.kind == PairwiseKind::linear) v = form.truncation ? std::min(d, *form.truncation) : d;
+            if (form.kind == PairwiseKind::quadratic) v = form.truncation ? std::min(d * d, *form.truncation) : d * d;
+            if (form.kind == PairwiseKind::table && a < b) v = 1 + static_cast<long long>(random() % 6);
             V[static_cast<std::size_t>(a * L + b)] = static_cast<value>(v);
         }
-    if (spec.kind != PairwiseKind::table) return V;
+    if (form.kind != PairwiseKind::table) return V;
     for (int a = 0; a < L; a++)
         for (int b = 0; b < a; b++) V[static_cast<std::size_t>(a * L + b)] = V[static_cast<std::size_t>(b * L + a)];
     for (int k = 0; k < L; k++)
@@ -81,42 +82,45 @@ template <typename value> std::vector<value> V_table(const PairwiseSpec& spec, i
     return V;
 }
 
-struct CaseSpec {
+struct Recipe {
     const char* name;
     Shape shape;
     int labels;
-    PairwiseSpec pairwise;
+    PairwiseForm pairwise;
     bool label_costs;
     bool candidates;
     unsigned seed;
 };
 
-// A random energy of `spec`; real-valued costs are multiples of 1/4, so the
+// A random energy of `recipe`; real-valued costs are multiples of 1/4, so the
 // oracle's sums are exact in double too.
-template <typename value> std::unique_ptr<Described<value>> describe(const CaseSpec& spec)
+template <typename value> std::unique_ptr<Described<value>> describe(const Recipe& recipe)
 {
     auto d = std::make_unique<Described<value>>();
     TinyEnergy<value>& t = d->tiny;
-    std::mt19937 random(spec.seed);
-    const bool grid = !spec.shape.extents.empty();
+    std::mt19937 random(recipe.seed);
+    const bool grid = !recipe.shape.extents.empty();
     const value unit = std::is_floating_point_v<value> ? value(0.25) : value(1);
-    t.cells = spec.shape.nodes;
-    for (int extent : spec.shape.extents) t.cells = std::max(t.cells, 1) * extent;
-    t.labels = spec.labels;
+    t.cells = recipe.shape.nodes;
+    for (int extent : recipe.shape.extents) t.cells = std::max(t.cells, 1) * extent;
+    t.labels = recipe.labels;
     for (int i = 0; i < t.cells * t.labels; i++) t.data.push_back(static_cast<value>(random() % 40) * unit);
-    t.V = V_table<value>(spec.pairwise, t.labels, random);
+    t.V = V_table<value>(recipe.pairwise, t.labels, random);
 
     labelling::Problem<value>& p = d->problem;
     p.labels = t.labels;
     p.data = labelling::DataCosts<value>::array(t.data.data(), t.data.size());
-    if (spec.pairwise.kind == PairwiseKind::table) p.pairwise = labelling::Pairwise<value>::of_table(t.V.data(), t.V.size());
-    else p.pairwise = labelling::Pairwise<value>{spec.pairwise.kind, spec.pairwise.truncation ? std::optional<value>(static_cast<value>(*spec.pairwise.truncation)) : std::nullopt};
+    std::optional<value> truncation;
+    if (recipe.pairwise.truncation) truncation = static_cast<value>(*recipe.pairwise.truncation);
+    p.pairwise = recipe.pairwise.kind == PairwiseKind::table
+                     ? labelling::Pairwise<value>::of_table(t.V.data(), t.V.size())
+                     : labelling::Pairwise<value>{recipe.pairwise.kind, truncation};
 
     if (grid) {
         // Coordinates with the last axis fastest; a 2-D grid is one plane.
-        const std::vector<int>& e = spec.shape.extents;
+        const std::vector<int>& e = recipe.shape.extents;
         const int rank = static_cast<int>(e.size()), D = rank == 3 ? e[0] : 1, H = e[rank - 2], W = e[rank - 1];
-        for (const std::vector<int>& o : spec.shape.offsets) {
+        for (const std::vector<int>& o : recipe.shape.offsets) {
             const int oz = rank == 3 ? o[0] : 0, oy = o[rank - 2], ox = o[rank - 1];
             std::vector<value>& w = d->weights.emplace_back(static_cast<std::size_t>(t.cells), 0);
             for (int z = 0; z < D; z++)
@@ -145,11 +149,11 @@ template <typename value> std::unique_ptr<Described<value>> describe(const CaseS
         p.edge_count = t.pairs.size();
         p.edge_weights = GridField<value>::array(t.weights);
     }
-    if (spec.label_costs) {
+    if (recipe.label_costs) {
         for (int l = 0; l < t.labels; l++) t.label_costs.push_back(static_cast<value>(random() % 60) * unit);
         p.label_costs = t.label_costs;
     }
-    if (spec.candidates) {
+    if (recipe.candidates) {
         t.candidates.resize(static_cast<std::size_t>(t.labels));
         d->candidate_begin.push_back(0);
         for (int l = 0; l < t.labels; l++) {
@@ -168,7 +172,7 @@ template <typename value> std::unique_ptr<Described<value>> describe(const CaseS
 const bool metric = true;
 
 struct MoveCase {
-    CaseSpec spec;
+    Recipe recipe;
     bool metric;  // whether expansion applies
 };
 
@@ -188,7 +192,7 @@ const MoveCase move_cases[] = {
     {{"candidates_and_label_costs_edges", edge_list(10), 3, {PairwiseKind::table, {}}, true, true, 9}, metric},
 };
 
-void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.spec.name; }
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.recipe.name; }
 
 class Moves : public testing::TestWithParam<MoveCase> {};
 
@@ -232,7 +236,7 @@ std::vector<int> random_labels(int cells, int labels, unsigned seed)
 
 TEST_P(Moves, ExpansionEndsWhereNoSingleExpansionLowersTheEnergy)
 {
-    const auto d = describe<long long>(GetParam().spec);
+    const auto d = describe<long long>(GetParam().recipe);
     if (!GetParam().metric) {
         EXPECT_NE(d->problem.expansion_problem(), "") << "V is not a metric";
         return;
@@ -247,7 +251,7 @@ TEST_P(Moves, ExpansionEndsWhereNoSingleExpansionLowersTheEnergy)
 
 TEST_P(Moves, SwapEndsWhereNoSingleSwapLowersTheEnergy)
 {
-    const auto d = describe<long long>(GetParam().spec);
+    const auto d = describe<long long>(GetParam().recipe);
     check_run(*d, false, {});
     const std::vector<int> start = random_labels(d->tiny.cells, d->tiny.labels, 23);
     labelling::Options<long long> options;
@@ -257,7 +261,7 @@ TEST_P(Moves, SwapEndsWhereNoSingleSwapLowersTheEnergy)
 
 TEST_P(Moves, RealValuedEnergiesKeepTheGuarantees)
 {
-    const auto d = describe<double>(GetParam().spec);
+    const auto d = describe<double>(GetParam().recipe);
     if (GetParam().metric) check_run(*d, true, {});
     check_run(*d, false, {});
 }
@@ -268,8 +272,8 @@ TEST_P(Moves, RealValuedEnergiesKeepTheGuarantees)
 // label costs) it must be one thread's result.
 TEST_P(Moves, TwoThreadsGiveADeterministicLocalOptimum)
 {
-    const auto d = describe<long long>(GetParam().spec);
-    const bool stripes = !GetParam().spec.shape.extents.empty() && !GetParam().spec.label_costs;
+    const auto d = describe<long long>(GetParam().recipe);
+    const bool stripes = !GetParam().recipe.shape.extents.empty() && !GetParam().recipe.label_costs;
     labelling::Options<long long> options;
     const std::vector<int> start = random_labels(d->tiny.cells, d->tiny.labels, 31);
     options.initial_labels = GridField<int>::array(start);
@@ -328,20 +332,22 @@ TEST(Stripes, NoTwoMovedAtOnceShareAPair)
 }
 
 INSTANTIATE_TEST_SUITE_P(Labelling, Moves, testing::ValuesIn(move_cases),
-                         [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.spec.name); });
+                         [](const testing::TestParamInfo<MoveCase>& info) {
+                             return std::string(info.param.recipe.name);
+                         });
 
 // With two labels a swap covers every labelling, and so does an expansion
 // from a start where every cell has the other label.
 TEST(TwoLabels, OneMoveReachesTheGlobalMinimum)
 {
-    const CaseSpec specs[] = {
+    const Recipe recipes[] = {
         {"potts", grid(3, 4), 2, {PairwiseKind::potts, {}}, false, false, 41},
         {"table", edge_list(11), 2, {PairwiseKind::table, {}}, false, false, 42},
         {"label_costs", grid(4, 3), 2, {PairwiseKind::potts, {}}, true, false, 43},
     };
-    for (const CaseSpec& spec : specs) {
-        SCOPED_TRACE(spec.name);
-        const auto d = describe<long long>(spec);
+    for (const Recipe& recipe : recipes) {
+        SCOPED_TRACE(recipe.name);
+        const auto d = describe<long long>(recipe);
         const long long minimum = d->tiny.global_minimum();
         for (unsigned seed = 0; seed < 4; seed++) {
             const std::vector<int> start = random_labels(d->tiny.cells, 2, seed);
@@ -357,7 +363,7 @@ TEST(TwoLabels, OneMoveReachesTheGlobalMinimum)
     }
 }
 
-TEST(Energy, PartsAreTheOraclesAndACallbackReadsAsTheArray)
+TEST(Energy, PartsAreTheOraclesAndACallbackOrSixteenBitCostsReadAsTheArray)
 {
     const auto d = describe<long long>({"parts", grid(3, 4), 3, {PairwiseKind::linear, 1}, true, false, 51});
     const std::vector<int> f = random_labels(d->tiny.cells, 3, 52);
@@ -377,6 +383,12 @@ TEST(Energy, PartsAreTheOraclesAndACallbackReadsAsTheArray)
     through_callback.data = labelling::DataCosts<long long>::function(
         [&dense](int cell, int label) { return dense[static_cast<std::size_t>(cell * 3 + label)]; });
     EXPECT_EQ(labelling::expansion(through_callback).labels, labelling::expansion(d->problem).labels);
+
+    labelling::Problem<long long> in_16_bits = d->problem;
+    const std::vector<std::uint16_t> narrow(dense.begin(), dense.end());
+    in_16_bits.data = labelling::DataCosts<long long>::array(narrow.data(), narrow.size());
+    EXPECT_EQ(labelling::energy(in_16_bits, f).total, e.total);
+    EXPECT_EQ(labelling::expansion(in_16_bits).labels, labelling::expansion(d->problem).labels);
 }
 
 // Costs near the refusal bound (2^61 for the energy): every sum a move
@@ -422,10 +434,12 @@ const long long negative[] = {0, -1, 1, 1, 0, 1, 1, 1, 0};
 const int loop_edge[] = {0, 1, 2, 2};
 const long long bad_begin[] = {0, 2, 1, 3};
 const int candidate_cells[] = {0, 5, 1};
+const std::uint16_t sixteen_bit_costs[35] = {};
 
 const Refusal refusals[] = {
     {"no_labels", [](auto& p, auto&) { p.labels = 0; }, "problem", "a problem needs at least one label, it has 0"},
-    {"four_axes", [](auto& p, auto&) { p.shape = {1, 2, 3, 2}; }, "problem", "a grid has 2 or 3 axes, this shape has 4"},
+    {"four_axes", [](auto& p, auto&) { p.shape = {1, 2, 3, 2}; }, "problem",
+     "a grid has 2 or 3 axes, this shape has 4"},
     {"grid_and_edges", [](auto& p, auto&) { p.nodes = 12; }, "problem",
      "a problem has a grid shape or an edge list, this one has both"},
     {"offset_twice", [](auto& p, auto&) { p.neighbours.push_back({{0, -1}, GridField<long long>::constant(1)}); },
@@ -452,6 +466,9 @@ const Refusal refusals[] = {
      },
      "problem", "edge 1 (2, 2) has an end outside the 2 nodes"},
     {"short_data", [](auto& p, auto&) { p.data.size = 35; }, "problem",
+     "the data costs have 35 values for 12 cells x 3 labels"},
+    {"short_16_bit_data",
+     [](auto& p, auto&) { p.data = labelling::DataCosts<long long>::array(sixteen_bit_costs, 35); }, "problem",
      "the data costs have 35 values for 12 cells x 3 labels"},
     {"no_data_costs", [](auto& p, auto&) { p.data = labelling::DataCosts<long long>{}; }, "problem",
      "the data costs have neither values nor a function"},

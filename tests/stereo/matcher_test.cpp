@@ -1,14 +1,16 @@
 // The matcher for any pair: its costs, its moves and its occlusion filling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
 #include "bad_pixel_count.h"
-#include "expansion.h"
+#include "label_candidates.h"
 #include "match_costs.h"
 #include "matcher.h"
 #include "occlusions.h"
@@ -57,49 +59,76 @@ TEST(MatchCosts, AreZeroAtTheTrueShiftAndOutOfViewLeftOfIt)
     EXPECT_EQ(seen_from_right.cost(5 * 30 + 29, shift), costs.out_of_view_cost());
 }
 
-// After the moves stop, no expansion move can lower the energy: checked
-// against every subset of pixels that could take each label.
-TEST(ExpansionMoves, StopAtALabellingNoExpansionMoveImproves)
+// The caller hears of every cycle of every level of both views, in order
+// within a view, and a cycle that lowers nothing leaves the energy as it was.
+TEST(StereoMatcher, ReportsEveryCycleOfEveryLevelOfBothViews)
 {
-    const int W = 4, H = 3, D = 4, N = W * H;
-    for (Smoothness kind : {Smoothness::truncated_linear, Smoothness::potts})
-        for (unsigned seed = 0; seed < 6; seed++) {
-            const MatchCosts costs =
-                MatchCosts::left_view(random_image(W, H, 10 + seed), random_image(W, H, 20 + seed), {D, 0, 1, 0, 8});
-            const PairWeights weights = contrast_weights(random_image(W, H, 30 + seed), 2, 3, 100);
-            const ExpansionMoves moves(costs, weights, SmoothnessPenalty{kind, 2}, 1000);
-            std::vector<int> labels(N, 0);
-            const long long energy = moves.minimise(labels, 100, {});
-            ASSERT_EQ(energy, moves.energy(labels));
-            for (int alpha = 0; alpha < D; alpha++)
-                for (int subset = 1; subset < (1 << N); subset++) {
-                    std::vector<int> moved = labels;
-                    for (int p = 0; p < N; p++)
-                        if (subset >> p & 1) moved[p] = alpha;
-                    ASSERT_GE(moves.energy(moved), energy) << "label " << alpha << ", subset " << subset;
-                }
+    const Stereogram s = random_dot_stereogram(128, 112, 2, {{30, 20, 100, 90, 6}}, 5);
+    MatcherParams params;
+    params.disparities = 16;
+    params.max_cycles = 3;
+    StereoMatcher matcher(params);
+    std::vector<MatchProgress> heard[2];
+    matcher.set_progress([&](const MatchProgress& step) { heard[step.right_view].push_back(step); });
+    matcher.compute(s.left, s.right);
+    for (const std::vector<MatchProgress>& view : heard) {
+        ASSERT_FALSE(view.empty());
+        EXPECT_EQ(view.front().level, 2);  // 128 x 112 with 16 disparities halves twice
+        EXPECT_EQ(view.back().level, 0);
+        for (std::size_t k = 0; k < view.size(); k++) {
+            const MatchProgress& step = view[k];
+            const bool level_starts = k == 0 || view[k - 1].level != step.level;
+            EXPECT_EQ(step.cycle, level_starts ? 1 : view[k - 1].cycle + 1) << k;
+            EXPECT_LE(step.cycle, params.max_cycles);
+            EXPECT_LE(step.moves_lowering, step.moves_tried);
+            if (level_starts) continue;
+            EXPECT_EQ(step.level, view[k - 1].level);
+            EXPECT_GT(view[k - 1].moves_lowering, 0) << "a cycle followed one that lowered nothing";
+            if (step.moves_lowering > 0) EXPECT_LT(step.energy, view[k - 1].energy) << k;
+            else EXPECT_EQ(step.energy, view[k - 1].energy) << k;
         }
+    }
 }
 
-TEST(ExpansionMoves, ReportEveryCycleAndEndWithOneThatLowersNothing)
+// Per pixel, the labels the lists offer it, recovered from the lists.
+std::vector<std::vector<int>> labels_offered(const labelling::Candidates& lists, int labels, int pixels)
 {
-    const Stereogram s = random_dot_stereogram(40, 30, 2, {{10, 8, 30, 22, 6}}, 5);
-    const MatchCosts costs = MatchCosts::left_view(s.left, s.right, {8, 0, 2, 1, 80});
-    const PairWeights weights = contrast_weights(s.left, 10, 3, 8);
-    const ExpansionMoves moves(costs, weights, SmoothnessPenalty{Smoothness::truncated_linear, 2}, 12);
-    std::vector<int> labels(40 * 30, 0);
-    std::vector<ExpansionCycle> cycles;
-    const long long energy = moves.minimise(labels, 50, [&](const ExpansionCycle& c) { cycles.push_back(c); });
-    ASSERT_GE(cycles.size(), 2u);
-    EXPECT_EQ(cycles.back().moves_lowering, 0);
-    EXPECT_EQ(cycles.back().energy, energy);
-    for (std::size_t k = 0; k < cycles.size(); k++) {
-        EXPECT_EQ(cycles[k].cycle, static_cast<int>(k) + 1);
-        const long long before = k > 0 ? cycles[k - 1].energy : moves.energy(std::vector<int>(40 * 30, 0));
-        if (cycles[k].moves_lowering > 0) {
-            EXPECT_LT(cycles[k].energy, before);
-        } else {
-            EXPECT_EQ(cycles[k].energy, before);
+    std::vector<std::vector<int>> offered(static_cast<std::size_t>(pixels));
+    for (int d = 0; d < labels; d++)
+        for (long long k = lists.begin[d]; k < lists.begin[d + 1]; k++) {
+            if (k > lists.begin[d]) {
+                EXPECT_LT(lists.cells[k - 1], lists.cells[k]) << "label " << d;
+            }
+            offered[static_cast<std::size_t>(lists.cells[k])].push_back(d);
+        }
+    return offered;
+}
+
+// A pixel is offered the labels near its guide, and of the labels whose cost
+// is within the margin of its cheapest the cheapest few; without a guide
+// (the coarsest level) all of those.
+TEST(LabelCandidates, OfferTheGuidesNeighboursAndTheCheapestFewWithinTheMargin)
+{
+    const int W = 20, H = 9, D = 12, margin = 10, most = 2, radius = 1;
+    const MatchCosts costs = MatchCosts::left_view(random_image(W, H, 40), random_image(W, H, 41), {D, 0, 1, 1, 60});
+    std::vector<int> guide(W * H);
+    for (int p = 0; p < W * H; p++) guide[p] = p % D;
+    for (const bool guided : {false, true}) {
+        const LabelCandidates candidates(costs, margin, most, guided ? guide : std::vector<int>{}, radius);
+        const std::vector<std::vector<int>> offered = labels_offered(candidates.lists(), D, W * H);
+        for (int p = 0; p < W * H; p++) {
+            const std::uint16_t* c = costs.costs_of(p);
+            const int cheapest = *std::min_element(c, c + D);
+            std::vector<int> expected, plausible;
+            for (int d = 0; d < D; d++) {
+                if (guided && std::abs(d - guide[p]) <= radius) expected.push_back(d);
+                else if (c[d] <= cheapest + margin) plausible.push_back(d);
+            }
+            std::stable_sort(plausible.begin(), plausible.end(), [c](int a, int b) { return c[a] < c[b]; });
+            if (guided && plausible.size() > most) plausible.resize(most);
+            expected.insert(expected.end(), plausible.begin(), plausible.end());
+            std::sort(expected.begin(), expected.end());
+            ASSERT_EQ(offered[p], expected) << "pixel " << p << (guided ? " with a guide" : "");
         }
     }
 }
@@ -194,6 +223,8 @@ TEST(StereoMatcher, RefusesParametersOutOfRangeAndUnequalViews)
         with([](MatcherParams& p) { p.smoothness_truncation = 0; }),
         with([](MatcherParams& p) { p.smoothness_weight = -1; }),
         with([](MatcherParams& p) { p.max_cycles = 0; }),
+        with([](MatcherParams& p) { p.full_size_cycles = 0; }),
+        with([](MatcherParams& p) { p.most_plausible = -1; }),
     };
     for (const MatcherParams& params : refused) EXPECT_THROW(StereoMatcher{params}, std::invalid_argument);
 

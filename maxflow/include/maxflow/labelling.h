@@ -42,18 +42,20 @@
 // hold for the moves so restricted.
 //
 // Threads: with threads > 1 on a grid without label costs, cycles first
-// run moves on horizontal stripes (along the first axis), each at least as
-// tall as the neighbourhood's reach: the even stripes at once (they share
-// no pair), then the odd ones, each move optimal within its stripe with
-// every other cell fixed; every other cycle the cuts between stripes move
-// by half a stripe. When such a cycle lowers nothing, whole-problem cycles
-// follow, so the final guarantee is the same as with one thread. Whole-
-// problem cycles (all of them for edge lists and label costs) propose up to
-// `threads` moves at once on the same labelling and settle them in order,
-// committing the first that lowers the energy and proposing the ones after
-// it again: the outcome is one thread's, and the threads share the work
-// late in a run, when most moves fail. Results depend on the number of
-// threads, never on their timing.
+// run moves on horizontal stripes (along the first axis; 8 per thread),
+// each at least as tall as the neighbourhood's reach: the even stripes at
+// once (they share no pair), then the odd ones, each move optimal within
+// its stripe with every other cell fixed; every other cycle the cuts
+// between stripes move by half a stripe, and a stripe move is skipped until
+// a cell it reads has changed. When such a cycle lowers nothing, whole-
+// problem cycles follow, so the final guarantee is the same as with one
+// thread. Whole-problem cycles (all of them for edge lists and label costs)
+// propose up to `threads` moves at once (no more than the machine's cores,
+// since each holds a network of the whole problem) on the same labelling,
+// and settle them in order, committing the first that lowers the energy and
+// proposing the ones after it again: the outcome is one thread's, and the
+// threads share the work late in a run, when most moves fail. Results
+// depend on the number of threads, never on their timing or the machine.
 //
 // Value types: instantiated for long long (integer energies, exact) and
 // double (real energies). Integer energies whose bound (the sum over cells
@@ -89,18 +91,26 @@
 
 namespace labelling {
 
-/// The data costs D_p(l): dense, or through a callback.
+/// The data costs D_p(l): dense, dense in 16 bits, or through a callback.
 template <typename value> struct DataCosts {
     const value* dense = nullptr;  // cells x labels, label fastest: D_p(l) at p * labels + l; not copied
-    std::size_t size = 0;          // the number of values at `dense`
-    std::function<value(int cell, int label)> callback;  // D_p(l) when `dense` is null; called from
-                                                         // several threads at once when threads > 1
+    std::size_t size = 0;          // the number of values at `dense` or `dense16`
+    std::function<value(int cell, int label)> callback;  // D_p(l) when `dense` and `dense16` are null;
+                                                         // called from several threads at once when threads > 1
+    const std::uint16_t* dense16 = nullptr;  // as `dense`, for costs of 0 to 65535 (such as matching
+                                             // costs), read in place: a quarter of the memory of
+                                             // long long and no call per read
 
     /// The `n` values at `values`, cells x labels, label fastest; not copied.
-    static DataCosts array(const value* values, std::size_t n) { return DataCosts{values, n, {}}; }
+    static DataCosts array(const value* values, std::size_t n) { return DataCosts{values, n, {}, nullptr}; }
+    /// The same for 16-bit costs.
+    static DataCosts array(const std::uint16_t* values, std::size_t n) { return DataCosts{nullptr, n, {}, values}; }
     /// The costs `cost(cell, label)` returns: for costs stored in another
     /// type or computed on demand, without a copy.
-    static DataCosts function(std::function<value(int, int)> cost) { return DataCosts{nullptr, 0, std::move(cost)}; }
+    static DataCosts function(std::function<value(int, int)> cost)
+    {
+        return DataCosts{nullptr, 0, std::move(cost), nullptr};
+    }
 };
 
 enum class PairwiseKind {

@@ -1,0 +1,49 @@
+#include "label_candidates.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+LabelCandidates::LabelCandidates(const MatchCosts& costs, int margin, int most_plausible,
+                                 const std::vector<int>& guide, int guide_radius)
+    : begin_(static_cast<std::size_t>(costs.disparities()) + 1, 0)
+{
+    const int N = costs.width() * costs.height(), D = costs.disparities();
+    // One pass over the costs lists every pixel's labels, pixel by pixel;
+    // a counting sort then orders them label by label, pixels increasing.
+    std::vector<std::uint16_t> labels_of;
+    std::vector<std::size_t> pixel_start(static_cast<std::size_t>(N) + 1, 0);
+    labels_of.reserve(static_cast<std::size_t>(N) * 8);
+    for (int p = 0; p < N; p++) {
+        const std::uint16_t* c = costs.costs_of(p);
+        int cheapest = c[0];
+        for (int d = 1; d < D; d++) cheapest = std::min<int>(cheapest, c[d]);
+        const int limit = cheapest + margin;
+        const int guided = guide.empty() ? -1 : guide[static_cast<std::size_t>(p)];
+        const int low = guided < 0 ? D : std::max(0, guided - guide_radius);
+        const int high = guided < 0 ? -1 : std::min(D - 1, guided + guide_radius);
+        const std::size_t first = labels_of.size();
+        for (int d = 0; d < D; d++)
+            if (c[d] <= limit && (d < low || d > high)) labels_of.push_back(static_cast<std::uint16_t>(d));
+        const std::size_t most = static_cast<std::size_t>(most_plausible);
+        if (guided >= 0 && labels_of.size() - first > most) {
+            const auto cheaper = [c](std::uint16_t a, std::uint16_t b) { return c[a] < c[b] || (c[a] == c[b] && a < b); };
+            std::nth_element(labels_of.begin() + static_cast<std::ptrdiff_t>(first),
+                             labels_of.begin() + static_cast<std::ptrdiff_t>(first + most), labels_of.end(), cheaper);
+            labels_of.resize(first + most);
+        }
+        for (int d = low; d <= high; d++) labels_of.push_back(static_cast<std::uint16_t>(d));
+        pixel_start[static_cast<std::size_t>(p) + 1] = labels_of.size();
+    }
+    for (std::uint16_t d : labels_of) begin_[static_cast<std::size_t>(d) + 1]++;
+    for (int d = 0; d < D; d++) begin_[static_cast<std::size_t>(d) + 1] += begin_[static_cast<std::size_t>(d)];
+    cells_.resize(labels_of.size());
+    std::vector<long long> next(begin_.begin(), begin_.end() - 1);
+    for (int p = 0; p < N; p++)
+        for (std::size_t k = pixel_start[static_cast<std::size_t>(p)]; k < pixel_start[static_cast<std::size_t>(p) + 1]; k++)
+            cells_[static_cast<std::size_t>(next[labels_of[k]]++)] = p;
+}
+
+labelling::Candidates LabelCandidates::lists() const
+{
+    return labelling::Candidates{begin_.data(), cells_.data(), cells_.size()};
+}
