@@ -1,9 +1,9 @@
 #include "match_costs.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "census.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -20,14 +20,12 @@ int bit_count(std::uint64_t v)
     return static_cast<int>(v & 0x7f);
 }
 
-// Runs rows(first, last) on the rows [0, H) split in two, the first half on
-// a thread of its own: the costs come before either view's labelling can
-// start, so both cores should share them.
+// Runs rows(first, last) on the rows [0, H) split in two, one half on each
+// core: the costs come before either view's labelling can start, so both
+// cores should share them.
 template <typename Rows> void in_two_halves(int H, Rows rows)
 {
-    std::thread first_half([&] { rows(0, H / 2); });
-    rows(H / 2, H);
-    first_half.join();
+    side_by_side([&] { rows(0, H / 2); }, [&] { rows(H / 2, H); });
 }
 
 }  // namespace
@@ -48,12 +46,9 @@ MatchCosts MatchCosts::left_view(const cv::Mat& left, const cv::Mat& right, cons
     const int W = left.cols, H = left.rows, D = params.disparities, a = params.aggregation_radius;
     MatchCosts costs(W, H, D, params.truncation);
     std::vector<std::uint64_t> left_census, right_census;
-    {
-        std::thread of_left(
-            [&] { left_census = census_signatures(box_mean(left, params.prefilter_radius), params.census_radius); });
-        right_census = census_signatures(box_mean(right, params.prefilter_radius), params.census_radius);
-        of_left.join();
-    }
+    side_by_side(
+        [&] { left_census = census_signatures(box_mean(left, params.prefilter_radius), params.census_radius); },
+        [&] { right_census = census_signatures(box_mean(right, params.prefilter_radius), params.census_radius); });
     const std::size_t row_size = static_cast<std::size_t>(W) * D;
 
     // The Hamming distances of one row, all disparities of a pixel side by

@@ -1,18 +1,16 @@
 #include "matcher.h"
 
 #include <algorithm>
-#include <exception>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "label_candidates.h"
 #include "match_costs.h"
 #include "maxflow/labelling.h"
 #include "occlusions.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -172,45 +170,22 @@ cv::Mat StereoMatcher::compute(const cv::Mat& left, const cv::Mat& right) const
         throw std::invalid_argument("the views have " + std::to_string(left.total()) + " pixels; at most " +
                                     std::to_string(max_pixels) + " can be matched");
     const std::vector<Level> levels = coarse_to_fine_levels(left, right, params_);
-    // The two views are labelled at once, each on a thread of its own; the
-    // caller's progress function hears of one cycle at a time.
+    // The two views are labelled at once, one on each core (one after the
+    // other when no thread can start); the caller's progress function hears
+    // of one cycle at a time.
     std::mutex progress_lock;
     const std::function<void(const MatchProgress&)> report = [&](const MatchProgress& step) {
         if (!progress_) return;
         const std::lock_guard<std::mutex> hold(progress_lock);
         progress_(step);
     };
-    std::vector<int> right_labels;
-    std::exception_ptr right_failure;
-    const auto label_right_view = [&] {
-        try {
-            right_labels = label_view(levels, true, params_, report);
-        } catch (...) {
-            right_failure = std::current_exception();
-        }
-    };
-    std::thread right_view;
-    // A thread the system cannot start (a process or memory limit) leaves
-    // the right view to this one, after the left.
-    bool right_view_here = false;
-    if (params_.left_right_check) {
-        try {
-            right_view = std::thread(label_right_view);
-        } catch (const std::system_error&) {
-            right_view_here = true;
-        }
-    }
     std::vector<int> labels;
-    try {
-        labels = label_view(levels, false, params_, report);
-    } catch (...) {
-        if (right_view.joinable()) right_view.join();
-        throw;
-    }
-    if (right_view.joinable()) right_view.join();
-    if (right_view_here) label_right_view();
-    if (params_.left_right_check) {
-        if (right_failure) std::rethrow_exception(right_failure);
+    const auto label_left_view = [&] { labels = label_view(levels, false, params_, report); };
+    if (!params_.left_right_check) {
+        label_left_view();
+    } else {
+        std::vector<int> right_labels;
+        side_by_side([&] { right_labels = label_view(levels, true, params_, report); }, label_left_view);
         fill_unconfirmed(labels, right_labels, left.cols, left.rows);
     }
     cv::Mat disparity(left.size(), CV_32FC1);
