@@ -4,18 +4,33 @@
 // global minimum with two labels), and the refusals.
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "death_patterns.h"
 #include "labelling_oracle.h"
 #include "maxflow/labelling.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -542,6 +557,87 @@ TEST(RefusedDeathTest, EntryPointsStopWithTheSentence)
     const std::vector<int> short_labelling = {0, 1};
     EXPECT_DEATH(labelling::energy(d->problem, short_labelling),
                  regex_escaped("Invalid labelling: the labelling has 2 labels for 12 cells."));
+}
+
+// What a move throws on a worker thread reaches the caller, after every
+// thread has stopped, rather than ending the process.
+TEST(Failures, AnExceptionOnAWorkerThreadReachesTheCaller)
+{
+    const auto d = describe<long long>({"base", grid(16, 4), 3, {PairwiseKind::potts, {}}, false, false, 101});
+    labelling::Problem<long long> problem = d->problem;
+    const std::thread::id caller = std::this_thread::get_id();
+    const std::vector<long long>& costs = d->tiny.data;
+    problem.data = labelling::DataCosts<long long>::function([&](int p, int l) -> long long {
+        if (std::this_thread::get_id() != caller) throw std::bad_alloc();
+        return costs[static_cast<std::size_t>(p * 3 + l)];
+    });
+    labelling::Options<long long> options;
+    options.threads = 2;
+    EXPECT_THROW(labelling::expansion(problem, options), std::bad_alloc);
+    EXPECT_THROW(labelling::swap(problem, options), std::bad_alloc);
+}
+
+// How a run in a child process whose address space is limited to what it
+// maps now plus `headroom` bytes ended: "finished", "bad_alloc", or what
+// else happened (an exit status, which is what the library's own fatal
+// path gives, or a signal).
+std::string run_with_headroom(const labelling::Problem<long long>& problem, int threads, std::size_t headroom)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        rlimit limit;
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+        setrlimit(RLIMIT_AS, &limit);
+        labelling::Options<long long> options;
+        options.threads = threads;
+        options.max_cycles = 1;
+        try {
+            labelling::expansion(problem, options);
+        } catch (const std::bad_alloc&) {
+            _exit(3);
+        } catch (...) {
+            _exit(4);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return "no child";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "finished";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return "bad_alloc";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 4) return "another exception";
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    return "signal " + std::to_string(WTERMSIG(status));
+}
+
+// A problem whose move networks need a few hundred MiB, run with less and
+// less room, so that the allocation that fails lies in the description's
+// model, in a network's construction, or in a network's growth on a worker
+// thread (eight neighbours outgrow a network sized for four): each must
+// leave the entry point as std::bad_alloc.
+TEST(Failures, RunningOutOfMemoryThrowsBadAlloc)
+{
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than it maps, so a limit cannot work";
+#else
+    const int height = 1000, width = 1000;
+    std::vector<long long> costs(static_cast<std::size_t>(height * width) * 2);
+    for (std::size_t i = 0; i < costs.size(); i++) costs[i] = static_cast<long long>((i * 7919) % 13);
+    labelling::Problem<long long> problem;
+    problem.labels = 2;
+    problem.shape = {height, width};
+    problem.neighbours = labelling::neighbourhood<long long>(2, 8, 3);
+    problem.data = labelling::DataCosts<long long>::array(costs.data(), costs.size());
+    for (int threads : {1, 2})
+        for (std::size_t mib : {8, 64, 160, 224, 288})
+            EXPECT_EQ(run_with_headroom(problem, threads, mib << 20), "bad_alloc")
+                << threads << " threads, " << mib << " MiB";
+#endif
 }
 
 }  // namespace

@@ -68,7 +68,11 @@
 // cannot be used, as a sentence, or an empty string. The entry points stop
 // the process with that sentence, the file, line and function, as
 // build_grid and the library's precondition checks do; bindings that must
-// not stop call the problem functions first.
+// not stop call the problem functions first. Running out of memory throws
+// std::bad_alloc from expansion() and swap(), whichever thread ran out: an
+// exception on a worker thread is rethrown on the calling thread once every
+// thread has stopped. What the data cost callback throws leaves them the
+// same way.
 //
 // Running time: one move is one maximum flow over the cells offered the
 // label (and one extra node per label with a cost), close to linear on
