@@ -315,6 +315,11 @@ template <typename value> int Problem<value>::cell_count() const
 template <typename value> std::string Options<value>::problem(const Problem<value>& p) const
 {
     if (threads < 1) return "threads must be at least 1, it is " + std::to_string(threads);
+    // Far fewer threads already gain nothing (whole cycles use no more than
+    // the cores); a larger count is a mistake, refused before it starts
+    // thousands of threads, each with a stack and stripe networks.
+    if (threads > max_threads)
+        return "threads must be at most " + std::to_string(max_threads) + ", it is " + std::to_string(threads);
     if (max_cycles < 0) return "max_cycles must be 0 (no limit) or positive, it is " + std::to_string(max_cycles);
     if (!initial_labels) return std::string();
     const GridField<int>& start = *initial_labels;

@@ -4,13 +4,16 @@
 // global minimum with two labels), and the refusals.
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -507,6 +510,8 @@ const Refusal refusals[] = {
      [](auto& p, auto&) { p.pairwise = labelling::Pairwise<long long>::of_table(zero_off_diagonal, 9); }, "swap",
      "swap moves need V to be a semi-metric: V(0, 1) is zero for two different labels"},
     {"no_threads", [](auto&, auto& o) { o.threads = 0; }, "options", "threads must be at least 1, it is 0"},
+    {"too_many_threads", [](auto&, auto& o) { o.threads = 100000; }, "options",
+     "threads must be at most 256, it is 100000"},
     {"initial_label_outside", [](auto&, auto& o) { o.initial_labels = GridField<int>::constant(3); }, "options",
      "the initial label 3 is not one of the 3 labels"},
 };
@@ -577,11 +582,11 @@ TEST(Failures, AnExceptionOnAWorkerThreadReachesTheCaller)
     EXPECT_THROW(labelling::swap(problem, options), std::bad_alloc);
 }
 
-// How a run in a child process whose address space is limited to what it
-// maps now plus `headroom` bytes ended: "finished", "bad_alloc", or what
-// else happened (an exit status, which is what the library's own fatal
-// path gives, or a signal).
-std::string run_with_headroom(const labelling::Problem<long long>& problem, int threads, std::size_t headroom)
+// How `body` ended in a child process whose address space is limited to
+// what it maps now plus `headroom` bytes: its own exit code, or what else
+// happened (an exit status, which is what the library's own fatal path
+// gives, or a signal, which is what std::terminate gives).
+template <typename Body> std::string with_headroom(std::size_t headroom, Body body)
 {
     const pid_t child = fork();
     if (child == 0) {
@@ -594,25 +599,36 @@ std::string run_with_headroom(const labelling::Problem<long long>& problem, int 
         getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
         setrlimit(RLIMIT_AS, &limit);
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return "no child";
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    return "signal " + std::to_string(WTERMSIG(status));
+}
+
+const int threw_bad_alloc = 3, threw_another = 4;
+
+// How an expansion of `problem` ended with `headroom` bytes to spare.
+std::string run_with_headroom(const labelling::Problem<long long>& problem, int threads, std::size_t headroom)
+{
+    const std::string status = with_headroom(headroom, [&] {
         labelling::Options<long long> options;
         options.threads = threads;
         options.max_cycles = 1;
         try {
             labelling::expansion(problem, options);
         } catch (const std::bad_alloc&) {
-            _exit(3);
+            return threw_bad_alloc;
         } catch (...) {
-            _exit(4);
+            return threw_another;
         }
-        _exit(0);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return "no child";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "finished";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return "bad_alloc";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 4) return "another exception";
-    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-    return "signal " + std::to_string(WTERMSIG(status));
+        return 0;
+    });
+    if (status == "exit status " + std::to_string(threw_bad_alloc)) return "bad_alloc";
+    if (status == "exit status " + std::to_string(threw_another)) return "another exception";
+    if (status == "exit status 0") return "finished";
+    return status;
 }
 
 // A problem whose move networks need a few hundred MiB, run with less and
@@ -637,6 +653,53 @@ TEST(Failures, RunningOutOfMemoryThrowsBadAlloc)
         for (std::size_t mib : {8, 64, 160, 224, 288})
             EXPECT_EQ(run_with_headroom(problem, threads, mib << 20), "bad_alloc")
                 << threads << " threads, " << mib << " MiB";
+#endif
+}
+
+// Where no thread can start (a stack does not fit the address space), the
+// calling thread runs the moves that had none, to the same result: stripe
+// moves on a grid, whole moves on an edge list.
+TEST(Failures, ThreadsThatCannotStartLeaveTheirMovesToTheCaller)
+{
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than it maps, so a limit cannot work";
+#else
+    const int same = 0, different = 5, threads_start = 6;
+    for (const Shape& shape : {grid(16, 4), edge_list(12)}) {
+        const auto d = describe<long long>({"base", shape, 4, {PairwiseKind::linear, 2}, false, false, 111});
+        labelling::Options<long long> options;
+        options.threads = 2;
+        const labelling::Result<long long> expected = labelling::expansion(d->problem, options);
+        const std::string status = with_headroom(std::size_t(1) << 20, [&] {
+            // Idle threads take the stacks the thread library keeps from
+            // earlier threads and what room is left, until one cannot start.
+            std::mutex mutex;
+            std::condition_variable wake;
+            bool released = false;
+            std::vector<std::thread> idle;
+            idle.reserve(1000);
+            for (;;) {
+                if (idle.size() == 1000) return threads_start;
+                try {
+                    idle.emplace_back([&] {
+                        std::unique_lock<std::mutex> lock(mutex);
+                        wake.wait(lock, [&] { return released; });
+                    });
+                } catch (const std::system_error&) {
+                    break;
+                }
+            }
+            const labelling::Result<long long> r = labelling::expansion(d->problem, options);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                released = true;
+            }
+            wake.notify_all();
+            for (std::thread& t : idle) t.join();
+            return r.labels == expected.labels && r.energy.total == expected.energy.total ? same : different;
+        });
+        EXPECT_EQ(status, "exit status " + std::to_string(same)) << (shape.nodes ? "edge list" : "grid");
+    }
 #endif
 }
 

@@ -55,7 +55,9 @@
 // and settle them in order, committing the first that lowers the energy and
 // proposing the ones after it again: the outcome is one thread's, and the
 // threads share the work late in a run, when most moves fail. Results
-// depend on the number of threads, never on their timing or the machine.
+// depend on the number of threads, never on their timing or the machine;
+// a thread that cannot start leaves its moves to the calling thread, with
+// the same result.
 //
 // Value types: instantiated for long long (integer energies, exact) and
 // double (real energies). Integer energies whose bound (the sum over cells
@@ -210,6 +212,10 @@ template <typename value> struct Cycle {
     int moves_tried = 0;     // moves whose network was built and cut
 };
 
+/// The most threads Options accepts: more than the machines this runs on
+/// have cores; threads past the cores only cut the grid into more stripes.
+constexpr int max_threads = 256;
+
 /// How the moves run. The defaults: each cell starts at its cheapest label,
 /// cycles run until one lowers nothing, labels in increasing order, one thread.
 template <typename value> struct Options {
@@ -219,7 +225,7 @@ template <typename value> struct Options {
     std::optional<std::uint64_t> shuffle_seed;     // absent: labels in increasing order every
                                                    // cycle; else a fresh order per cycle from this seed
     std::function<void(const Cycle<value>&)> progress;  // hears of every cycle; may be empty
-    int threads = 1;                               // at least 1; see the header comment
+    int threads = 1;                               // 1 to max_threads; see the header comment
 
     /// The first reason these options do not fit `problem` (whose own
     /// problem() must be empty), as a sentence; empty when they do.
