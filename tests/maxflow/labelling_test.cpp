@@ -582,6 +582,9 @@ TEST(Failures, AnExceptionOnAWorkerThreadReachesTheCaller)
     EXPECT_THROW(labelling::swap(problem, options), std::bad_alloc);
 }
 
+// AddressSanitizer reserves far more address space than it maps, so the
+// tests that limit the address space do not run under it.
+#ifndef UNDER_ADDRESS_SANITIZER
 // How `body` ended in a child process whose address space is limited to
 // what it maps now plus `headroom` bytes: its own exit code, or what else
 // happened (an exit status, which is what the library's own fatal path
@@ -630,6 +633,8 @@ std::string run_with_headroom(const labelling::Problem<long long>& problem, int 
     if (status == "exit status 0") return "finished";
     return status;
 }
+
+#endif
 
 // A problem whose move networks need a few hundred MiB, run with less and
 // less room, so that the allocation that fails lies in the description's
