@@ -177,9 +177,11 @@ template <typename value> struct Problem {
 
     /// The first problem of the description as a sentence; empty when the
     /// energy is well defined: shape, sizes, offsets and edge ends, costs
-    /// and weights finite, weights, V and label costs non-negative, V(a, a)
-    /// = 0, candidates in range and increasing, and for long long the
-    /// energy's bound within 2^61.
+    /// and weights finite, weights, V and label costs non-negative, a
+    /// truncation positive, candidates in range and increasing, and for
+    /// long long the energy's bound within 2^61. V(a, a) need not be zero
+    /// here: energy() accepts any non-negative V, and only the moves need
+    /// zero on the diagonal (expansion_problem(), swap_problem()).
     std::string problem() const;
     /// problem(), then whether V is a metric, naming the first pair that is
     /// not symmetric or not zero exactly on the diagonal, or the first triple
