@@ -402,6 +402,20 @@ TEST(Energy, PartsAreTheOraclesAndACallbackReadsAsTheArray)
     EXPECT_EQ(labelling::expansion(through_callback).labels, labelling::expansion(d->problem).labels);
 }
 
+// The energy of a labelling is defined for any non-negative V; only the
+// moves need V to vanish on the diagonal.
+TEST(Energy, AVNotZeroOnTheDiagonalHasAnEnergyButNoMoves)
+{
+    auto d = describe<long long>({"diagonal", grid(3, 4), 3, {PairwiseKind::table, {}}, false, false, 53});
+    d->tiny.V[0] = 5;
+    d->tiny.V[4] = 2;
+    EXPECT_EQ(d->problem.problem(), "");
+    const std::vector<int> f = random_labels(d->tiny.cells, 3, 54);
+    EXPECT_EQ(labelling::energy(d->problem, f).total, d->tiny.energy(f));
+    EXPECT_EQ(d->problem.swap_problem(), "swap moves need V to be a semi-metric: V(0, 0) = 5 is not zero");
+    EXPECT_EQ(d->problem.expansion_problem(), "expansion moves need V to be a metric: V(0, 0) = 5 is not zero");
+}
+
 // Costs near the refusal bound (2^61 for the energy): every sum a move
 // forms must stay inside 64 bits; the sanitizer build catches a wrap.
 TEST(Energy, IntegerEnergiesJustBelowTheBoundRunExactly)
