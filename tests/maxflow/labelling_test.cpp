@@ -551,6 +551,37 @@ TEST_P(Refused, WithTheFirstReasonAsASentence)
 INSTANTIATE_TEST_SUITE_P(Labelling, Refused, testing::ValuesIn(refusals),
                          [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
+// Truncated quadratic V is decided without walking the label triples: its
+// verdict and sentence must be those of the same values given as a table,
+// which are walked, around the truncation of 2 where it stops being a metric
+// and with too few labels for any triple to break it.
+TEST(RefusedQuadratic, AsTheSameValuesInATable)
+{
+    for (int L : {1, 2, 3, 4, 7})
+        for (std::optional<long long> T : {std::optional<long long>(), std::optional<long long>(1),
+                                           std::optional<long long>(2), std::optional<long long>(3),
+                                           std::optional<long long>(5), std::optional<long long>(40)}) {
+            auto d = describe<long long>({"quadratic", grid(3, 4), L, {PairwiseKind::quadratic, T}, false, false, 61});
+            std::mt19937 random(62);
+            const std::vector<long long> V = V_table<long long>({PairwiseKind::quadratic, T}, L, random);
+            labelling::Problem<long long> as_table = d->problem;
+            as_table.pairwise = labelling::Pairwise<long long>::of_table(V.data(), V.size());
+            ASSERT_EQ(as_table.problem(), "");
+            const std::string reason = d->problem.expansion_problem();
+            EXPECT_EQ(reason, as_table.expansion_problem())
+                << L << " labels, truncation " << (T ? std::to_string(*T) : "none");
+            EXPECT_EQ(reason.empty(), L <= 2 || (T && *T <= 2)) << reason;
+        }
+    for (double T : {1.5, 2.0, 2.25}) {
+        auto d = describe<double>({"quadratic", grid(3, 4), 4, {PairwiseKind::quadratic, 1}, false, false, 63});
+        d->problem.pairwise = labelling::Pairwise<double>::quadratic(T);
+        const std::string reason = d->problem.expansion_problem();
+        EXPECT_EQ(reason, T <= 2 ? "" : "expansion moves need V to be a metric: V(0, 2) = 2.25 exceeds V(0, 1) + "
+                                        "V(1, 2) = 2 for the labels (a, b, c) = (0, 1, 2)")
+            << "truncation " << T;
+    }
+}
+
 TEST(RefusedReals, NotFiniteCostsAndWeights)
 {
     const auto d = describe<double>({"base", grid(3, 4), 3, {PairwiseKind::potts, {}}, false, false, 81});

@@ -28,7 +28,9 @@
 // a = b, symmetric, non-negative, and V(a,c) <= V(a,b) + V(b,c)); swap
 // needs a semi-metric (the same without the triangle inequality). Potts and
 // truncated linear are metrics; truncated quadratic min((a-b)^2, T) is a
-// metric only when T <= 2, and a semi-metric always.
+// metric only when T <= 2 or there are at most 2 labels, and a semi-metric
+// always. Checking a table for a metric walks every triple of labels (L^3
+// steps); the formulas need no walk.
 //
 // Neighbourhoods: a 2-D or 3-D grid, cells numbered row-major as in the grid
 // builder (grid.h), one pair (p, p + offset) per cell p and offset with both
