@@ -20,6 +20,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -638,6 +641,11 @@ template <typename Body> std::string with_headroom(std::size_t headroom, Body bo
 {
     const pid_t child = fork();
     if (child == 0) {
+#ifdef __GLIBC__
+        // Arenas of threads that ran before the fork keep address space
+        // mapped but unused, which large blocks could fill beyond the limit.
+        mallopt(M_MMAP_THRESHOLD, 64 << 10);
+#endif
         long pages = 0;
         if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
             if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
@@ -681,17 +689,17 @@ std::string run_with_headroom(const labelling::Problem<long long>& problem, int 
 
 #endif
 
-// A problem whose move networks need a few hundred MiB, run with less and
-// less room, so that the allocation that fails lies in the description's
-// model, in a network's construction, or in a network's growth on a worker
-// thread (eight neighbours outgrow a network sized for four): each must
-// leave the entry point as std::bad_alloc.
+// A problem that needs about 400 MiB, run with less and less room, so that
+// the allocation that fails lies in the engine's model of the description
+// or in a move network: each must leave the entry point as std::bad_alloc.
+// The largest room stays well below the need, since the thread library's
+// arenas left by earlier threads give the child some unmeasured room.
 TEST(Failures, RunningOutOfMemoryThrowsBadAlloc)
 {
 #ifdef UNDER_ADDRESS_SANITIZER
     GTEST_SKIP() << "AddressSanitizer reserves far more address space than it maps, so a limit cannot work";
 #else
-    const int height = 1000, width = 1000;
+    const int height = 1200, width = 1000;
     std::vector<long long> costs(static_cast<std::size_t>(height * width) * 2);
     for (std::size_t i = 0; i < costs.size(); i++) costs[i] = static_cast<long long>((i * 7919) % 13);
     labelling::Problem<long long> problem;
@@ -700,7 +708,7 @@ TEST(Failures, RunningOutOfMemoryThrowsBadAlloc)
     problem.neighbours = labelling::neighbourhood<long long>(2, 8, 3);
     problem.data = labelling::DataCosts<long long>::array(costs.data(), costs.size());
     for (int threads : {1, 2})
-        for (std::size_t mib : {8, 64, 160, 224, 288})
+        for (std::size_t mib : {8, 64, 160, 224})
             EXPECT_EQ(run_with_headroom(problem, threads, mib << 20), "bad_alloc")
                 << threads << " threads, " << mib << " MiB";
 #endif
