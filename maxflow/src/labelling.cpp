@@ -269,25 +269,45 @@ template <typename value> std::string Problem<value>::problem() const
     return reason;
 }
 
+namespace {
+
+// The sentence for a triple (a, b, c) with V(a, c) > V(a, b) + V(b, c), or
+// an empty one when the triple keeps the triangle inequality.
+template <typename value> std::string triangle_problem(const Problem<value>& p, int a, int b, int c)
+{
+    const int L = p.labels;
+    const value ac = p.pairwise(a, c, L), ab = p.pairwise(a, b, L), bc = p.pairwise(b, c, L);
+    if (!(ac > ab + bc)) return std::string();
+    return "expansion moves need V to be a metric: V" + label_pair(a, c) + " = " + text(ac) + " exceeds V" +
+           label_pair(a, b) + " + V" + label_pair(b, c) + " = " + text(ab + bc) + " for the labels (a, b, c) = (" +
+           std::to_string(a) + ", " + std::to_string(b) + ", " + std::to_string(c) + ")";
+}
+
+}  // namespace
+
 template <typename value> std::string Problem<value>::expansion_problem() const
 {
     std::string reason = problem();
     if (reason.empty()) reason = semi_metric_problem(*this, "expansion", "a metric");
-    // Potts and truncated linear are metrics whatever the truncation; a
-    // quadratic or a table has to show it.
+    // Potts and truncated linear are metrics whatever the truncation.
     if (!reason.empty() || pairwise.kind == PairwiseKind::potts || pairwise.kind == PairwiseKind::linear)
         return reason;
     const int L = labels;
+    if (pairwise.kind == PairwiseKind::quadratic) {
+        // A triple can break the triangle inequality only with b strictly
+        // between a and c (else V(a, b) or V(b, c) alone covers V(a, c)),
+        // so with three labels or more. Then V(a, b) + V(b, c) >= 2 min(1, T),
+        // which is at least T >= V(a, c) when T <= 2. When T > 2 (or V is
+        // untruncated), (0, 1, 2) breaks it, min(4, T) against 2, and is
+        // the first broken triple of the walk tables take (a, then b, then
+        // c increasing): with a = 0, no b below 1 lies between. So that
+        // triple alone decides, whatever the number of labels.
+        return L >= 3 ? triangle_problem(*this, 0, 1, 2) : std::string();
+    }
     for (int a = 0; a < L; a++)
         for (int b = 0; b < L; b++)
-            for (int c = 0; c < L; c++) {
-                const value ac = pairwise(a, c, L), ab = pairwise(a, b, L), bc = pairwise(b, c, L);
-                if (ac > ab + bc)
-                    return "expansion moves need V to be a metric: V" + label_pair(a, c) + " = " + text(ac) +
-                           " exceeds V" + label_pair(a, b) + " + V" + label_pair(b, c) + " = " + text(ab + bc) +
-                           " for the labels (a, b, c) = (" + std::to_string(a) + ", " + std::to_string(b) + ", " +
-                           std::to_string(c) + ")";
-            }
+            for (int c = 0; c < L; c++)
+                if (pairwise(a, c, L) > pairwise(a, b, L) + pairwise(b, c, L)) return triangle_problem(*this, a, b, c);
     return std::string();
 }
 
@@ -322,6 +342,11 @@ template <typename value> int Problem<value>::cell_count() const
 template <typename value> std::string Options<value>::problem(const Problem<value>& p) const
 {
     if (threads < 1) return "threads must be at least 1, it is " + std::to_string(threads);
+    // Far fewer threads already gain nothing (whole cycles use no more than
+    // the cores); a larger count is a mistake, refused before it starts
+    // thousands of threads, each with a stack and stripe networks.
+    if (threads > max_threads)
+        return "threads must be at most " + std::to_string(max_threads) + ", it is " + std::to_string(threads);
     if (max_cycles < 0) return "max_cycles must be 0 (no limit) or positive, it is " + std::to_string(max_cycles);
     if (!initial_labels) return std::string();
     const GridField<int>& start = *initial_labels;

@@ -3,8 +3,11 @@
 // relabels is negative; cycles of moves over all labels, with threads on
 // stripes of a grid, or proposing several whole moves at once.
 #include <algorithm>
+#include <exception>
 #include <memory>
+#include <new>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "graph.h"
@@ -17,6 +20,13 @@ namespace labelling {
 namespace {
 
 using detail::Model;
+
+// A move network's fatal errors are failed allocations (the engine never
+// asks for tree reuse, whose misuse is the other kind). Left to the library
+// they would end the process with status 1, from a worker thread too;
+// thrown, they leave the entry point as std::bad_alloc, which a program can
+// report and a binding turn into its own error.
+[[noreturn]] void throw_out_of_memory(const char*) { throw std::bad_alloc(); }
 
 // The cells [begin, end) a move may relabel; the others keep their labels.
 struct Region {
@@ -53,7 +63,7 @@ public:
     // label costs, whose moves may then run on disjoint regions at once.
     Mover(const Model<value>& model, std::vector<int>& labels, std::vector<int>* usage, Marks& marks,
           int expected_cells)
-        : model(model), labels(labels), usage(usage), network(expected_cells, 2 * expected_cells),
+        : model(model), labels(labels), usage(usage), network(expected_cells, 2 * expected_cells, throw_out_of_memory),
           node_of(marks.node_of), next_label(marks.next_label),
           usage_change(static_cast<std::size_t>(model.labels()), 0)
     {
@@ -349,13 +359,40 @@ template <typename value> std::vector<Region> stripes(const Model<value>& model,
     return result.size() < 2 ? std::vector<Region>() : result;
 }
 
-// Runs work(0), ..., work(n - 1) at once, work(0) on the calling thread.
+// Runs work(0), ..., work(n - 1) at once, work(0) on the calling thread,
+// and on it too, after work(0), each work whose thread could not start:
+// works touch disjoint state, so the outcome is the same whichever thread
+// runs them. What a work throws is caught on its thread and the first of
+// them (by k) rethrown here once every thread has been joined, so that no
+// thread is left running and no exception ends the process.
 template <typename Work> void at_once(std::size_t n, Work work)
 {
+    std::vector<std::exception_ptr> failures(n);
+    const auto guarded = [&failures, &work](std::size_t k) {
+        try {
+            work(k);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
     std::vector<std::thread> threads;
-    for (std::size_t k = 1; k < n; k++) threads.emplace_back(work, k);
-    work(0);
+    std::vector<std::size_t> unstarted;
+    threads.reserve(n);
+    unstarted.reserve(n);
+    for (std::size_t k = 1; k < n; k++) {
+        try {
+            threads.emplace_back(guarded, k);
+        } catch (const std::system_error&) {
+            unstarted.push_back(k);
+        } catch (const std::bad_alloc&) {
+            unstarted.push_back(k);
+        }
+    }
+    guarded(0);
+    for (std::size_t k : unstarted) guarded(k);
     for (std::thread& t : threads) t.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
 }
 
 // One move of a cycle: an expansion to alpha (beta < 0) or the swap of alpha and beta.

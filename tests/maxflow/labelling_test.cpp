@@ -4,19 +4,40 @@
 // global minimum with two labels), and the refusals.
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include "death_patterns.h"
 #include "labelling_oracle.h"
 #include "maxflow/labelling.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -391,6 +412,20 @@ TEST(Energy, PartsAreTheOraclesAndACallbackOrSixteenBitCostsReadAsTheArray)
     EXPECT_EQ(labelling::expansion(in_16_bits).labels, labelling::expansion(d->problem).labels);
 }
 
+// The energy of a labelling is defined for any non-negative V; only the
+// moves need V to vanish on the diagonal.
+TEST(Energy, AVNotZeroOnTheDiagonalHasAnEnergyButNoMoves)
+{
+    auto d = describe<long long>({"diagonal", grid(3, 4), 3, {PairwiseKind::table, {}}, false, false, 53});
+    d->tiny.V[0] = 5;
+    d->tiny.V[4] = 2;
+    EXPECT_EQ(d->problem.problem(), "");
+    const std::vector<int> f = random_labels(d->tiny.cells, 3, 54);
+    EXPECT_EQ(labelling::energy(d->problem, f).total, d->tiny.energy(f));
+    EXPECT_EQ(d->problem.swap_problem(), "swap moves need V to be a semi-metric: V(0, 0) = 5 is not zero");
+    EXPECT_EQ(d->problem.expansion_problem(), "expansion moves need V to be a metric: V(0, 0) = 5 is not zero");
+}
+
 // Costs near the refusal bound (2^61 for the energy): every sum a move
 // forms must stay inside 64 bits; the sanitizer build catches a wrap.
 TEST(Energy, IntegerEnergiesJustBelowTheBoundRunExactly)
@@ -503,6 +538,8 @@ const Refusal refusals[] = {
      [](auto& p, auto&) { p.pairwise = labelling::Pairwise<long long>::of_table(zero_off_diagonal, 9); }, "swap",
      "swap moves need V to be a semi-metric: V(0, 1) is zero for two different labels"},
     {"no_threads", [](auto&, auto& o) { o.threads = 0; }, "options", "threads must be at least 1, it is 0"},
+    {"too_many_threads", [](auto&, auto& o) { o.threads = 100000; }, "options",
+     "threads must be at most 256, it is 100000"},
     {"initial_label_outside", [](auto&, auto& o) { o.initial_labels = GridField<int>::constant(3); }, "options",
      "the initial label 3 is not one of the 3 labels"},
 };
@@ -527,6 +564,37 @@ TEST_P(Refused, WithTheFirstReasonAsASentence)
 
 INSTANTIATE_TEST_SUITE_P(Labelling, Refused, testing::ValuesIn(refusals),
                          [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// Truncated quadratic V is decided without walking the label triples: its
+// verdict and sentence must be those of the same values given as a table,
+// which are walked, around the truncation of 2 where it stops being a metric
+// and with too few labels for any triple to break it.
+TEST(RefusedQuadratic, AsTheSameValuesInATable)
+{
+    for (int L : {1, 2, 3, 4, 7})
+        for (std::optional<long long> T : {std::optional<long long>(), std::optional<long long>(1),
+                                           std::optional<long long>(2), std::optional<long long>(3),
+                                           std::optional<long long>(5), std::optional<long long>(40)}) {
+            auto d = describe<long long>({"quadratic", grid(3, 4), L, {PairwiseKind::quadratic, T}, false, false, 61});
+            std::mt19937 random(62);
+            const std::vector<long long> V = V_table<long long>({PairwiseKind::quadratic, T}, L, random);
+            labelling::Problem<long long> as_table = d->problem;
+            as_table.pairwise = labelling::Pairwise<long long>::of_table(V.data(), V.size());
+            ASSERT_EQ(as_table.problem(), "");
+            const std::string reason = d->problem.expansion_problem();
+            EXPECT_EQ(reason, as_table.expansion_problem())
+                << L << " labels, truncation " << (T ? std::to_string(*T) : "none");
+            EXPECT_EQ(reason.empty(), L <= 2 || (T && *T <= 2)) << reason;
+        }
+    for (double T : {1.5, 2.0, 2.25}) {
+        auto d = describe<double>({"quadratic", grid(3, 4), 4, {PairwiseKind::quadratic, 1}, false, false, 63});
+        d->problem.pairwise = labelling::Pairwise<double>::quadratic(T);
+        const std::string reason = d->problem.expansion_problem();
+        EXPECT_EQ(reason, T <= 2 ? "" : "expansion moves need V to be a metric: V(0, 2) = 2.25 exceeds V(0, 1) + "
+                                        "V(1, 2) = 2 for the labels (a, b, c) = (0, 1, 2)")
+            << "truncation " << T;
+    }
+}
 
 TEST(RefusedReals, NotFiniteCostsAndWeights)
 {
@@ -553,6 +621,155 @@ TEST(RefusedDeathTest, EntryPointsStopWithTheSentence)
     const std::vector<int> short_labelling = {0, 1};
     EXPECT_DEATH(labelling::energy(d->problem, short_labelling),
                  regex_escaped("Invalid labelling: the labelling has 2 labels for 12 cells."));
+}
+
+// What a move throws on a worker thread reaches the caller, after every
+// thread has stopped, rather than ending the process.
+TEST(Failures, AnExceptionOnAWorkerThreadReachesTheCaller)
+{
+    const auto d = describe<long long>({"base", grid(16, 4), 3, {PairwiseKind::potts, {}}, false, false, 101});
+    labelling::Problem<long long> problem = d->problem;
+    const std::thread::id caller = std::this_thread::get_id();
+    const std::vector<long long>& costs = d->tiny.data;
+    problem.data = labelling::DataCosts<long long>::function([&](int p, int l) -> long long {
+        if (std::this_thread::get_id() != caller) throw std::bad_alloc();
+        return costs[static_cast<std::size_t>(p * 3 + l)];
+    });
+    labelling::Options<long long> options;
+    options.threads = 2;
+    EXPECT_THROW(labelling::expansion(problem, options), std::bad_alloc);
+    EXPECT_THROW(labelling::swap(problem, options), std::bad_alloc);
+}
+
+// AddressSanitizer reserves far more address space than it maps, so the
+// tests that limit the address space do not run under it.
+#ifndef UNDER_ADDRESS_SANITIZER
+// How `body` ended in a child process whose address space is limited to
+// what it maps now plus `headroom` bytes: its own exit code, or what else
+// happened (an exit status, which is what the library's own fatal path
+// gives, or a signal, which is what std::terminate gives).
+template <typename Body> std::string with_headroom(std::size_t headroom, Body body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+#ifdef __GLIBC__
+        // Arenas of threads that ran before the fork keep address space
+        // mapped but unused, which large blocks could fill beyond the limit.
+        mallopt(M_MMAP_THRESHOLD, 64 << 10);
+#endif
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        rlimit limit;
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+        setrlimit(RLIMIT_AS, &limit);
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return "no child";
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    return "signal " + std::to_string(WTERMSIG(status));
+}
+
+const int threw_bad_alloc = 3, threw_another = 4;
+
+// How an expansion of `problem` ended with `headroom` bytes to spare.
+std::string run_with_headroom(const labelling::Problem<long long>& problem, int threads, std::size_t headroom)
+{
+    const std::string status = with_headroom(headroom, [&] {
+        labelling::Options<long long> options;
+        options.threads = threads;
+        options.max_cycles = 1;
+        try {
+            labelling::expansion(problem, options);
+        } catch (const std::bad_alloc&) {
+            return threw_bad_alloc;
+        } catch (...) {
+            return threw_another;
+        }
+        return 0;
+    });
+    if (status == "exit status " + std::to_string(threw_bad_alloc)) return "bad_alloc";
+    if (status == "exit status " + std::to_string(threw_another)) return "another exception";
+    if (status == "exit status 0") return "finished";
+    return status;
+}
+
+#endif
+
+// A problem that needs about 400 MiB, run with less and less room, so that
+// the allocation that fails lies in the engine's model of the description
+// or in a move network: each must leave the entry point as std::bad_alloc.
+// The largest room stays well below the need, since the thread library's
+// arenas left by earlier threads give the child some unmeasured room.
+TEST(Failures, RunningOutOfMemoryThrowsBadAlloc)
+{
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than it maps, so a limit cannot work";
+#else
+    const int height = 1200, width = 1000;
+    std::vector<long long> costs(static_cast<std::size_t>(height * width) * 2);
+    for (std::size_t i = 0; i < costs.size(); i++) costs[i] = static_cast<long long>((i * 7919) % 13);
+    labelling::Problem<long long> problem;
+    problem.labels = 2;
+    problem.shape = {height, width};
+    problem.neighbours = labelling::neighbourhood<long long>(2, 8, 3);
+    problem.data = labelling::DataCosts<long long>::array(costs.data(), costs.size());
+    for (int threads : {1, 2})
+        for (std::size_t mib : {8, 64, 160, 224})
+            EXPECT_EQ(run_with_headroom(problem, threads, mib << 20), "bad_alloc")
+                << threads << " threads, " << mib << " MiB";
+#endif
+}
+
+// Where no thread can start (a stack does not fit the address space), the
+// calling thread runs the moves that had none, to the same result: stripe
+// moves on a grid, whole moves on an edge list.
+TEST(Failures, ThreadsThatCannotStartLeaveTheirMovesToTheCaller)
+{
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than it maps, so a limit cannot work";
+#else
+    const int same = 0, different = 5, threads_start = 6;
+    for (const Shape& shape : {grid(16, 4), edge_list(12)}) {
+        const auto d = describe<long long>({"base", shape, 4, {PairwiseKind::linear, 2}, false, false, 111});
+        labelling::Options<long long> options;
+        options.threads = 2;
+        const labelling::Result<long long> expected = labelling::expansion(d->problem, options);
+        const std::string status = with_headroom(std::size_t(1) << 20, [&] {
+            // Idle threads take the stacks the thread library keeps from
+            // earlier threads and what room is left, until one cannot start.
+            std::mutex mutex;
+            std::condition_variable wake;
+            bool released = false;
+            std::vector<std::thread> idle;
+            idle.reserve(1000);
+            for (;;) {
+                if (idle.size() == 1000) return threads_start;
+                try {
+                    idle.emplace_back([&] {
+                        std::unique_lock<std::mutex> lock(mutex);
+                        wake.wait(lock, [&] { return released; });
+                    });
+                } catch (const std::system_error&) {
+                    break;
+                }
+            }
+            const labelling::Result<long long> r = labelling::expansion(d->problem, options);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                released = true;
+            }
+            wake.notify_all();
+            for (std::thread& t : idle) t.join();
+            return r.labels == expected.labels && r.energy.total == expected.energy.total ? same : different;
+        });
+        EXPECT_EQ(status, "exit status " + std::to_string(same)) << (shape.nodes ? "edge list" : "grid");
+    }
+#endif
 }
 
 }  // namespace

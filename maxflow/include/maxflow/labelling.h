@@ -28,7 +28,9 @@
 // a = b, symmetric, non-negative, and V(a,c) <= V(a,b) + V(b,c)); swap
 // needs a semi-metric (the same without the triangle inequality). Potts and
 // truncated linear are metrics; truncated quadratic min((a-b)^2, T) is a
-// metric only when T <= 2, and a semi-metric always.
+// metric only when T <= 2 or there are at most 2 labels, and a semi-metric
+// always. Checking a table for a metric walks every triple of labels (L^3
+// steps); the formulas need no walk.
 //
 // Neighbourhoods: a 2-D or 3-D grid, cells numbered row-major as in the grid
 // builder (grid.h), one pair (p, p + offset) per cell p and offset with both
@@ -55,7 +57,9 @@
 // and settle them in order, committing the first that lowers the energy and
 // proposing the ones after it again: the outcome is one thread's, and the
 // threads share the work late in a run, when most moves fail. Results
-// depend on the number of threads, never on their timing or the machine.
+// depend on the number of threads, never on their timing or the machine;
+// a thread that cannot start leaves its moves to the calling thread, with
+// the same result.
 //
 // Value types: instantiated for long long (integer energies, exact) and
 // double (real energies). Integer energies whose bound (the sum over cells
@@ -68,7 +72,11 @@
 // cannot be used, as a sentence, or an empty string. The entry points stop
 // the process with that sentence, the file, line and function, as
 // build_grid and the library's precondition checks do; bindings that must
-// not stop call the problem functions first.
+// not stop call the problem functions first. Running out of memory throws
+// std::bad_alloc from expansion() and swap(), whichever thread ran out: an
+// exception on a worker thread is rethrown on the calling thread once every
+// thread has stopped. What the data cost callback throws leaves them the
+// same way.
 //
 // Running time: one move is one maximum flow over the cells offered the
 // label (and one extra node per label with a cost), close to linear on
@@ -179,9 +187,11 @@ template <typename value> struct Problem {
 
     /// The first problem of the description as a sentence; empty when the
     /// energy is well defined: shape, sizes, offsets and edge ends, costs
-    /// and weights finite, weights, V and label costs non-negative, V(a, a)
-    /// = 0, candidates in range and increasing, and for long long the
-    /// energy's bound within 2^61.
+    /// and weights finite, weights, V and label costs non-negative, a
+    /// truncation positive, candidates in range and increasing, and for
+    /// long long the energy's bound within 2^61. V(a, a) need not be zero
+    /// here: energy() accepts any non-negative V, and only the moves need
+    /// zero on the diagonal (expansion_problem(), swap_problem()).
     std::string problem() const;
     /// problem(), then whether V is a metric, naming the first pair that is
     /// not symmetric or not zero exactly on the diagonal, or the first triple
@@ -214,6 +224,10 @@ template <typename value> struct Cycle {
     int moves_tried = 0;     // moves whose network was built and cut
 };
 
+/// The most threads Options accepts: more than the machines this runs on
+/// have cores; threads past the cores only cut the grid into more stripes.
+constexpr int max_threads = 256;
+
 /// How the moves run. The defaults: each cell starts at its cheapest label,
 /// cycles run until one lowers nothing, labels in increasing order, one thread.
 template <typename value> struct Options {
@@ -223,7 +237,7 @@ template <typename value> struct Options {
     std::optional<std::uint64_t> shuffle_seed;     // absent: labels in increasing order every
                                                    // cycle; else a fresh order per cycle from this seed
     std::function<void(const Cycle<value>&)> progress;  // hears of every cycle; may be empty
-    int threads = 1;                               // at least 1; see the header comment
+    int threads = 1;                               // 1 to max_threads; see the header comment
 
     /// The first reason these options do not fit `problem` (whose own
     /// problem() must be empty), as a sentence; empty when they do.
