@@ -47,9 +47,6 @@ template <class value> struct Description {
     std::optional<Ids> edges;
 };
 
-// The most threads a run may ask for: each holds a move network as large as the problem.
-const long long max_threads = 256;
-
 py::array numeric_array(py::handle obj, const std::string& name)
 {
     py::array a = py::array::ensure(obj);
@@ -230,9 +227,6 @@ labelling::Options<value> move_options(const Description<value>& d, const MoveAr
     }
     options.max_cycles = int_option(m.max_cycles, "max_cycles", 0, 1);
     options.threads = int_option(m.threads, "threads", 1, 1);
-    if (options.threads > max_threads)
-        throw py::value_error("threads must be at most " + std::to_string(max_threads) + ", it is " +
-                              std::to_string(options.threads));
     if (!m.seed.is_none()) {
         const long long seed = python_integer(m.seed, "seed");
         if (seed < 0 || seed == LLONG_MAX) throw py::value_error("seed must be in [0, 2**63 - 1)");
