@@ -273,7 +273,7 @@ TEST(MaxflowSolve, SourceSideFileNeverDestroysAFile)
     for (int k = 2; k <= 401; k++) wide += "a 1 " + std::to_string(k) + " 1\n";
     const std::string wide_instance = write_instance("wide.max", wide);
     const std::string old_side = write_instance("old_side.txt", "old\n");
-    run = run_tool("full", "--source-side " + old_side + " " + wide_instance, "trap '' XFSZ; ulimit -f 1; ");
+    run = run_tool("size_limit", "--source-side " + old_side + " " + wide_instance, "trap '' XFSZ; ulimit -f 1; ");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "maxflow_solve: " + old_side + ": cannot write the file\n");
     EXPECT_EQ(slurp(old_side), "old\n");
