@@ -322,7 +322,8 @@ std::unique_ptr<AnyGridGraph> make_grid_graph(py::handle shape_obj, py::handle d
         throw py::value_error("a GridGraph has 2 or 3 axes, this shape has " + std::to_string(shape.size()));
     const int rank = static_cast<int>(shape.size());
     const std::vector<std::vector<int>> offsets =
-        neighbourhood_obj.is_none() ? grid_offsets(rank, rank == 2 ? 4 : 6) : connectivity_offsets(neighbourhood_obj, rank);
+        neighbourhood_obj.is_none() ? neighbour_offsets(neighbourhood_obj, shape.size())
+                                    : connectivity_offsets(neighbourhood_obj, rank);
     const py::dtype dtype = numpy_dtype(dtype_obj);
     const char kind = dtype.kind();
     const auto size = dtype.itemsize();

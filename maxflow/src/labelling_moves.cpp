@@ -91,6 +91,13 @@ private:
     // A node for a label's cost, paid when the node ends on the source side
     // (`on_source`) or on the sink side; returns its id.
     int add_label_node(value cost, bool on_source);
+    // A label node tied to every cell node: its cost is paid unless every
+    // cell ends on the side the node does not charge.
+    void add_label_node_for_all_cells(value cost, bool on_source, int nodes)
+    {
+        const int y = add_label_node(cost, on_source);
+        for (int i = 0; i < nodes; i++) tie(i, y, cost, on_source);
+    }
     // An arc that no minimum cut severs, from cell node i to label node y
     // (`from_cell`) or back: severing it would cost more than the label's
     // cost, which moving the label node to the other side pays instead.
@@ -184,10 +191,8 @@ template <typename value> bool Mover<value>::expand(int alpha, Region region, va
             if (label_node[static_cast<std::size_t>(l)] >= 0)
                 tie(i, label_node[static_cast<std::size_t>(l)], model.label_cost(l), true);
         }
-        if ((*usage)[static_cast<std::size_t>(alpha)] == 0 && model.label_cost(alpha) > 0) {
-            const int y = add_label_node(model.label_cost(alpha), false);
-            for (int i = 0; i < nodes; i++) tie(i, y, model.label_cost(alpha), false);
-        }
+        if ((*usage)[static_cast<std::size_t>(alpha)] == 0 && model.label_cost(alpha) > 0)
+            add_label_node_for_all_cells(model.label_cost(alpha), false, nodes);
     }
 
     network.maxflow();
@@ -244,14 +249,10 @@ template <typename value> bool Mover<value>::swap(int alpha, int beta, Region re
     if (usage) {
         // Alpha loses its cost when all its cells sit in the network and all
         // go to the sink side; beta when all go to the source side.
-        if (at_alpha == (*usage)[static_cast<std::size_t>(alpha)] && model.label_cost(alpha) > 0) {
-            const int y = add_label_node(model.label_cost(alpha), true);
-            for (int i = 0; i < nodes; i++) tie(i, y, model.label_cost(alpha), true);
-        }
-        if (at_beta == (*usage)[static_cast<std::size_t>(beta)] && model.label_cost(beta) > 0) {
-            const int y = add_label_node(model.label_cost(beta), false);
-            for (int i = 0; i < nodes; i++) tie(i, y, model.label_cost(beta), false);
-        }
+        if (at_alpha == (*usage)[static_cast<std::size_t>(alpha)] && model.label_cost(alpha) > 0)
+            add_label_node_for_all_cells(model.label_cost(alpha), true, nodes);
+        if (at_beta == (*usage)[static_cast<std::size_t>(beta)] && model.label_cost(beta) > 0)
+            add_label_node_for_all_cells(model.label_cost(beta), false, nodes);
     }
 
     network.maxflow();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "address_sanitizer.h"
 #include "reference_maxflow.h"
 
 namespace {
@@ -280,18 +281,11 @@ TEST(MaxflowSolve, SourceSideFileNeverDestroysAFile)
     EXPECT_NE(std::system(("ls " + old_side + ".?????? >/dev/null 2>&1").c_str()), 0) << "a temporary file was left";
 }
 
-// AddressSanitizer reserves far more address space than any limit below.
-#if defined(__SANITIZE_ADDRESS__)
-const bool address_space_limits_work = false;
-#else
-const bool address_space_limits_work = true;
-#endif
-
 // A million arc lines need well over 60 MB once read and built; under that
 // address-space limit the run ends with one line naming the file.
 TEST(MaxflowSolve, OutOfMemoryIsOneLineNamingTheFile)
 {
-    if (!address_space_limits_work) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+    if (under_address_sanitizer) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
     const int arcs = 1000000;
     std::string text = "p max " + std::to_string(arcs + 2) + " " + std::to_string(arcs) + "\nn 1 s\nn " +
                        std::to_string(arcs + 2) + " t\n";
@@ -328,7 +322,7 @@ TEST(MaxflowSolve, UnwritableStandardOutputFails)
 // keep their DIMACS ids.
 TEST(MaxflowSolve, DeclaredNodesNoArcTouchesTakeNoMemory)
 {
-    if (!address_space_limits_work) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+    if (under_address_sanitizer) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
     const std::string instance = write_instance(
         "sparse.max", "p max 100000000 3\nn 1 s\nn 100000000 t\na 1 99999999 5\na 99999999 100000000 4\n"
                       "a 1 50000000 1\n");

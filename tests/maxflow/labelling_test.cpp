@@ -27,17 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include "address_sanitizer.h"
 #include "death_patterns.h"
 #include "labelling_oracle.h"
 #include "maxflow/labelling.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
@@ -467,6 +460,16 @@ const long long not_symmetric[] = {0, 1, 1, 2, 0, 1, 1, 1, 0};
 const long long zero_off_diagonal[] = {0, 0, 1, 0, 0, 1, 1, 1, 0};
 const long long negative[] = {0, -1, 1, 1, 0, 1, 1, 1, 0};
 const int loop_edge[] = {0, 1, 2, 2};
+
+// The grid's cells as `nodes` nodes joined by the edges of loop_edge.
+void on_loop_edges(labelling::Problem<long long>& p, int nodes)
+{
+    p.shape.clear();
+    p.neighbours.clear();
+    p.nodes = nodes;
+    p.edges = loop_edge;
+    p.edge_count = 2;
+}
 const long long bad_begin[] = {0, 2, 1, 3};
 const int candidate_cells[] = {0, 5, 1};
 const std::uint16_t sixteen_bit_costs[35] = {};
@@ -483,22 +486,10 @@ const Refusal refusals[] = {
     {"short_weights", [](auto& p, auto&) { p.neighbours[0].weight.size = 5; }, "problem",
      "the weight of neighbour 0 has 5 values for a grid of 12 cells"},
     {"edge_to_itself",
-     [](auto& p, auto&) {
-         p.shape.clear();
-         p.neighbours.clear();
-         p.nodes = 12;
-         p.edges = loop_edge;
-         p.edge_count = 2;
-     },
+     [](auto& p, auto&) { on_loop_edges(p, 12); },
      "problem", "edge 1 joins node 2 to itself"},
     {"edge_outside",
-     [](auto& p, auto&) {
-         p.shape.clear();
-         p.neighbours.clear();
-         p.nodes = 2;
-         p.edges = loop_edge;
-         p.edge_count = 2;
-     },
+     [](auto& p, auto&) { on_loop_edges(p, 2); },
      "problem", "edge 1 (2, 2) has an end outside the 2 nodes"},
     {"short_data", [](auto& p, auto&) { p.data.size = 35; }, "problem",
      "the data costs have 35 values for 12 cells x 3 labels"},

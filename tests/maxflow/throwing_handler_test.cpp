@@ -12,16 +12,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "address_sanitizer.h"
 #include "maxflow/graph.h"
 #include "maxflow/grid.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 // AddressSanitizer reserves far more address space than it maps, so an
 // address-space limit does not work under it. There a failed allocation

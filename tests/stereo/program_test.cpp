@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "address_sanitizer.h"
 #include "oracle_run.h"
 #include "program_runner.h"
 #include "stereogram.h"
@@ -435,13 +436,6 @@ TEST(Run, FailsWhenStandardOutputCannotBeWritten)
     std::remove(err.c_str());
 }
 
-// AddressSanitizer reserves far more address space than the limits below.
-#if defined(__SANITIZE_ADDRESS__)
-const bool address_space_limits_work = false;
-#else
-const bool address_space_limits_work = true;
-#endif
-
 struct MemoryCase {
     const char* name;
     int side;                 // the pair is side x side
@@ -459,7 +453,7 @@ class OutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
 
 TEST_P(OutOfMemory, IsOneLineAndStatus1)
 {
-    if (!address_space_limits_work) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+    if (under_address_sanitizer) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
     const MemoryCase& c = GetParam();
     cv::Mat image(c.side, c.side, CV_8UC1);
     cv::randu(image, 0, 256);

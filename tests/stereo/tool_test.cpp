@@ -10,6 +10,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "address_sanitizer.h"
 #include "disparity_files.h"
 #include "program_runner.h"
 #include "stereogram.h"
@@ -140,13 +141,6 @@ TEST(Tool, MatchesOnOneThreadWhenNoThreadCanStart)
     EXPECT_EQ(cv::norm(one, threads, cv::NORM_INF), 0);
 }
 
-// AddressSanitizer allocates on its own; a preloaded allocator cannot stand in.
-#if defined(__SANITIZE_ADDRESS__)
-const bool preloaded_allocator_works = false;
-#else
-const bool preloaded_allocator_works = true;
-#endif
-
 struct MemoryCase {
     const char* name;
     std::vector<std::string> options;
@@ -167,7 +161,7 @@ class ToolOutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
 
 TEST_P(ToolOutOfMemory, IsReportedOnItsLastLineWithStatus1)
 {
-    if (!preloaded_allocator_works) GTEST_SKIP() << "AddressSanitizer keeps its own allocator";
+    if (under_address_sanitizer) GTEST_SKIP() << "AddressSanitizer keeps its own allocator";
     const int width = 400, height = 300;
     const Stereogram pair = random_dot_stereogram(width, height, 1, {{100, 100, 300, 200, 3}}, 5);
     ScratchFolder folder;
