@@ -69,15 +69,20 @@ public:
     // V three times per pair, found faster than its formula.
     static const int max_table_labels = 1024;
 
-    /// A neighbour of a cell and the weight of their pair.
+    /// A neighbour of a cell and the weight of their pair. On a grid, the
+    /// direction of the arc from the cell to the neighbour as the grid
+    /// solver numbers them: 2k for the neighbour at + offset k, 2k + 1 for
+    /// the one at - offset k; -1 for an edge list.
     struct Link {
         int cell;
+        int direction;
         value weight;
     };
 
     /// The model of `problem`, whose problem() must be empty; reads its arrays in place.
     explicit Model(const Problem<value>& problem);
 
+    const Problem<value>& described() const { return problem; }
     int cells() const { return cell_total; }
     int labels() const { return problem.labels; }
     value data(int p, int l) const { return data_cost(problem, p, l); }

@@ -10,28 +10,19 @@
 #include <system_error>
 #include <thread>
 
-#include "graph.h"
 #include "grid_support.h"
 #include "labelling.h"
 #include "labelling_model.h"
+#include "labelling_networks.h"
 
 namespace labelling {
 
 namespace {
 
+using detail::GridMoveNetwork;
+using detail::ListMoveNetwork;
 using detail::Model;
-
-// A move network's fatal errors are failed allocations (the engine never
-// asks for tree reuse, whose misuse is the other kind). Left to the library
-// they would end the process with status 1, from a worker thread too;
-// thrown, they leave the entry point as std::bad_alloc, which a program can
-// report and a binding turn into its own error.
-[[noreturn]] void throw_out_of_memory(const char*) { throw std::bad_alloc(); }
-
-// The cells [begin, end) a move may relabel; the others keep their labels.
-struct Region {
-    int begin, end;
-};
+using detail::Region;
 
 // Per cell, its node in a move's network (or -1) and the label the move's
 // cut gives it (or -1 when it keeps its own). Movers on disjoint stripes of
@@ -52,18 +43,16 @@ struct Marks {
 //
 // A move's network has a node per cell it may relabel (node_of, cell_of)
 // and, with label costs, a node per label whose cost the move may gain or
-// lose. The cut puts a cell on the source side to give it its first choice
-// (keep its label in an expansion, take the first label in a swap), on the
-// sink side for the other.
-template <typename value> class Mover {
+// lose (a Network that takes extra nodes). The cut puts a cell on the
+// source side to give it its first choice (keep its label in an expansion,
+// take the first label in a swap), on the sink side for the other.
+template <typename value, typename Network> class Mover {
 public:
-    typedef Graph<value, value, value> Network;
-
     // `usage` counts the cells at each label; null when the energy has no
     // label costs, whose moves may then run on disjoint regions at once.
     Mover(const Model<value>& model, std::vector<int>& labels, std::vector<int>* usage, Marks& marks,
           int expected_cells)
-        : model(model), labels(labels), usage(usage), network(expected_cells, 2 * expected_cells, throw_out_of_memory),
+        : model(model), labels(labels), usage(usage), network(model, expected_cells),
           node_of(marks.node_of), next_label(marks.next_label),
           usage_change(static_cast<std::size_t>(model.labels()), 0)
     {
@@ -86,8 +75,6 @@ private:
         node_of[static_cast<std::size_t>(p)] = static_cast<int>(cell_of.size());
         cell_of.push_back(p);
     }
-    // Cell i's terminal links for a cost difference d = sink side - source side.
-    void add_difference(int i, value d) { network.add_tweights(i, d > 0 ? d : 0, d < 0 ? -d : 0); }
     // A node for a label's cost, paid when the node ends on the source side
     // (`on_source`) or on the sink side; returns its id.
     int add_label_node(value cost, bool on_source);
@@ -104,9 +91,11 @@ private:
     void tie(int i, int y, value cost, bool from_cell)
     {
         const value never = cost + cost + 1;
-        if (from_cell) network.add_edge(i, y, never, 0);
-        else network.add_edge(y, i, never, 0);
+        if (from_cell) network.add_plain_arc(i, y, never);
+        else network.add_plain_arc(y, i, never);
     }
+    // With label costs, the label nodes of an expansion to alpha.
+    void add_label_nodes_of_expansion(int alpha, int nodes);
     // The change of the relabelling in next_label of the cells in `moved`,
     // from the energy's terms; true when it is negative.
     bool evaluate(value& change);
@@ -125,14 +114,12 @@ private:
     std::vector<int> label_node;    // per label, scratch for expand: its node in the move, or -1
 };
 
-template <typename value> int Mover<value>::add_label_node(value cost, bool on_source)
+template <typename value, typename Network> int Mover<value, Network>::add_label_node(value cost, bool on_source)
 {
-    const int y = network.add_node();
-    network.add_tweights(y, on_source ? 0 : cost, on_source ? cost : 0);
-    return y;
+    return network.add_extra_node(on_source ? 0 : cost, on_source ? cost : 0);
 }
 
-template <typename value> bool Mover<value>::expand(int alpha, Region region, value& change)
+template <typename value, typename Network> bool Mover<value, Network>::expand(int alpha, Region region, value& change)
 {
     cell_of.clear();
     if (model.has_candidates()) {
@@ -152,8 +139,7 @@ template <typename value> bool Mover<value>::expand(int alpha, Region region, va
     // (B + C - A) [p keeps, q moves], an arc p -> q that the triangle
     // inequality keeps non-negative. A pair with one end fixed adds to the
     // other end's terminal difference.
-    network.reset();
-    network.add_node(nodes);
+    network.start(region, nodes);
     excess.assign(static_cast<std::size_t>(nodes), 0);
     for (int i = 0; i < nodes; i++) {
         const int p = cell_of[static_cast<std::size_t>(i)];
@@ -168,11 +154,31 @@ template <typename value> bool Mover<value>::expand(int alpha, Region region, va
             if (j < 0) continue;
             const value B = link->weight * model.V(fp, alpha);
             excess[static_cast<std::size_t>(j)] -= C;
-            if (B + C - A > 0) network.add_edge(i, j, B + C - A, 0);
+            if (B + C - A > 0) network.add_arc(i, j, p, *link, B + C - A, 0);
         }
     }
-    for (int i = 0; i < nodes; i++) add_difference(i, excess[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < nodes; i++)
+        network.set_terminal(i, cell_of[static_cast<std::size_t>(i)], excess[static_cast<std::size_t>(i)]);
 
+    if constexpr (Network::takes_extra_nodes) add_label_nodes_of_expansion(alpha, nodes);
+
+    network.solve();
+    moved.clear();
+    for (int i = 0; i < nodes; i++) {
+        const int p = cell_of[static_cast<std::size_t>(i)];
+        node_of[static_cast<std::size_t>(p)] = -1;
+        if (network.on_sink_side(i, p)) {
+            next_label[static_cast<std::size_t>(p)] = alpha;
+            moved.push_back(p);
+        }
+    }
+    network.finish(cell_of);
+    return evaluate(change);
+}
+
+template <typename value, typename Network>
+void Mover<value, Network>::add_label_nodes_of_expansion(int alpha, int nodes)
+{
     if (usage) {
         // A label other than alpha whose cells all sit in the network loses
         // its cost when every one of them moves; alpha, unused so far, gains
@@ -194,21 +200,9 @@ template <typename value> bool Mover<value>::expand(int alpha, Region region, va
         if ((*usage)[static_cast<std::size_t>(alpha)] == 0 && model.label_cost(alpha) > 0)
             add_label_node_for_all_cells(model.label_cost(alpha), false, nodes);
     }
-
-    network.maxflow();
-    moved.clear();
-    for (int i = 0; i < nodes; i++) {
-        const int p = cell_of[static_cast<std::size_t>(i)];
-        node_of[static_cast<std::size_t>(p)] = -1;
-        if (network.what_segment(i) == Network::SINK) {
-            next_label[static_cast<std::size_t>(p)] = alpha;
-            moved.push_back(p);
-        }
-    }
-    return evaluate(change);
 }
 
-template <typename value> bool Mover<value>::swap(int alpha, int beta, Region region, value& change)
+template <typename value, typename Network> bool Mover<value, Network>::swap(int alpha, int beta, Region region, value& change)
 {
     cell_of.clear();
     int at_alpha = 0, at_beta = 0;
@@ -228,8 +222,7 @@ template <typename value> bool Mover<value>::swap(int alpha, int beta, Region re
     // Source side: alpha, sink side: beta. A pair inside the move costs
     // w V(alpha, beta) when its cells part, an arc each way; a pair with one
     // end fixed adds to the other end's terminal difference.
-    network.reset();
-    network.add_node(nodes);
+    network.start(region, nodes);
     for (int i = 0; i < nodes; i++) {
         const int p = cell_of[static_cast<std::size_t>(i)];
         value d = model.data(p, beta) - model.data(p, alpha);
@@ -240,36 +233,39 @@ template <typename value> bool Mover<value>::swap(int alpha, int beta, Region re
                 d += link->weight * (model.V(beta, fq) - model.V(alpha, fq));
             } else if (q > p) {
                 const value parted = link->weight * model.V(alpha, beta);
-                network.add_edge(i, j, parted, parted);
+                network.add_arc(i, j, p, *link, parted, parted);
             }
         }
-        add_difference(i, d);
+        network.set_terminal(i, p, d);
     }
 
-    if (usage) {
-        // Alpha loses its cost when all its cells sit in the network and all
-        // go to the sink side; beta when all go to the source side.
-        if (at_alpha == (*usage)[static_cast<std::size_t>(alpha)] && model.label_cost(alpha) > 0)
-            add_label_node_for_all_cells(model.label_cost(alpha), true, nodes);
-        if (at_beta == (*usage)[static_cast<std::size_t>(beta)] && model.label_cost(beta) > 0)
-            add_label_node_for_all_cells(model.label_cost(beta), false, nodes);
+    if constexpr (Network::takes_extra_nodes) {
+        if (usage) {
+            // Alpha loses its cost when all its cells sit in the network and
+            // all go to the sink side; beta when all go to the source side.
+            if (at_alpha == (*usage)[static_cast<std::size_t>(alpha)] && model.label_cost(alpha) > 0)
+                add_label_node_for_all_cells(model.label_cost(alpha), true, nodes);
+            if (at_beta == (*usage)[static_cast<std::size_t>(beta)] && model.label_cost(beta) > 0)
+                add_label_node_for_all_cells(model.label_cost(beta), false, nodes);
+        }
     }
 
-    network.maxflow();
+    network.solve();
     moved.clear();
     for (int i = 0; i < nodes; i++) {
         const int p = cell_of[static_cast<std::size_t>(i)];
         node_of[static_cast<std::size_t>(p)] = -1;
-        const int target = network.what_segment(i) == Network::SINK ? beta : alpha;
+        const int target = network.on_sink_side(i, p) ? beta : alpha;
         if (target != labels[static_cast<std::size_t>(p)]) {
             next_label[static_cast<std::size_t>(p)] = target;
             moved.push_back(p);
         }
     }
+    network.finish(cell_of);
     return evaluate(change);
 }
 
-template <typename value> value Mover<value>::relabel_change() const
+template <typename value, typename Network> value Mover<value, Network>::relabel_change() const
 {
     value delta = 0;
     for (int p : moved) {
@@ -285,7 +281,7 @@ template <typename value> value Mover<value>::relabel_change() const
     return delta;
 }
 
-template <typename value> bool Mover<value>::evaluate(value& change)
+template <typename value, typename Network> bool Mover<value, Network>::evaluate(value& change)
 {
     change = relabel_change();
     if (usage) {
@@ -303,7 +299,7 @@ template <typename value> bool Mover<value>::evaluate(value& change)
     return !moved.empty() && change < 0;
 }
 
-template <typename value> void Mover<value>::commit()
+template <typename value, typename Network> void Mover<value, Network>::commit()
 {
     for (int p : moved) {
         int& label = labels[static_cast<std::size_t>(p)];
@@ -318,7 +314,7 @@ template <typename value> void Mover<value>::commit()
     moved.clear();
 }
 
-template <typename value> void Mover<value>::discard()
+template <typename value, typename Network> void Mover<value, Network>::discard()
 {
     for (int p : moved) next_label[static_cast<std::size_t>(p)] = -1;
     moved.clear();
@@ -401,7 +397,7 @@ struct Move {
     int alpha, beta;
 };
 
-template <typename value> class Cycles {
+template <typename value, typename Network> class Cycles {
 public:
     Cycles(const Problem<value>& problem, const Options<value>& options, MoveKind kind)
         : model(problem), options(options), kind(kind), order(static_cast<std::size_t>(problem.labels)),
@@ -482,12 +478,12 @@ private:
     {
         while (movers.size() < count) {
             if (!on_stripes || marks.empty()) marks.push_back(std::make_unique<Marks>(model.cells()));
-            movers.push_back(std::make_unique<Mover<value>>(model, labels, usage.empty() ? nullptr : &usage,
+            movers.push_back(std::make_unique<Mover<value, Network>>(model, labels, usage.empty() ? nullptr : &usage,
                                                             *marks.back(), cells));
         }
     }
 
-    bool propose(Mover<value>& mover, const Move& m, Region region, value& change)
+    bool propose(Mover<value, Network>& mover, const Move& m, Region region, value& change)
     {
         return kind == MoveKind::expansion ? mover.expand(m.alpha, region, change)
                                            : mover.swap(m.alpha, m.beta, region, change);
@@ -618,13 +614,23 @@ private:
     std::vector<long long> failed_at; // per move, the version at which it last failed
     std::mt19937_64 shuffler;
     std::vector<std::unique_ptr<Marks>> marks;           // one set per whole mover, or one for stripes
-    std::vector<std::unique_ptr<Mover<value>>> movers;  // one per move proposed at once
+    std::vector<std::unique_ptr<Mover<value, Network>>> movers;  // one per move proposed at once
     // Per move proposed at once: its place in the cycle (batch) or its
     // stripe (todo), whether it lowers the energy, and by how much.
     std::vector<std::size_t> batch, todo;
     std::vector<char> lowers;
     std::vector<value> changes;
 };
+
+// Grid moves on the grid solver's storage, which a Graph of the same cells
+// takes several times the time to build and more to cut; any other problem,
+// and one with label costs, on Graph networks.
+template <typename value>
+Result<value> run_moves(const Problem<value>& problem, const Options<value>& options, MoveKind kind)
+{
+    if (GridMoveNetwork<value>::fits(problem)) return Cycles<value, GridMoveNetwork<value>>(problem, options, kind).run();
+    return Cycles<value, ListMoveNetwork<value>>(problem, options, kind).run();
+}
 
 }  // namespace
 
@@ -633,7 +639,7 @@ template <typename value> Result<value> expansion(const Problem<value>& problem,
     std::string reason = problem.expansion_problem();
     if (reason.empty()) reason = options.problem(problem);
     if (!reason.empty()) grid_detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
-    return Cycles<value>(problem, options, MoveKind::expansion).run();
+    return run_moves(problem, options, MoveKind::expansion);
 }
 
 template <typename value> Result<value> swap(const Problem<value>& problem, const Options<value>& options)
@@ -641,7 +647,7 @@ template <typename value> Result<value> swap(const Problem<value>& problem, cons
     std::string reason = problem.swap_problem();
     if (reason.empty()) reason = options.problem(problem);
     if (!reason.empty()) grid_detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
-    return Cycles<value>(problem, options, MoveKind::swap).run();
+    return run_moves(problem, options, MoveKind::swap);
 }
 
 template Result<long long> expansion(const Problem<long long>&, const Options<long long>&);

@@ -56,6 +56,10 @@
 #include "check.h"
 #include "grid.h"
 
+namespace labelling::detail {
+template <typename value> class GridMoveNetwork;
+}
+
 template <typename captype, typename tcaptype, typename flowtype> class GridGraph {
 public:
     typedef int cell_id;  // a cell's row-major number in the grid's shape
@@ -117,6 +121,11 @@ public:
     void remove_from_changed_list(cell_id p);
 
 private:
+    // The labelling engine solves one network per move on the same grid,
+    // writing only the cells of the move and clearing them after, without
+    // the checks and index arithmetic of the public setters per arc.
+    template <typename value> friend class labelling::detail::GridMoveNetwork;
+
     typedef std::uint32_t index;  // a cell's place in the widened grid
     // Graph's value rules (is_finite, can_add, can_subtract) for these types.
     typedef Graph<captype, tcaptype, flowtype> Rules;

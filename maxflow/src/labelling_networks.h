@@ -1,0 +1,150 @@
+// The networks a move is cut on. A move's network has a node per cell it
+// may relabel, terminal links for the cells' cost differences, and arcs
+// between neighbouring cells of the move; the moves write them through one
+// interface, whichever storage holds them:
+// - ListMoveNetwork, a Graph of the move's cells numbered in order, for any
+//   neighbourhood, and with extra nodes for label costs;
+// - GridMoveNetwork, a GridGraph of the grid (or of a stripe of it) kept
+//   across moves: a move writes its cells' residuals in place and clears
+//   them after the cut, so no arc records are built, and the grid solver
+//   finds neighbours by index steps.
+#ifndef MAXFLOW_SRC_LABELLING_NETWORKS_H
+#define MAXFLOW_SRC_LABELLING_NETWORKS_H
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "graph.h"
+#include "grid_graph.h"
+#include "labelling_model.h"
+
+namespace labelling::detail {
+
+// A move network's fatal errors are failed allocations (the engine never
+// asks for tree reuse, whose misuse is the other kind). Left to the library
+// they would end the process with status 1, from a worker thread too;
+// thrown, they leave the entry point as std::bad_alloc, which a program can
+// report and a binding turn into its own error.
+[[noreturn]] inline void throw_out_of_memory(const char*) { throw std::bad_alloc(); }
+
+// The cells [begin, end) a move may relabel; the others keep their labels.
+struct Region {
+    int begin, end;
+};
+
+// In the calls below, node i is the move's i-th cell, cell p. The cut puts
+// a node on the source side for the cell's first choice, on the sink side
+// for the other.
+template <typename value> class ListMoveNetwork {
+public:
+    typedef typename Model<value>::Link Link;
+    static constexpr bool takes_extra_nodes = true;
+
+    ListMoveNetwork(const Model<value>&, int expected_cells)
+        : graph(expected_cells, 2 * expected_cells, throw_out_of_memory)
+    {
+    }
+
+    void start(Region, int nodes)
+    {
+        graph.reset();
+        graph.add_node(nodes);
+    }
+    /// Node i's terminal links for a cost difference d = sink side - source side.
+    void set_terminal(int i, int, value d) { graph.add_tweights(i, d > 0 ? d : 0, d < 0 ? -d : 0); }
+    /// The arc from node i to node j, its neighbour along `link`, and the arc back.
+    void add_arc(int i, int j, int, const Link&, value cap, value reverse) { graph.add_edge(i, j, cap, reverse); }
+    /// A node besides the cells' with its terminal links; returns its id.
+    int add_extra_node(value source_cap, value sink_cap)
+    {
+        const int y = graph.add_node();
+        graph.add_tweights(y, source_cap, sink_cap);
+        return y;
+    }
+    /// An arc from any node to any other.
+    void add_plain_arc(int from, int to, value cap) { graph.add_edge(from, to, cap, 0); }
+    void solve() { graph.maxflow(); }
+    bool on_sink_side(int i, int) const { return graph.what_segment(i) == Graph<value, value, value>::SINK; }
+    void finish(const std::vector<int>&) {}
+
+private:
+    Graph<value, value, value> graph;
+};
+
+template <typename value> class GridMoveNetwork {
+public:
+    typedef typename Model<value>::Link Link;
+    typedef GridGraph<value, value, value> Grid;
+    static constexpr bool takes_extra_nodes = false;
+
+    /// The grid of `slabs` slabs of the problem's grid, every capacity zero.
+    static typename Grid::Description empty_grid(const Problem<value>& problem, int slabs)
+    {
+        typename Grid::Description grid;
+        grid.shape = problem.shape;
+        grid.shape[0] = slabs;
+        for (const Neighbour<value>& n : problem.neighbours)
+            grid.neighbours.push_back({n.offset, GridField<value>::constant(0), std::nullopt});
+        return grid;
+    }
+    /// Whether the moves of `problem` can run on grid networks: a grid
+    /// without label costs that the grid solver takes.
+    static bool fits(const Problem<value>& problem)
+    {
+        return !problem.shape.empty() && problem.label_costs.empty() &&
+               Grid::problem(empty_grid(problem, problem.shape[0])).empty();
+    }
+
+    /// A network for regions of up to `expected_cells` whole slabs.
+    GridMoveNetwork(const Model<value>& model, int expected_cells)
+        : grid(empty_grid(model.described(), expected_cells / model.slab_cells()), throw_out_of_memory),
+          place(static_cast<std::size_t>(expected_cells))
+    {
+        for (int p = 0; p < expected_cells; p++) place[static_cast<std::size_t>(p)] = grid.inner(p);
+    }
+
+    void start(Region region, int) { base = region.begin; }
+    void set_terminal(int, int p, value d) { grid.cell(at(p)).tr_cap = d; }
+    void add_arc(int, int, int p, const Link& link, value cap, value reverse)
+    {
+        const typename Grid::index i = at(p);
+        const int slot = grid.slot_of_direction[static_cast<std::size_t>(link.direction)];
+        grid.rcaps(i)[slot] = cap;
+        if (reverse != 0)
+            grid.rcaps(static_cast<typename Grid::index>(i + grid.step[static_cast<std::size_t>(slot)]))[slot ^ 1] =
+                reverse;
+    }
+    void solve()
+    {
+        grid.total_flow = 0;  // each move's flow on its own: their sum could leave the type
+        grid.maxflow();
+    }
+    bool on_sink_side(int, int p) const
+    {
+        const typename Grid::Cell& c = grid.cell(at(p));
+        return c.parent != Grid::FREE && (c.flags & Grid::IS_SINK);
+    }
+    /// Clears the move's cells, so that the next move starts from a grid
+    /// with no capacity: arcs with capacity join two cells of the move.
+    void finish(const std::vector<int>& cells)
+    {
+        for (int p : cells) {
+            const typename Grid::index i = at(p);
+            grid.cell(i).tr_cap = 0;
+            value* r = grid.rcaps(i);
+            for (int s = 0; s < grid.slots; s++) r[s] = 0;
+        }
+    }
+
+private:
+    typename Grid::index at(int p) const { return place[static_cast<std::size_t>(p - base)]; }
+
+    Grid grid;
+    std::vector<typename Grid::index> place;  // per cell of the region, its place in the grid's storage
+    int base = 0;                             // the region's first cell
+};
+
+}  // namespace labelling::detail
+
+#endif
