@@ -492,12 +492,54 @@ flowtype GridGraph<captype, tcaptype, flowtype>::maxflow(bool reuse_trees, Block
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
+flowtype GridGraph<captype, tcaptype, flowtype>::maxflow_over(const index* places, std::size_t count)
+{
+    changed_list = nullptr;
+    switch (slots) {
+    case 4: return solve_over<4>(places, count);
+    case 6: return solve_over<6>(places, count);
+    case 8: return solve_over<8>(places, count);
+    case 18: return solve_over<18>(places, count);
+    case 26: return solve_over<26>(places, count);
+    default: return solve_over<0>(places, count);
+    }
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
 template <int K>
 flowtype GridGraph<captype, tcaptype, flowtype>::solve(bool reuse_trees)
 {
     if (reuse_trees) maxflow_reuse_trees_init<K>();
     else maxflow_init<K>();
+    return search<K>();
+}
 
+// maxflow_init over the listed cells, in their (increasing) order: the
+// cells of a row-major scan that can be roots, queued as the scan would.
+template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
+flowtype GridGraph<captype, tcaptype, flowtype>::solve_over(const index* places, std::size_t count)
+{
+    active.reset(count);
+    ts_clock = 0;
+    for (std::size_t k = 0; k < count; k++) {
+        Cell& c = cell<K>(places[k]);
+        const bool from_source = c.tr_cap > 0, to_sink = c.tr_cap < 0, root = from_source || to_sink;
+        c.TS = ts_clock;
+        c.flags = root ? static_cast<std::uint16_t>(IS_ACTIVE | (to_sink ? IS_SINK : 0)) : 0;
+        c.parent = root ? TERMINAL : FREE;
+        c.DIST = root ? 1 : c.DIST;
+        active.push_back_when(places[k], root);
+    }
+    return search<K>();
+}
+
+// Grows the trees from the active cells, augmenting every path they meet
+// on and adopting the orphans, until no active cell is left.
+template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
+flowtype GridGraph<captype, tcaptype, flowtype>::search()
+{
     bool scanning = false;  // whether `i` is the cell that found the latest path
     index i = 0;
     for (;;) {

@@ -172,7 +172,7 @@ template <typename value, typename Network> bool Mover<value, Network>::expand(i
             moved.push_back(p);
         }
     }
-    network.finish(cell_of);
+    network.finish();
     return evaluate(change);
 }
 
@@ -261,7 +261,7 @@ template <typename value, typename Network> bool Mover<value, Network>::swap(int
             moved.push_back(p);
         }
     }
-    network.finish(cell_of);
+    network.finish();
     return evaluate(change);
 }
 

@@ -33,9 +33,9 @@ struct Region {
     int begin, end;
 };
 
-// In the calls below, node i is the move's i-th cell, cell p. The cut puts
-// a node on the source side for the cell's first choice, on the sink side
-// for the other.
+// In the calls below, node i is the move's i-th cell, cell p, the cells in
+// increasing order. The cut puts a node on the source side for the cell's
+// first choice, on the sink side for the other.
 template <typename value> class ListMoveNetwork {
 public:
     typedef typename Model<value>::Link Link;
@@ -66,7 +66,7 @@ public:
     void add_plain_arc(int from, int to, value cap) { graph.add_edge(from, to, cap, 0); }
     void solve() { graph.maxflow(); }
     bool on_sink_side(int i, int) const { return graph.what_segment(i) == Graph<value, value, value>::SINK; }
-    void finish(const std::vector<int>&) {}
+    void finish() {}
 
 private:
     Graph<value, value, value> graph;
@@ -104,8 +104,17 @@ public:
         for (int p = 0; p < expected_cells; p++) place[static_cast<std::size_t>(p)] = grid.inner(p);
     }
 
-    void start(Region region, int) { base = region.begin; }
-    void set_terminal(int, int p, value d) { grid.cell(at(p)).tr_cap = d; }
+    void start(Region region, int nodes)
+    {
+        base = region.begin;
+        places.clear();
+        places.reserve(static_cast<std::size_t>(nodes));
+    }
+    void set_terminal(int, int p, value d)
+    {
+        places.push_back(at(p));
+        grid.cell(places.back()).tr_cap = d;
+    }
     void add_arc(int, int, int p, const Link& link, value cap, value reverse)
     {
         const typename Grid::index i = at(p);
@@ -118,7 +127,7 @@ public:
     void solve()
     {
         grid.total_flow = 0;  // each move's flow on its own: their sum could leave the type
-        grid.maxflow();
+        grid.maxflow_over(places.data(), places.size());
     }
     bool on_sink_side(int, int p) const
     {
@@ -126,12 +135,15 @@ public:
         return c.parent != Grid::FREE && (c.flags & Grid::IS_SINK);
     }
     /// Clears the move's cells, so that the next move starts from a grid
-    /// with no capacity: arcs with capacity join two cells of the move.
-    void finish(const std::vector<int>& cells)
+    /// with no capacity and every cell free: arcs with capacity join two
+    /// cells of the move, and only they join the trees.
+    void finish()
     {
-        for (int p : cells) {
-            const typename Grid::index i = at(p);
-            grid.cell(i).tr_cap = 0;
+        for (const typename Grid::index i : places) {
+            typename Grid::Cell& c = grid.cell(i);
+            c.tr_cap = 0;
+            c.parent = Grid::FREE;
+            c.flags = 0;
             value* r = grid.rcaps(i);
             for (int s = 0; s < grid.slots; s++) r[s] = 0;
         }
@@ -141,8 +153,9 @@ private:
     typename Grid::index at(int p) const { return place[static_cast<std::size_t>(p - base)]; }
 
     Grid grid;
-    std::vector<typename Grid::index> place;  // per cell of the region, its place in the grid's storage
-    int base = 0;                             // the region's first cell
+    std::vector<typename Grid::index> place;   // per cell of the region, its place in the grid's storage
+    std::vector<typename Grid::index> places;  // the places of the move's cells, in order
+    int base = 0;                              // the region's first cell
 };
 
 }  // namespace labelling::detail

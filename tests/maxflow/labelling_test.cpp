@@ -203,6 +203,10 @@ const MoveCase move_cases[] = {
       {PairwiseKind::linear, 1}, false, false, 10}, metric},
     {{"pairs_three_rows_apart", grid(8, 1, {{1, 0}, {3, 0}}), 3, {PairwiseKind::potts, {}}, false, false, 11}, metric},
     {{"eight_neighbours", grid(4, 3, grid_offsets(2, 8)), 3, {PairwiseKind::table, {}}, false, false, 12}, metric},
+    // A grid move network is the grid widened by the neighbourhood's
+    // reach; an offset longer than the grid gives no pair but widens it.
+    {{"offset_longer_than_the_grid", grid(4, 3, {{0, 1}, {1, 0}, {0, 7}}), 3, {PairwiseKind::linear, 2}, false, true,
+      13}, metric},
     {{"candidates_and_label_costs_edges", edge_list(10), 3, {PairwiseKind::table, {}}, true, true, 9}, metric},
 };
 

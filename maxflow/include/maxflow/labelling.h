@@ -83,8 +83,12 @@
 // vision grids; a cycle is L expansion moves or L(L-1)/2 swap moves.
 // Memory: the description's arrays are read in place; the engine keeps the
 // neighbour lists (16 bytes per pair and direction), one labelling, and per
-// thread a move network of the size of the largest move (about 48 bytes a
-// cell and 64 per pair), reused from move to move.
+// thread a move network, reused from move to move. On a grid without label
+// costs that is a GridGraph of the grid, or of a stripe of it (24 bytes a
+// cell and 8 per direction for long long, the grid's border included),
+// of which a move writes, cuts and clears only its own cells; otherwise a
+// Graph of the size of the largest move (about 48 bytes a cell and 64 per
+// pair).
 #ifndef MAXFLOW_LABELLING_H
 #define MAXFLOW_LABELLING_H
 
