@@ -11,6 +11,7 @@
 #ifndef MAXFLOW_SRC_LABELLING_NETWORKS_H
 #define MAXFLOW_SRC_LABELLING_NETWORKS_H
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -144,8 +145,7 @@ public:
             c.tr_cap = 0;
             c.parent = Grid::FREE;
             c.flags = 0;
-            value* r = grid.rcaps(i);
-            for (int s = 0; s < grid.slots; s++) r[s] = 0;
+            std::fill_n(grid.rcaps(i), grid.slots, value(0));
         }
     }
 
