@@ -1,5 +1,5 @@
-// The argument handling of the flowcut module: exact conversion of NumPy
-// arrays and Python numbers, the value checks the library would otherwise
+// The argument handling of the flowcut module: conversion of NumPy arrays
+// and Python numbers by NumPy's same_kind rule, the value checks the library would otherwise
 // stop the process on, and the shared rules of grid arguments (shapes,
 // offsets, fields and weights), so that every class of the module refuses
 // the same arguments with the same words.
@@ -120,41 +120,34 @@ template <class T, class S> bool in_range(S s)
     return static_cast<unsigned long long>(s) <= static_cast<unsigned long long>(std::numeric_limits<T>::max());
 }
 
-// Converts s to T when the value survives unchanged; NaN and infinities
-// pass to floating types, where the value checks refuse them by name.
-template <class T, class S> bool convert_exactly(S s, T& out)
+// Converts s to T by NumPy's same_kind rule: into a floating type any real
+// value rounds to the nearest one (NaN and infinities pass, and the value
+// checks refuse them by name); into an integer type only integers pass.
+// Either way a finite value beyond T's range is refused, where NumPy would
+// wrap it or make it infinite.
+enum class Cast { done, beyond_range, not_integral };
+
+template <class T, class S> Cast cast_same_kind(S s, T& out)
 {
-    if constexpr (std::is_floating_point_v<S>) {
-        if (!std::isfinite(s)) {
-            if constexpr (std::is_floating_point_v<T>) {
-                out = static_cast<T>(s);
-                return true;
-            } else {
-                return false;
-            }
-        }
-    }
-    if constexpr (std::is_integral_v<T>) {
-        if constexpr (std::is_integral_v<S>) {
-            if (!in_range<T>(s)) return false;
-        } else {
-            const long double v = s;
-            if (v != std::trunc(v) || v < static_cast<long double>(std::numeric_limits<T>::min()) ||
-                v > static_cast<long double>(std::numeric_limits<T>::max()))
-                return false;
-        }
-        out = static_cast<T>(s);
-        return true;
-    } else {
-        if constexpr (std::is_floating_point_v<S>) {
-            // Beyond T's range the conversion would give an infinity.
-            if (std::fabs(static_cast<long double>(s)) > static_cast<long double>(std::numeric_limits<T>::max()))
-                return false;
-        }
+    if constexpr (std::is_floating_point_v<T>) {
         const T t = static_cast<T>(s);
-        if (static_cast<long double>(t) != static_cast<long double>(s)) return false;
+        if constexpr (std::is_floating_point_v<S>) {
+            if (std::isfinite(s) && !std::isfinite(t)) return Cast::beyond_range;
+        }
         out = t;
-        return true;
+        return Cast::done;
+    } else if constexpr (std::is_integral_v<S>) {
+        if (!in_range<T>(s)) return Cast::beyond_range;
+        out = static_cast<T>(s);
+        return Cast::done;
+    } else {
+        if (!std::isfinite(s) || s != std::trunc(s)) return Cast::not_integral;
+        const long double v = s;
+        if (v < static_cast<long double>(std::numeric_limits<T>::min()) ||
+            v > static_cast<long double>(std::numeric_limits<T>::max()))
+            return Cast::beyond_range;
+        out = static_cast<T>(s);
+        return Cast::done;
     }
 }
 
@@ -183,19 +176,21 @@ template <bool integers_only, class F> void visit_real_dtype(const py::dtype& dt
 inline const int contiguous_aligned = py::array::c_style | py::detail::npy_api::NPY_ARRAY_ALIGNED_;
 
 // `obj` as a C-contiguous, aligned NumPy array in native byte order; the
-// object itself when it already is one.
+// object itself when it already is one. Half floats become float32, which
+// holds each of them exactly.
 inline py::array as_numpy(py::handle obj, const std::string& name)
 {
     py::array a = py::array::ensure(obj, contiguous_aligned);
     if (!a) throw py::type_error(name + " must be a number or an array of numbers");
     if (!a.dtype().attr("isnative").cast<bool>()) a = a.attr("astype")(a.dtype().attr("newbyteorder")("="));
+    if (a.dtype().kind() == 'f' && a.dtype().itemsize() == 2) a = a.attr("astype")(py::dtype::of<float>());
     return a;
 }
 
-// An array of T converted exactly from `obj`: `obj` itself when its dtype
-// and layout fit, else a converted copy. ValueError names the first value
-// that does not convert.
-template <class T> py::array_t<T> exact_array(py::handle obj, const std::string& name)
+// An array of T cast from `obj` by NumPy's same_kind rule (cast_same_kind):
+// `obj` itself when its dtype and layout fit, else a converted copy.
+// ValueError names the first value that is refused.
+template <class T> py::array_t<T> cast_array(py::handle obj, const std::string& name)
 {
     if (py::array_t<T, py::array::c_style>::check_(obj) &&
         (py::reinterpret_borrow<py::array>(obj).flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_))
@@ -209,9 +204,12 @@ template <class T> py::array_t<T> exact_array(py::handle obj, const std::string&
         using S = std::remove_pointer_t<decltype(tag)>;
         const S* src = static_cast<const S*>(a.data());
         for (std::size_t k = 0; k < n; k++)
-            if (!convert_exactly(src[k], dst[k]))
-                throw py::value_error(name + at_index(k, n) + " (" + text(src[k]) + ") does not convert exactly to " +
-                                      dtype_name<T>());
+            if (const Cast cast = cast_same_kind(src[k], dst[k]); cast != Cast::done)
+                throw py::value_error(name + at_index(k, n) + " (" + text(src[k]) + ") " +
+                                      (cast == Cast::beyond_range
+                                           ? "lies beyond the range of " + dtype_name<T>()
+                                           : "is not an integer, which " + dtype_name<T>() +
+                                                 " needs; round the values or cast them to an integer dtype first"));
     });
     return out;
 }
@@ -231,7 +229,7 @@ template <class T> struct Column {
 template <class T> Column<T> column(py::handle obj, const std::string& name)
 {
     Column<T> c;
-    c.array = exact_array<T>(obj, name);
+    c.array = cast_array<T>(obj, name);
     c.data = c.array.data();
     c.step = c.array.ndim() == 0 ? 0 : 1;
     if (c.array.size() == 0 && c.array.ndim() > 0) c.data = nullptr;
@@ -277,7 +275,7 @@ inline Ids indices(py::handle obj, long long count, const std::string& name, con
                 throw py::index_error(name + at_index(k, n) + " (" + text(src[k]) + ") is not " + what +
                                       " in [0, " + std::to_string(count) + ")");
     });
-    ids.array = exact_array<int>(a, name);
+    ids.array = cast_array<int>(a, name);
     ids.data = ids.array.data();
     ids.step = ids.array.ndim() == 0 ? 0 : 1;
     return ids;

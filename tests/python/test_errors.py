@@ -53,12 +53,10 @@ CASES = [
     ("trcap_without_negation_int32", np.int32, lambda g: g.set_trcaps([0, 1], [5, -2**31]), ValueError),
     ("trcap_without_negation_int64", np.int64, lambda g: g.set_trcaps(1, -2**63), ValueError),
     ("infinite_rcap", np.float64, lambda g: g.set_rcaps([0], np.inf), ValueError),
-    # exact conversion
+    # casting (tests/python/test_casting.py has the whole table)
     ("fraction_into_int", None, lambda g: g.add_edge(0, 1, 1.5, 0), ValueError),
     ("int32_beyond_int16", np.int16, lambda g: g.add_edge(0, 1, 40000, 0), ValueError),
     ("float64_beyond_float32", np.float32, lambda g: g.add_edge(0, 1, 1e300, 0), ValueError),
-    ("float64_inexact_in_float32", np.float32, lambda g: g.add_edge(0, 1, 0.1, 0), ValueError),
-    ("int64_inexact_in_float64", np.float64, lambda g: g.add_edge(0, 1, np.int64(2**53 + 1), 0), ValueError),
     ("python_int_beyond_int64", None, lambda g: g.add_edge(0, 1, 2**70, 0), TypeError),
     ("strings", None, lambda g: g.add_edges([0], [1], ["1"], 0), TypeError),
     ("complex", np.float64, lambda g: g.add_edge(0, 1, 1j, 0), TypeError),
@@ -152,7 +150,7 @@ def test_32_bit_capacities_sum_in_a_64_bit_flow(dtype, big):
     assert flow == 2 * dtype(big).item() and flow > np.iinfo(np.int32).max
 
 
-def test_arrays_of_other_dtypes_convert_when_exact():
+def test_arrays_of_other_dtypes_and_layouts_convert():
     g = flowcut.Graph(np.float32)
     g.add_nodes(3)
     g.add_edges(np.array([0, 1], np.uint8), np.array([1, 2], np.int64), np.array([2, 3], np.int64),
