@@ -397,13 +397,16 @@ inline void for_each_grid_pair(const std::vector<py::ssize_t>& shape, const std:
                         F&& f)
 {
     const std::size_t rank = shape.size();
-    std::vector<long long> stride(rank);
+    // Per axis its stride and the current cell's coordinate (one vector:
+    // two trip GCC 12's -Wfree-nonheap-object when inlined).
+    std::vector<long long> stride_and_x(2 * rank, 0);
+    long long* const stride = stride_and_x.data();
+    long long* const x = stride + rank;
     long long cells = 1;
     for (std::size_t a = rank; a-- > 0;) {
         stride[a] = cells;
         cells *= shape[a];
     }
-    std::vector<long long> x(rank, 0);
     for (long long p = 0; p < cells; p++) {
         for (std::size_t k = 0; k < offsets.size(); k++) {
             long long q = p;
@@ -511,6 +514,67 @@ std::vector<Column<captype>> grid_weights(py::handle obj, const std::vector<py::
     return weights;
 }
 
+// Terminal capacities as the library's add_tweights nets them: `source` and
+// `sink` added to a residual `residual` (> 0 from the source, < 0 to the
+// sink) with the flow so far `total`. Why that cannot be done without
+// leaving the types; empty when it can, and then `residual` and `total` are
+// what the call leaves. Both classes check every item this way before the
+// first library call.
+template <class Rules>
+std::string tweights_problem(typename Rules::terminal_capacity_type& residual,
+                             typename Rules::terminal_capacity_type source, typename Rules::terminal_capacity_type sink,
+                             typename Rules::flow_type& total)
+{
+    typedef typename Rules::terminal_capacity_type tcaptype;
+    typedef typename Rules::flow_type flowtype;
+    if (residual > 0 ? !Rules::can_add(source, residual) : !Rules::can_subtract(sink, residual))
+        return "overflow " + dtype_name<tcaptype>() + " with the residual";
+    if (residual > 0) source += residual;
+    else sink -= residual;
+    const flowtype settled = source < sink ? source : sink;
+    if (!Rules::can_add(total, settled)) return "settle a flow beyond " + dtype_name<flowtype>();
+    if (!Rules::can_subtract(source, sink)) return "leave a residual beyond " + dtype_name<tcaptype>();
+    total += settled;
+    residual = source - sink;
+    return std::string();
+}
+
+// ValueError unless every value of a capacity column (n values, or one for a
+// scalar) is finite and >= 0, and with `doubled` one whose double fits too.
+template <class Rules, class T> void check_capacities(const Column<T>& values, std::size_t n, const std::string& name,
+                                                      bool doubled)
+{
+    if (values.scalar()) n = 1;
+    else if (all_capacities(values.data, n, doubled)) return;
+    for (std::size_t k = 0; k < n; k++) {
+        check_capacity(values.at(k), name.c_str(), k, n);
+        if (doubled && !Rules::can_add(values.at(k), values.at(k)))
+            throw py::value_error(name + at_index(k, n) + ": the capacities' sum (" + text(values.at(k)) + " + " +
+                                  text(values.at(k)) + ") does not fit " + dtype_name<T>());
+    }
+}
+
+// ValueError unless every value can replace a residual terminal capacity:
+// finite, and negatable (the solver negates a residual to the sink).
+template <class Rules, class T> void check_residual_values(const Column<T>& values, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; k++) {
+        check_finite(values.at(k), "values", k, n);
+        if (!Rules::can_negate(values.at(k)))
+            throw py::value_error("values" + at_index(k, n) + " (" + text(values.at(k)) + ") has no negation in " +
+                                  dtype_name<T>());
+    }
+}
+
+// ---- The dtype table --------------------------------------------------------------
+
+// The library's types behind a capacity dtype.
+template <class C, class T, class F> struct CapacityTypes {
+    typedef C captype;   // arc capacities: the dtype itself
+    typedef T tcaptype;  // terminal capacities
+    typedef F flowtype;  // the flow
+};
+
 // The NumPy dtype `obj` names; TypeError when it names none.
 inline py::dtype numpy_dtype(py::handle obj)
 {
@@ -519,6 +583,28 @@ inline py::dtype numpy_dtype(py::handle obj)
     } catch (const py::error_already_set&) {
         throw py::type_error("dtype must be a NumPy integer or floating type");
     }
+}
+
+// Calls f with the CapacityTypes of the dtype `obj` names, for both classes
+// of the module; TypeError, naming what was given, for a dtype without an
+// instantiation. 16- and 32-bit capacities sum their flow in 64 bits: a sum
+// of capacities that each fit 32 bits does not, and Python's numbers hold it
+// anyway. int16 arcs take int32 terminal capacities, which a pixel's data
+// term often needs.
+template <class F> auto with_capacity_types(py::handle obj, F&& f)
+{
+    const py::dtype dtype = numpy_dtype(obj);
+    const char kind = dtype.kind();
+    const auto size = dtype.itemsize();
+    if (kind == 'i' && size == 2) return f(CapacityTypes<short, int, long long>());
+    if (kind == 'i' && size == 4) return f(CapacityTypes<int, int, long long>());
+    if (kind == 'i' && size == 8) return f(CapacityTypes<long long, long long, long long>());
+    if (kind == 'f' && size == 4) return f(CapacityTypes<float, float, double>());
+    if (kind == 'f' && size == 8) return f(CapacityTypes<double, double, double>());
+    // A dtype of numbers reads best by its name, any other by what was given.
+    const bool numbers = kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f' || kind == 'c';
+    throw py::type_error("dtype must be int16, int32, int64, float32 or float64, not " +
+                         (numbers ? dtype_text(dtype) : py::repr(obj).cast<std::string>()));
 }
 
 // OverflowError when a solve could carry the flow beyond flowtype, by the

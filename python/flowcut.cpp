@@ -183,30 +183,19 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
     // the node's residual and the flow as the calls accumulate them in order.
     void apply_tweights(const Ids& ids, const Column<tcaptype>& source, const Column<tcaptype>& sink, std::size_t n)
     {
-        for (std::size_t k = 0; k < n; k++) {
-            check_capacity(source.at(k), "source_cap", k, n);
-            check_capacity(sink.at(k), "sink_cap", k, n);
-        }
+        check_capacities<GraphType>(source, n, "source_cap", false);
+        check_capacities<GraphType>(sink, n, "sink_cap", false);
         std::unordered_map<int, tcaptype> residuals;
         flowtype total = graph.get_flow();
         for (std::size_t k = 0; k < n; k++) {
             const int i = ids.at(k);
             const auto found = residuals.find(i);
-            const tcaptype residual = found == residuals.end() ? graph.get_trcap(i) : found->second;
-            tcaptype s = source.at(k), t = sink.at(k);
-            auto refuse = [&](const std::string& problem) {
+            tcaptype residual = found == residuals.end() ? graph.get_trcap(i) : found->second;
+            const std::string problem = tweights_problem<GraphType>(residual, source.at(k), sink.at(k), total);
+            if (!problem.empty())
                 throw py::value_error("the terminal capacities" + at_index(k, n) + " (node " + std::to_string(i) +
                                       ") " + problem);
-            };
-            if (residual > 0 ? !GraphType::can_add(s, residual) : !GraphType::can_subtract(t, residual))
-                refuse("overflow " + dtype_name<tcaptype>() + " with the node's residual");
-            if (residual > 0) s += residual;
-            else t -= residual;
-            const flowtype settled = s < t ? s : t;
-            if (!GraphType::can_add(total, settled)) refuse("settle a flow beyond " + dtype_name<flowtype>());
-            if (!GraphType::can_subtract(s, t)) refuse("leave a residual beyond " + dtype_name<tcaptype>());
-            total += settled;
-            residuals[i] = s - t;
+            residuals[i] = residual;
         }
         for (std::size_t k = 0; k < n; k++) {
             graph.add_tweights(ids.at(k), source.at(k), sink.at(k));
@@ -399,9 +388,8 @@ public:
             return;
         }
         const std::size_t n = ids.size();
-        for (const auto& [field, name] : {std::pair{&source, "source_caps"}, std::pair{&sink, "sink_caps"}})
-            if (field->scalar() || !all_capacities(field->data, n, false))
-                for (std::size_t k = 0; k < (field->scalar() ? 1 : n); k++) check_capacity(field->at(k), name, k, n);
+        check_capacities<GraphType>(source, n, "source_caps", false);
+        check_capacities<GraphType>(sink, n, "sink_caps", false);
         if (!settled_flow_fits(source, sink, n))
             throw py::value_error("the terminal capacities settle a flow beyond " + dtype_name<flowtype>());
         copy_field(source, n, pending->source);
@@ -418,15 +406,8 @@ public:
         const std::vector<std::vector<int>> offsets = neighbour_offsets(offsets_obj, shape.size());
         const std::vector<Column<captype>> weights = grid_weights<captype>(weights_obj, shape, offsets.size());
         const std::size_t cells = ids.size();
-        for (std::size_t k = 0; k < offsets.size(); k++) {
-            const std::string name = "weights of offset " + std::to_string(k);
-            const std::size_t n = weights[k].scalar() ? 1 : cells;
-            if (!weights[k].scalar() && all_capacities(weights[k].data, n, symmetric)) continue;
-            for (std::size_t p = 0; p < n; p++) {
-                check_capacity(weights[k].at(p), name.c_str(), p, n);
-                if (symmetric) check_pair(weights[k].at(p), weights[k].at(p), [&] { return name + at_index(p, n); });
-            }
-        }
+        for (std::size_t k = 0; k < offsets.size(); k++)
+            check_capacities<GraphType>(weights[k], cells, "weights of offset " + std::to_string(k), symmetric);
         long long pairs = 0;
         for (const std::vector<int>& offset : offsets) {
             long long at_offset = 1;
@@ -491,13 +472,7 @@ public:
         const Ids ids = node_ids(ids_obj, graph.get_node_num(), "ids");
         const Column<tcaptype> values = column<tcaptype>(values_obj, "values");
         const std::size_t n = common_size({{ids.shape(), "ids"}, {values.shape(), "values"}});
-        for (std::size_t k = 0; k < n; k++) {
-            check_finite(values.at(k), "values", k, n);
-            // The solver negates a residual to the sink.
-            if (!GraphType::can_negate(values.at(k)))
-                throw py::value_error("values" + at_index(k, n) + " (" + text(values.at(k)) + ") has no negation in " +
-                                      dtype_name<tcaptype>());
-        }
+        check_residual_values<GraphType>(values, n);
         for (std::size_t k = 0; k < n; k++) {
             graph.set_trcap(ids.at(k), values.at(k));
             mark_edited(ids.at(k));
@@ -579,37 +554,24 @@ public:
 
 };
 
-// The instantiation a dtype picks; null for a dtype without one. The flow
-// of int32 and float32 graphs is summed in 64 bits: a sum of capacities
-// that each fit 32 bits does not, and Python's numbers hold it anyway.
-std::unique_ptr<AnyGraph> make_typed_graph(char kind, py::ssize_t size, int n, int e)
-{
-    if (kind == 'i' && size == 2) return std::make_unique<TypedGraph<short, int, int>>(n, e);
-    if (kind == 'i' && size == 4) return std::make_unique<TypedGraph<int, int, long long>>(n, e);
-    if (kind == 'i' && size == 8) return std::make_unique<TypedGraph<long long, long long, long long>>(n, e);
-    if (kind == 'f' && size == 4) return std::make_unique<TypedGraph<float, float, double>>(n, e);
-    if (kind == 'f' && size == 8) return std::make_unique<TypedGraph<double, double, double>>(n, e);
-    return nullptr;
-}
-
 // The graph of a dtype and size hints.
 std::unique_ptr<AnyGraph> make_graph(py::handle dtype_obj, py::handle nodes_obj, py::handle edges_obj)
 {
-    const py::dtype dtype = numpy_dtype(dtype_obj);
     const long long nodes = python_integer(nodes_obj, "nodes");
     const long long edges = python_integer(edges_obj, "edges");
     if (nodes < 0 || edges < 0) throw py::value_error("the size hints must not be negative");
     if (nodes > INT_MAX || edges > INT_MAX) throw py::value_error("the size hints exceed what a graph holds");
     const int n = static_cast<int>(nodes), e = static_cast<int>(edges);
-    std::unique_ptr<AnyGraph> graph;
-    try {
-        graph = make_typed_graph(dtype.kind(), dtype.itemsize(), n, e);
-    } catch (const std::bad_alloc&) {
-        PyErr_SetString(PyExc_MemoryError, "not enough memory for a graph of these size hints");
-        throw py::error_already_set();
-    }
-    if (graph) return graph;
-    throw py::type_error("dtype must be int16, int32, int64, float32 or float64, not " + dtype_text(dtype));
+    return with_capacity_types(dtype_obj, [&](auto types) -> std::unique_ptr<AnyGraph> {
+        typedef decltype(types) Types;
+        try {
+            return std::make_unique<TypedGraph<typename Types::captype, typename Types::tcaptype,
+                                               typename Types::flowtype>>(n, e);
+        } catch (const std::bad_alloc&) {
+            PyErr_SetString(PyExc_MemoryError, "not enough memory for a graph of these size hints");
+            throw py::error_already_set();
+        }
+    });
 }
 
 }  // namespace

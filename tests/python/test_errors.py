@@ -69,7 +69,7 @@ CASES = [
     ("int64_tweights_accumulated", np.int64, lambda g: g.add_tweights([0, 0], [INT64_MAX - 5, 1], 0), ValueError),
     ("tweights_accumulated", np.int32, lambda g: g.add_tweights([0, 0], [INT32_MAX - 5, 1], 0), ValueError),
     ("tweights_residual_sink_side", np.int32, lambda g: g.add_tweights(2, 0, INT32_MAX - 3), ValueError),
-    ("tweights_settled_flow", np.int16, lambda g: g.add_tweights([0, 1, 2], INT32_MAX // 2, INT32_MAX // 2), ValueError),
+    ("tweights_settled_flow", np.int64, lambda g: g.add_tweights([0, 1, 2], INT64_MAX // 2, INT64_MAX // 2), ValueError),
     ("symmetric_grid_weight", np.int16, lambda g: g.add_grid_edges(np.array([[0, 1]]), INT16_MAX), ValueError),
     # shapes and arguments
     ("arrays_of_two_lengths", None, lambda g: g.add_edges([0, 1], [1, 2, 0], 1, 1), ValueError),
@@ -132,7 +132,6 @@ def two_paths(dtype, terminal, arc):
 
 
 @pytest.mark.parametrize("dtype,terminal,arc", [
-    (np.int16, INT32_MAX, INT16_MAX),  # flow in int32: terminal links could pass 2 * INT32_MAX
     (np.int64, INT64_MAX, INT64_MAX),
     (np.float64, 1e308, 1e308),
 ])
@@ -202,7 +201,7 @@ def test_out_of_memory_is_a_memory_error():
 GRID_CASES = [
     ("negative_source_cap", np.int32, lambda g, ids: g.add_grid_tweights(ids, [[1, -1]], 0), ValueError),
     ("nan_sink_cap", np.float32, lambda g, ids: g.add_grid_tweights(ids, 0, [[1, np.nan]]), ValueError),
-    ("settled_flow", np.int16, lambda g, ids: g.add_grid_tweights(ids, 2**30, 2**30), ValueError),
+    ("settled_flow", np.int64, lambda g, ids: g.add_grid_tweights(ids, 2**62, 2**62), ValueError),
     ("settled_flow_float64", np.float64, lambda g, ids: g.add_grid_tweights(ids, 1.5e308, 1.5e308), ValueError),
     ("negative_weight", np.int32, lambda g, ids: g.add_grid_edges(ids, [[0, -3]]), ValueError),
     ("infinite_weight", np.float64, lambda g, ids: g.add_grid_edges(ids, np.inf), ValueError),
