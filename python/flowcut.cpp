@@ -72,7 +72,8 @@ public:
     virtual int what_segment(py::handle i, int default_segment) = 0;
     virtual py::array_t<bool> segments(int default_segment) = 0;
     virtual py::array_t<int> grid_nodes(py::handle shape) = 0;
-    virtual void add_grid_edges(py::handle ids, py::handle weights, py::handle offsets, bool symmetric) = 0;
+    virtual void add_grid_edges(py::handle ids, py::handle weights, py::handle offsets, bool symmetric,
+                                py::handle reverse_weights) = 0;
     virtual void add_grid_tweights(py::handle ids, py::handle source_caps, py::handle sink_caps) = 0;
     virtual py::array_t<bool> grid_segments(py::handle ids, int default_segment) = 0;
     virtual py::array get_trcaps() = 0;
@@ -397,37 +398,34 @@ public:
         pending->has_tweights = true;
     }
 
-    void add_grid_edges(py::handle ids_obj, py::handle weights_obj, py::handle offsets_obj, bool symmetric) override
+    void add_grid_edges(py::handle ids_obj, py::handle weights_obj, py::handle offsets_obj, bool symmetric,
+                        py::handle reverse_obj) override
     {
         check_idle();
         const Ids ids = node_ids(ids_obj, node_total(), "ids");
         const std::vector<py::ssize_t> shape = ids.shape();
         if (shape.empty()) throw py::value_error("ids must be an array of the grid's shape");
-        const std::vector<std::vector<int>> offsets = neighbour_offsets(offsets_obj, shape.size());
-        const std::vector<Column<captype>> weights = grid_weights<captype>(weights_obj, shape, offsets.size());
-        const std::size_t cells = ids.size();
-        for (std::size_t k = 0; k < offsets.size(); k++)
-            check_capacities<GraphType>(weights[k], cells, "weights of offset " + std::to_string(k), symmetric);
-        long long pairs = 0;
-        for (const std::vector<int>& offset : offsets) {
+        const std::vector<GridPairs<captype>> pairs = grid_pairs<GraphType, captype>(
+            weights_obj, offsets_obj, symmetric, reverse_obj, shape,
+            offsets_obj.is_none() ? offset_list(offsets_obj, shape.size(), "offsets") : std::vector<std::vector<int>>());
+        check_pair_sums<GraphType>(pairs, shape);
+        std::vector<std::vector<int>> offsets;
+        long long pair_count = 0;
+        for (const GridPairs<captype>& pair : pairs) {
+            offsets.push_back(pair.offset);
             long long at_offset = 1;
             for (std::size_t a = 0; a < shape.size(); a++)
-                at_offset *= std::max(0LL, shape[a] - std::llabs(offset[a]));
-            pairs += at_offset;
+                at_offset *= std::max(0LL, shape[a] - std::llabs(pair.offset[a]));
+            pair_count += at_offset;
         }
-        check_arc_room(pairs);
+        check_arc_room(pair_count);
 
+        const std::size_t cells = ids.size();
         if (is_pending_grid(ids)) {
             check_node_memory(pending->cells);
             std::vector<GridNeighbour<captype>> neighbours;
-            for (std::size_t k = 0; k < offsets.size(); k++) {
-                GridNeighbour<captype> n;
-                n.offset = offsets[k];
-                n.weight = weights[k].scalar() ? GridField<captype>::constant(weights[k].at(0))
-                                               : GridField<captype>::array(weights[k].data, cells);
-                if (!symmetric) n.reverse_weight = GridField<captype>::constant(0);
-                neighbours.push_back(n);
-            }
+            for (const GridPairs<captype>& pair : pairs)
+                neighbours.push_back({pair.offset, grid_field_of(pair.forward, cells), grid_field_of(pair.reverse, cells)});
             build_pending(neighbours);
             return;
         }
@@ -438,8 +436,7 @@ public:
                                       " are the same node (" + std::to_string(ids.at(p)) + ")");
         });
         for_each_grid_pair(shape, offsets, [&](std::size_t p, std::size_t q, std::size_t k) {
-            const captype w = weights[k].at(p);
-            graph.add_edge(ids.at(p), ids.at(q), w, symmetric ? w : 0);
+            graph.add_edge(ids.at(p), ids.at(q), pairs[k].forward.at(p), pairs[k].reverse.at(p));
             mark_edited(ids.at(p));
             mark_edited(ids.at(q));
         });
@@ -624,9 +621,10 @@ hints. Ids are ints; arrays of any integer dtype are accepted.)")
         .def("grid_nodes", &AnyGraph::grid_nodes, py::arg("shape"),
              "Adds one node per cell of a grid; returns their ids as an array of that shape.")
         .def("add_grid_edges", &AnyGraph::add_grid_edges, py::arg("ids"), py::arg("weights"),
-             py::arg("offsets") = py::none(), py::arg("symmetric") = true,
-             "Adds an edge from every cell p to p + offset inside the grid, of capacity weights at p (and the same "
-             "back when symmetric, else 0). offsets default to the 4- or 6-neighbourhood.")
+             py::arg("offsets") = py::none(), py::arg("symmetric") = true, py::arg("reverse_weights") = py::none(),
+             "Adds an edge from every cell p to p + offset inside the grid, of capacity weights at p, and back of "
+             "reverse_weights at p (by default the same when symmetric, else 0). offsets: 4, 8, 6, 18 or 26 "
+             "neighbours, a list of offsets, or a structure array; the 4- or 6-neighbourhood by default.")
         .def("add_grid_tweights", &AnyGraph::add_grid_tweights, py::arg("ids"), py::arg("source_caps"),
              py::arg("sink_caps"), "Terminal capacities per cell: scalars or arrays of the grid's shape.")
         .def("grid_segments", &AnyGraph::grid_segments, py::arg("ids"), py::arg("default") = source,

@@ -34,7 +34,8 @@ public:
     virtual ~AnyGridGraph() = default;
     virtual py::dtype dtype() const = 0;
     virtual py::tuple shape() const = 0;
-    virtual void add_grid_edges(py::handle weights, py::handle offsets, bool symmetric) = 0;
+    virtual void add_grid_edges(py::handle weights, py::handle offsets, bool symmetric,
+                                py::handle reverse_weights) = 0;
     virtual void add_grid_tweights(py::handle source_caps, py::handle sink_caps) = 0;
     virtual py::object maxflow(bool reuse_trees) = 0;
     virtual py::object flow() const = 0;
@@ -133,18 +134,16 @@ template <class captype, class tcaptype, class flowtype> class TypedGridGraph fi
         mark_edited(static_cast<int>(q));
     }
 
-    static GridField<captype> field_of(const Column<captype>& weights, std::size_t cells)
-    {
-        return weights.scalar() ? GridField<captype>::constant(weights.at(0))
-                                : GridField<captype>::array(weights.data, cells);
-    }
-
 public:
     TypedGridGraph(std::vector<int> shape, std::vector<std::vector<int>> neighbourhood)
         : grid_shape_(std::move(shape)), array_shape(grid_shape_.begin(), grid_shape_.end()),
           offsets(std::move(neighbourhood)), cells(1)
     {
         for (int extent : grid_shape_) cells *= static_cast<std::size_t>(extent);
+        // Refused now rather than at the first call: too many offsets, or
+        // a grid beyond the solver's indices.
+        const std::string problem = Solver::problem(empty_description());
+        if (!problem.empty()) throw py::value_error(problem);
     }
 
     py::dtype dtype() const override { return py::dtype::of<captype>(); }
@@ -156,27 +155,27 @@ public:
         return t;
     }
 
-    void add_grid_edges(py::handle weights_obj, py::handle offsets_obj, bool symmetric) override
+    void add_grid_edges(py::handle weights_obj, py::handle offsets_obj, bool symmetric, py::handle reverse_obj) override
     {
         check_idle();
-        const std::vector<std::vector<int>> given =
-            offsets_obj.is_none() ? offsets : neighbour_offsets(offsets_obj, array_shape.size());
+        const std::vector<GridPairs<captype>> pairs =
+            grid_pairs<Rules, captype>(weights_obj, offsets_obj, symmetric, reverse_obj, array_shape, offsets);
+        std::vector<std::vector<int>> given;
         std::vector<std::pair<std::size_t, int>> directions;
-        for (const std::vector<int>& o : given) directions.push_back(direction_of(o));
-        const std::vector<Column<captype>> weights = grid_weights<captype>(weights_obj, array_shape, given.size());
-        for (std::size_t g = 0; g < given.size(); g++)
-            check_capacities<Rules>(weights[g], cells, "weights of offset " + std::to_string(g), false);
+        for (const GridPairs<captype>& pair : pairs) {
+            given.push_back(pair.offset);
+            directions.push_back(direction_of(pair.offset));
+        }
         // Each pair is met once per call (no offset repeats or negates
         // another), so the sums checked are the sums stored.
         for_each_grid_pair(array_shape, given, [&](std::size_t p, std::size_t q, std::size_t g) {
             const auto [k, sign] = directions[g];
-            const captype w = weights[g].at(p);
+            const captype forward = pairs[g].forward.at(p), reverse = pairs[g].reverse.at(p);
             const captype there = arc_capacity(k, sign, p), back = arc_capacity(k, -sign, q);
-            const captype back_added = symmetric ? w : captype(0);
-            if (!Rules::can_add(there, w) || !Rules::can_add(back, back_added) ||
-                !Rules::can_add(static_cast<captype>(there + w), static_cast<captype>(back + back_added)))
-                throw py::value_error("weights of offset " + std::to_string(g) + at_index(p, cells) +
-                                      ": the capacities of the pair would sum beyond " + dtype_name<captype>());
+            if (!Rules::can_add(there, forward) || !Rules::can_add(back, reverse) ||
+                !Rules::can_add(static_cast<captype>(there + forward), static_cast<captype>(back + reverse)))
+                throw py::value_error(pairs[g].name + at_index(p, cells) + ": the capacities of the pair would sum "
+                                      "beyond " + dtype_name<captype>());
         });
         // A first call whose offsets are the neighbourhood's own builds the
         // solver straight from the caller's arrays.
@@ -184,10 +183,10 @@ public:
         for (const auto& direction : directions) forward = forward && direction.second > 0;
         if (forward) {
             Description grid = empty_description();
-            for (std::size_t g = 0; g < given.size(); g++) {
+            for (std::size_t g = 0; g < pairs.size(); g++) {
                 GridNeighbour<captype>& n = grid.neighbours[directions[g].first];
-                n.weight = field_of(weights[g], cells);
-                n.reverse_weight = symmetric ? n.weight : GridField<captype>::constant(0);
+                n.weight = grid_field_of(pairs[g].forward, cells);
+                n.reverse_weight = grid_field_of(pairs[g].reverse, cells);
             }
             build(grid);
             return;
@@ -195,9 +194,8 @@ public:
         built();
         for_each_grid_pair(array_shape, given, [&](std::size_t p, std::size_t q, std::size_t g) {
             const auto [k, sign] = directions[g];
-            const captype w = weights[g].at(p);
-            add_arc_capacity(k, sign, p, q, w);
-            if (symmetric) add_arc_capacity(k, -sign, q, p, w);
+            add_arc_capacity(k, sign, p, q, pairs[g].forward.at(p));
+            add_arc_capacity(k, -sign, q, p, pairs[g].reverse.at(p));
         });
     }
 
@@ -333,15 +331,27 @@ public:
     }
 };
 
+// The neighbourhood argument: as the offsets of add_grid_edges (a number of
+// neighbours, a list of offsets, or a structure array, whose non-zero
+// entries name the pairs).
+std::vector<std::vector<int>> neighbourhood_offsets(py::handle obj, std::size_t rank)
+{
+    if (!is_structure(obj, rank)) return offset_list(obj, rank, "neighbourhood");
+    std::vector<std::vector<int>> offsets;
+    for (const GridPairs<double>& pair :
+         structure_pairs<Graph<double, double, double>>(obj, column<double>(py::int_(1), "weights"), false,
+                                                        std::vector<py::ssize_t>(rank, 1), "neighbourhood"))
+        offsets.push_back(pair.offset);
+    if (offsets.empty()) throw py::value_error("neighbourhood has no entry but its centre");
+    return offsets;
+}
+
 std::unique_ptr<AnyGridGraph> make_grid_graph(py::handle shape_obj, py::handle dtype_obj, py::handle neighbourhood_obj)
 {
     const std::vector<int> shape = grid_shape(shape_obj);
     if (shape.size() != 2 && shape.size() != 3)
         throw py::value_error("a GridGraph has 2 or 3 axes, this shape has " + std::to_string(shape.size()));
-    const int rank = static_cast<int>(shape.size());
-    std::vector<std::vector<int>> offsets =
-        neighbourhood_obj.is_none() ? neighbour_offsets(neighbourhood_obj, shape.size())
-                                    : connectivity_offsets(neighbourhood_obj, rank);
+    std::vector<std::vector<int>> offsets = neighbourhood_offsets(neighbourhood_obj, shape.size());
     return with_capacity_types(dtype_obj, [&](auto types) -> std::unique_ptr<AnyGridGraph> {
         typedef decltype(types) Types;
         return std::make_unique<TypedGridGraph<typename Types::captype, typename Types::tcaptype,
@@ -371,9 +381,10 @@ and maxflow(reuse_trees=True) continues from the previous trees.)")
         .def_property_readonly("flow", &AnyGridGraph::flow,
                                "The flow so far, including what terminal capacities settle at once.")
         .def("add_grid_edges", &AnyGridGraph::add_grid_edges, py::arg("weights"), py::arg("offsets") = py::none(),
-             py::arg("symmetric") = true,
-             "Adds weights at p to the arc from every cell p to p + offset inside the grid (and the same back when "
-             "symmetric). offsets default to the grid's neighbourhood; each must be one of its offsets or a negation.")
+             py::arg("symmetric") = true, py::arg("reverse_weights") = py::none(),
+             "Adds weights at p to the arc from every cell p to p + offset inside the grid, and reverse_weights at p "
+             "to the arc back (by default the same when symmetric, else 0). offsets as for Graph.add_grid_edges, the "
+             "grid's neighbourhood by default; each must be one of its offsets or a negation.")
         .def("add_grid_tweights", &AnyGridGraph::add_grid_tweights, py::arg("source_caps"), py::arg("sink_caps"),
              "Adds terminal capacities per cell: scalars or arrays of the grid's shape.")
         .def("maxflow", &AnyGridGraph::maxflow, py::arg("reuse_trees") = false,

@@ -110,10 +110,7 @@ template <class value> void describe_pairwise(Description<value>& d, const Energ
 
 template <class value> void describe_grid(Description<value>& d, const EnergyArguments& a)
 {
-    const int rank = static_cast<int>(d.cells_shape.size());
-    const std::vector<std::vector<int>> offsets = a.neighbourhood.is_none() || py::isinstance<py::sequence>(a.neighbourhood)
-                                                      ? neighbour_offsets(a.neighbourhood, d.cells_shape.size())
-                                                      : connectivity_offsets(a.neighbourhood, rank);
+    const std::vector<std::vector<int>> offsets = offset_list(a.neighbourhood, d.cells_shape.size(), "neighbourhood");
     d.weights = grid_weights<value>(a.weights, d.cells_shape, offsets.size());
     std::size_t cells = 1;
     for (py::ssize_t extent : d.cells_shape) {
