@@ -576,6 +576,7 @@ std::unique_ptr<AnyGraph> make_graph(py::handle dtype_obj, py::handle nodes_obj,
 PYBIND11_MODULE(flowcut, m)
 {
     m.doc() = "Minimum s-t cuts and maximum flows on graphs built from NumPy arrays.";
+    m.attr("__version__") = FLOWCUT_VERSION;
     py::register_exception<LibraryError>(m, "Error", PyExc_RuntimeError);
     m.attr("SOURCE") = 0;
     m.attr("SINK") = 1;
