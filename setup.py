@@ -2,9 +2,10 @@
 
 The version is the library's, read from CMakeLists.txt, so that flowcut.__version__ and the
 package agree with what CMake builds. Intermediate files go to build/pip/, beside a CMake build
-folder named build/ rather than into it.
+folder named build/ rather than into it, and the stub flowcut.pyi is installed next to the module.
 """
 import re
+import shutil
 from pathlib import Path
 
 from pybind11.setup_helpers import ParallelCompile, Pybind11Extension, build_ext
@@ -14,6 +15,14 @@ VERSION = re.search(r"project\(maxflow VERSION (\S+)", Path("CMakeLists.txt").re
 
 # FLOWCUT_BUILD_JOBS compiles that many sources at once (default 2).
 ParallelCompile("FLOWCUT_BUILD_JOBS", default=2).install()
+
+
+class build_ext_with_stub(build_ext):
+    """Puts the stub beside the built module, where type checkers look for it."""
+
+    def run(self):
+        super().run()
+        shutil.copy("python/flowcut.pyi", Path(self.build_lib) / "flowcut.pyi")
 
 
 flowcut = Pybind11Extension(
@@ -32,7 +41,7 @@ setup(
     ext_modules=[flowcut],
     packages=[],  # the module is the extension alone
     py_modules=[],
-    cmdclass={"build_ext": build_ext},
+    cmdclass={"build_ext": build_ext_with_stub},
     options={"build": {"build_base": "build/pip"}, "egg_info": {"egg_base": "build/pip"}},
     zip_safe=False,
 )

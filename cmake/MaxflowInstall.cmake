@@ -54,6 +54,8 @@ if(TARGET flowcut)
   # --component python, after building only its target), with a shared
   # libmaxflow when it needs one.
   install(TARGETS flowcut LIBRARY DESTINATION ${MAXFLOW_PYTHON_INSTALL_DIR} COMPONENT python)
+  # The stub beside the module, where type checkers look for it.
+  install(FILES python/flowcut.pyi DESTINATION ${MAXFLOW_PYTHON_INSTALL_DIR} COMPONENT python)
   if(BUILD_SHARED_LIBS)
     install(TARGETS maxflow_library LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT python NAMELINK_SKIP)
   endif()

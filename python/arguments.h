@@ -33,6 +33,59 @@ namespace flowcut {
 
 namespace py = pybind11;
 
+// ---- Argument types -----------------------------------------------------------
+
+// An argument taken as given, converted later by the rules below, whose
+// type reads in help() and in the stub as what the call accepts (Tag::name)
+// rather than as pybind11's "handle". Returned, it is the object itself.
+template <class Tag> struct Given {
+    py::object object;
+    operator py::handle() const { return object; }
+    bool is_none() const { return object.is_none(); }
+};
+
+#define FLOWCUT_TYPE_NAME(Tag, text)                                    \
+    struct Tag {                                                       \
+        static constexpr auto name = py::detail::const_name(text);     \
+    }
+FLOWCUT_TYPE_NAME(ArrayTag, "numpy.typing.ArrayLike");
+FLOWCUT_TYPE_NAME(OptionalArrayTag, "numpy.typing.ArrayLike | None");
+FLOWCUT_TYPE_NAME(DTypeTag, "numpy.typing.DTypeLike");
+FLOWCUT_TYPE_NAME(ShapeTag, "int | tuple[int, ...]");
+FLOWCUT_TYPE_NAME(OffsetsTag, "int | Sequence[Sequence[int]] | numpy.ndarray | None");
+FLOWCUT_TYPE_NAME(IntTag, "int");
+FLOWCUT_TYPE_NAME(RealTag, "float");
+FLOWCUT_TYPE_NAME(FlowTag, "int | float");
+#undef FLOWCUT_TYPE_NAME
+
+typedef Given<ArrayTag> ArrayLike;                  // a number or an array of numbers
+typedef Given<OptionalArrayTag> OptionalArrayLike;  // the same, or None
+typedef Given<DTypeTag> DTypeLike;
+typedef Given<ShapeTag> ShapeLike;
+typedef Given<OffsetsTag> OffsetsLike;              // a number of neighbours, offsets, a structure, None
+typedef Given<IntTag> Integer;
+typedef Given<RealTag> Real;
+typedef Given<FlowTag> Flow;                        // a flow: int for integer dtypes, else float
+
+}  // namespace flowcut
+
+namespace pybind11::detail {
+template <class Tag> struct type_caster<flowcut::Given<Tag>> {
+    PYBIND11_TYPE_CASTER(flowcut::Given<Tag>, Tag::name);
+    bool load(handle src, bool)
+    {
+        value.object = reinterpret_borrow<object>(src);
+        return true;
+    }
+    static handle cast(const flowcut::Given<Tag>& given, return_value_policy, handle)
+    {
+        return given.object.inc_ref();
+    }
+};
+}  // namespace pybind11::detail
+
+namespace flowcut {
+
 
 // ---- Errors -----------------------------------------------------------------
 

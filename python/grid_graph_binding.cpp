@@ -44,6 +44,10 @@ public:
     virtual py::array get_trcaps() const = 0;
     virtual void set_trcaps(py::handle ids, py::handle values) = 0;
     virtual py::array_t<int> changed_nodes() const = 0;
+    virtual py::tuple neighbourhood() const = 0;
+    virtual bool has_solved() const = 0;
+    virtual py::dict state() = 0;                    // the grid as arrays, for pickling
+    virtual void restore(const py::dict& state) = 0;  // rebuilds it into a new grid
 };
 
 const int changed_block_size = 4096;
@@ -63,6 +67,9 @@ template <class captype, class tcaptype, class flowtype> class TypedGridGraph fi
     bool all_changed = false;      // the latest solve was fresh: any cell may have changed
     bool solved = false;           // a solve completed since the solver was built
     bool solving = false;          // maxflow runs without the GIL
+    flowtype flow_offset = 0;      // flow a restored grid carried, which the solver's count lacks
+
+    flowtype flow_so_far() const { return solver ? solver->get_flow() + flow_offset : flow_offset; }
 
     void check_idle() const
     {
@@ -216,7 +223,7 @@ public:
             build(grid);
             return;
         }
-        flowtype total = solver->get_flow();
+        flowtype total = flow_so_far();
         for (std::size_t p = 0; p < cells; p++) {
             tcaptype residual = solver->get_trcap(static_cast<int>(p));
             const std::string problem = tweights_problem<Rules>(residual, source.at(p), sink.at(p), total);
@@ -234,7 +241,8 @@ public:
         if (reuse_trees && !solved)
             throw py::value_error("maxflow(reuse_trees=True) continues an earlier solve; solve once without it first");
         Solver& s = built();
-        check_flow_bound_of<Rules>(s.get_flow(), cells, [&s](std::size_t p) { return s.get_trcap(static_cast<int>(p)); });
+        check_flow_bound_of<Rules>(flow_so_far(), cells,
+                                   [&s](std::size_t p) { return s.get_trcap(static_cast<int>(p)); });
         changed.reset();
         flowtype flow;
         solving = true;
@@ -245,6 +253,7 @@ public:
             // A solve cut short leaves trees no later call may use.
             solving = false;
             solver.reset();
+            flow_offset = 0;
             solved = false;
             changed_ids.clear();
             all_changed = false;
@@ -262,14 +271,14 @@ public:
         }
         all_changed = !reuse_trees;
         solved = true;
-        return py::cast(flow);
+        return py::cast(flow + flow_offset);
     }
 
     py::object flow() const override
     {
         // Mid-solve the flow is a partial sum.
         check_idle();
-        return py::cast(solver ? solver->get_flow() : flowtype(0));
+        return py::cast(flow_so_far());
     }
 
     int what_segment(py::handle i_obj, int default_segment) const override
@@ -321,6 +330,55 @@ public:
         }
     }
 
+    py::tuple neighbourhood() const override
+    {
+        py::tuple t(offsets.size());
+        for (std::size_t k = 0; k < offsets.size(); k++) {
+            py::tuple offset(offsets[k].size());
+            for (std::size_t a = 0; a < offsets[k].size(); a++) offset[a] = offsets[k][a];
+            t[k] = offset;
+        }
+        return t;
+    }
+
+    bool has_solved() const override { return solved; }
+
+    // The description's arrays of the residual network: per offset k the
+    // residual of p -> p + o at p and of p + o -> p at p (zero where p + o
+    // lies outside), and the residual terminal capacities.
+    py::dict state() override
+    {
+        check_idle();
+        std::vector<py::ssize_t> stacked = array_shape;
+        stacked.insert(stacked.begin(), static_cast<py::ssize_t>(offsets.size()));
+        py::array_t<captype> weights(stacked), reverse(stacked);
+        std::fill(weights.mutable_data(), weights.mutable_data() + weights.size(), captype(0));
+        std::fill(reverse.mutable_data(), reverse.mutable_data() + reverse.size(), captype(0));
+        if (solver)
+            for_each_grid_pair(array_shape, offsets, [&](std::size_t p, std::size_t q, std::size_t k) {
+                weights.mutable_data()[k * cells + p] = solver->get_rcap(static_cast<int>(p), static_cast<int>(2 * k));
+                reverse.mutable_data()[k * cells + p] =
+                    solver->get_rcap(static_cast<int>(q), static_cast<int>(2 * k + 1));
+            });
+        py::dict d;
+        d["shape"] = shape();
+        d["dtype"] = dtype_text(dtype());
+        d["neighbourhood"] = neighbourhood();
+        d["weights"] = weights;
+        d["reverse_weights"] = reverse;
+        d["trcaps"] = get_trcaps();
+        d["flow"] = flow_so_far();
+        return d;
+    }
+
+    void restore(const py::dict& d) override
+    {
+        add_grid_edges(d["weights"], py::none(), false, d["reverse_weights"]);
+        set_trcaps(id_range({static_cast<py::ssize_t>(cells)}, 0), d["trcaps"].attr("ravel")());
+        const Column<flowtype> flow = column<flowtype>(d["flow"], "flow");
+        flow_offset = static_cast<flowtype>(flow.at(0) - solver->get_flow());
+    }
+
     py::array_t<int> changed_nodes() const override
     {
         check_idle();
@@ -366,43 +424,87 @@ void bind_grid_graph(py::module_& m)
     const int source = 0;
     py::class_<AnyGridGraph>(m, "GridGraph", R"(A 2-D or 3-D grid and the library's grid solver.
 
+Parameters
+----------
+shape : tuple of int
+    The grid's extents, 2 or 3 of them.
+dtype : numpy dtype, default numpy.int32
+    The capacities' type, as for Graph: int16 (terminal capacities int32,
+    flow int64), int32 (flow int64), int64, float32 (flow float64) or
+    float64.
+neighbourhood : int, sequence of offsets or structure array, optional
+    The pairs the grid stores: 4 (default) or 8 in 2-D, 6 (default), 18
+    or 26 in 3-D, a list of offsets, or a structure array whose non-zero
+    entries name them.
+
 The cells are the grid: no node ids; where a call takes ids, they are the
-cells' row-major numbers (the ids Graph.grid_nodes hands out). dtype picks
-the capacity type as for Graph: int16 (terminal capacities int32, flow
-int64), int32 (flow int64), int64, float32 (flow float64) or float64.
-neighbourhood: 4 (default) or 8 in 2-D, 6 (default), 18 or 26 in 3-D.
-Capacities given before the first solve add up; after a solve they add to
-the residual capacities, set_trcaps replaces residual terminal capacities,
-and maxflow(reuse_trees=True) continues from the previous trees.)")
-        .def(py::init(&make_grid_graph), py::arg("shape"), py::arg("dtype") = py::module_::import("numpy").attr("int32"),
+cells' row-major numbers (the ids Graph.grid_nodes hands out). Capacities
+given before the first solve add up; after a solve they add to the
+residual capacities, set_trcaps replaces residual terminal capacities, and
+maxflow(reuse_trees=True) continues from the previous trees.)")
+        .def(py::init([](ShapeLike shape, DTypeLike dtype, OffsetsLike neighbourhood) {
+                 return make_grid_graph(shape, dtype, neighbourhood);
+             }),
+             py::arg("shape"), py::arg_v("dtype", py::module_::import("numpy").attr("int32"), "numpy.int32"),
              py::arg("neighbourhood") = py::none())
         .def_property_readonly("dtype", &AnyGridGraph::dtype, "The dtype of arc capacities.")
         .def_property_readonly("shape", &AnyGridGraph::shape, "The grid's shape.")
-        .def_property_readonly("flow", &AnyGridGraph::flow,
-                               "The flow so far, including what terminal capacities settle at once.")
-        .def("add_grid_edges", &AnyGridGraph::add_grid_edges, py::arg("weights"), py::arg("offsets") = py::none(),
-             py::arg("symmetric") = true, py::arg("reverse_weights") = py::none(),
-             "Adds weights at p to the arc from every cell p to p + offset inside the grid, and reverse_weights at p "
-             "to the arc back (by default the same when symmetric, else 0). offsets as for Graph.add_grid_edges, the "
-             "grid's neighbourhood by default; each must be one of its offsets or a negation.")
-        .def("add_grid_tweights", &AnyGridGraph::add_grid_tweights, py::arg("source_caps"), py::arg("sink_caps"),
-             "Adds terminal capacities per cell: scalars or arrays of the grid's shape.")
-        .def("maxflow", &AnyGridGraph::maxflow, py::arg("reuse_trees") = false,
-             "Computes the maximum flow and returns it. With reuse_trees, continues from the previous solve.")
-        .def("what_segment", &AnyGridGraph::what_segment, py::arg("i"), py::arg("default") = source,
-             "SOURCE or SINK: the side of the minimum cut cell i (row-major) is on.")
+        .def_property_readonly("neighbourhood", &AnyGridGraph::neighbourhood,
+                               "The offsets of the pairs the grid stores, one tuple each.")
+        .def_property_readonly(
+            "flow", [](const AnyGridGraph& g) { return Flow{g.flow()}; },
+            "The flow so far, including what terminal capacities settle at once.")
+        .def(
+            "add_grid_edges",
+            [](AnyGridGraph& g, ArrayLike weights, OffsetsLike offsets, bool symmetric,
+               OptionalArrayLike reverse_weights) { g.add_grid_edges(weights, offsets, symmetric, reverse_weights); },
+            py::arg("weights"), py::arg("offsets") = py::none(), py::arg("symmetric") = true,
+            py::arg("reverse_weights") = py::none(),
+            "Adds weights at p to the arc from every cell p to p + offset inside the grid, and reverse_weights at p "
+            "to the arc back (by default the weights when symmetric, else 0). offsets and weights as for "
+            "Graph.add_grid_edges, the grid's neighbourhood by default; each offset must be one of the "
+            "neighbourhood's or a negation.")
+        .def(
+            "add_grid_tweights",
+            [](AnyGridGraph& g, ArrayLike source_caps, ArrayLike sink_caps) { g.add_grid_tweights(source_caps, sink_caps); },
+            py::arg("source_caps"), py::arg("sink_caps"),
+            "Adds terminal capacities per cell: scalars or arrays that broadcast against the grid.")
+        .def(
+            "maxflow", [](AnyGridGraph& g, bool reuse_trees) { return Flow{g.maxflow(reuse_trees)}; },
+            py::arg("reuse_trees") = false,
+            "Computes the maximum flow and returns it (int for integer dtypes, else float). With reuse_trees, "
+            "continues from the previous solve.")
+        .def(
+            "what_segment",
+            [](const AnyGridGraph& g, Integer i, int default_segment) { return g.what_segment(i, default_segment); },
+            py::arg("i"), py::arg("default") = source,
+            "SOURCE or SINK: the side of the minimum cut cell i (row-major) is on; a cell in neither search tree "
+            "reports default.")
         .def("grid_segments", &AnyGridGraph::grid_segments, py::arg("default") = source,
              "A bool array of the grid's shape, True on the sink side.")
         .def("get_trcaps", &AnyGridGraph::get_trcaps,
              "Residual terminal capacities, an array of the grid's shape: > 0 from the source, < 0 to the sink.")
-        .def("set_trcaps", &AnyGridGraph::set_trcaps, py::arg("ids"), py::arg("values"),
-             "Replaces residual terminal capacities of cells ids (row-major), of either sign; after a solve the "
-             "cells are marked for reuse.")
+        .def(
+            "set_trcaps", [](AnyGridGraph& g, ArrayLike ids, ArrayLike values) { g.set_trcaps(ids, values); },
+            py::arg("ids"), py::arg("values"),
+            "Replaces residual terminal capacities of cells ids (row-major), of either sign; after a solve the "
+            "cells are marked for reuse.")
         .def("changed_nodes", &AnyGridGraph::changed_nodes,
              "The cells (row-major) whose segment may have changed in the latest solve: those a reuse solve "
              "reported, every cell after a fresh solve.")
-        .def("__repr__", [](const AnyGridGraph& g) {
-            return "flowcut.GridGraph(shape=" + py::repr(g.shape()).cast<std::string>() +
-                   ", dtype=" + dtype_text(g.dtype()) + ")";
-        });
+        .def("__repr__",
+             [](const AnyGridGraph& g) {
+                 std::string text = "flowcut.GridGraph(shape=" + py::repr(g.shape()).cast<std::string>() +
+                                    ", dtype=" + dtype_text(g.dtype()) +
+                                    ", neighbours=" + std::to_string(2 * py::len(g.neighbourhood()));
+                 if (g.has_solved()) text += ", flow=" + py::repr(g.flow()).cast<std::string>();
+                 return text + ")";
+             })
+        .def(py::pickle([](AnyGridGraph& g) { return g.state(); },
+                        [](const py::dict& state) {
+                            std::unique_ptr<AnyGridGraph> g =
+                                make_grid_graph(state["shape"], state["dtype"], state["neighbourhood"]);
+                            g->restore(state);
+                            return g;
+                        }));
 }

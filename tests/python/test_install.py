@@ -40,6 +40,7 @@ def test_pip_installs_from_the_source_tree(tmp_path):
     elsewhere.mkdir()
     path, version = import_from_elsewhere(python, elsewhere)
     assert path.startswith(str(venv)) and version == VERSION
+    assert os.path.exists(os.path.join(os.path.dirname(path), "flowcut.pyi"))
 
 
 @pytest.mark.skipif(not BUILD or os.path.isabs(LAYOUT or ""),
@@ -49,7 +50,10 @@ def test_cmake_installs_the_python_component_alone(tmp_path):
     subprocess.run(["cmake", "--install", BUILD, "--component", "python", "--prefix", str(prefix)], check=True,
                    capture_output=True, timeout=120)
     installed = sorted(str(p.relative_to(prefix)) for p in prefix.rglob("*") if p.is_file())
-    assert installed and all(p.startswith(LAYOUT + "/flowcut") for p in installed), installed
+    # The module and its stub, and a shared libmaxflow in a build that makes one.
+    module = [p for p in installed if p.startswith(LAYOUT + "/")]
+    assert len(module) == 2 and LAYOUT + "/flowcut.pyi" in module, installed
+    assert all("libmaxflow" in p for p in installed if p not in module), installed
     env = dict(os.environ, PYTHONPATH=str(prefix / LAYOUT))
     path, version = import_from_elsewhere(sys.executable, tmp_path, env)
     assert path.startswith(str(prefix / LAYOUT)) and version == VERSION
