@@ -652,18 +652,12 @@ std::string tweights_problem(typename Rules::terminal_capacity_type& residual,
 }
 
 // ValueError unless every value of a capacity column (n values, or one for a
-// scalar) is finite and >= 0, and with `doubled` one whose double fits too.
-template <class Rules, class T> void check_capacities(const Column<T>& values, std::size_t n, const std::string& name,
-                                                      bool doubled)
+// scalar) is finite and >= 0.
+template <class T> void check_capacities(const Column<T>& values, std::size_t n, const std::string& name)
 {
     if (values.scalar()) n = 1;
-    else if (all_capacities(values.data, n, doubled)) return;
-    for (std::size_t k = 0; k < n; k++) {
-        check_capacity(values.at(k), name.c_str(), k, n);
-        if (doubled && !Rules::can_add(values.at(k), values.at(k)))
-            throw py::value_error(name + at_index(k, n) + ": the capacities' sum (" + text(values.at(k)) + " + " +
-                                  text(values.at(k)) + ") does not fit " + dtype_name<T>());
-    }
+    else if (all_capacities(values.data, n, false)) return;
+    for (std::size_t k = 0; k < n; k++) check_capacity(values.at(k), name.c_str(), k, n);
 }
 
 // ValueError unless every value can replace a residual terminal capacity:
@@ -714,7 +708,7 @@ std::vector<GridPairs<captype>> structure_pairs(py::handle obj, const Column<cap
 {
     const Column<captype> entries = column<captype>(obj, name);
     const std::size_t size = static_cast<std::size_t>(entries.array.size());
-    check_capacities<Rules>(entries, size, name, false);
+    check_capacities(entries, size, name);
     const std::vector<py::ssize_t> extent = entries.shape();
     std::size_t cells = 1;
     for (py::ssize_t e : shape) cells *= static_cast<std::size_t>(e);
@@ -782,7 +776,7 @@ std::vector<GridPairs<captype>> grid_pairs(py::handle weights_obj, py::handle of
             throw py::value_error("reverse_weights go with a list of offsets: a structure gives both directions "
                                   "by its entries at opposite displacements");
         const Column<captype> w = grid_field<captype>(weights_obj, "weights", shape);
-        check_capacities<Rules>(w, cells, "weights", false);
+        check_capacities(w, cells, "weights");
         return structure_pairs<Rules>(offsets_obj, w, symmetric, shape, "the structure");
     }
     const std::vector<std::vector<int>> offsets =
@@ -795,8 +789,8 @@ std::vector<GridPairs<captype>> grid_pairs(py::handle weights_obj, py::handle of
     std::vector<GridPairs<captype>> pairs;
     for (std::size_t k = 0; k < offsets.size(); k++) {
         const std::string name = "weights of offset " + std::to_string(k);
-        check_capacities<Rules>(weights[k], cells, name, false);
-        if (!reverse.empty()) check_capacities<Rules>(reverse[k], cells, "reverse_" + name, false);
+        check_capacities(weights[k], cells, name);
+        if (!reverse.empty()) check_capacities(reverse[k], cells, "reverse_" + name);
         pairs.push_back({offsets[k], weights[k],
                          !reverse.empty() ? reverse[k]
                          : symmetric      ? weights[k]

@@ -190,8 +190,8 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
     // the node's residual and the flow as the calls accumulate them in order.
     void apply_tweights(const Ids& ids, const Column<tcaptype>& source, const Column<tcaptype>& sink, std::size_t n)
     {
-        check_capacities<GraphType>(source, n, "source_cap", false);
-        check_capacities<GraphType>(sink, n, "sink_cap", false);
+        check_capacities(source, n, "source_cap");
+        check_capacities(sink, n, "sink_cap");
         std::unordered_map<int, tcaptype> residuals;
         flowtype total = flow_so_far();
         for (std::size_t k = 0; k < n; k++) {
@@ -432,8 +432,8 @@ public:
             return;
         }
         const std::size_t n = ids.size();
-        check_capacities<GraphType>(source, n, "source_caps", false);
-        check_capacities<GraphType>(sink, n, "sink_caps", false);
+        check_capacities(source, n, "source_caps");
+        check_capacities(sink, n, "sink_caps");
         if (!settled_flow_fits(source, sink, n))
             throw py::value_error("the terminal capacities settle a flow beyond " + dtype_name<flowtype>());
         copy_field(source, n, pending->source);

@@ -211,8 +211,8 @@ public:
         check_idle();
         const Column<tcaptype> source = grid_field<tcaptype>(source_obj, "source_caps", array_shape);
         const Column<tcaptype> sink = grid_field<tcaptype>(sink_obj, "sink_caps", array_shape);
-        check_capacities<Rules>(source, cells, "source_caps", false);
-        check_capacities<Rules>(sink, cells, "sink_caps", false);
+        check_capacities(source, cells, "source_caps");
+        check_capacities(sink, cells, "sink_caps");
         if (!solver) {
             // The first capacities: the solver is built from the caller's arrays.
             Description grid = empty_description();
