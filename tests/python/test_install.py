@@ -26,10 +26,13 @@ def import_from_elsewhere(python, folder, env=None):
 
 @pytest.mark.skipif(not VERSION, reason="run by CTest, which names the library's version")
 def test_pip_installs_from_the_source_tree(tmp_path):
-    # A copy without build folders, as a fresh clone has none.
+    # A copy without build folders at the top, as a fresh clone has none.
+    def left_out(folder, names):
+        top = os.path.samefile(folder, SOURCE)
+        return [n for n in names if (top and n.startswith("build")) or n in (".git", "__pycache__")]
+
     clone = tmp_path / "clone"
-    shutil.copytree(SOURCE, clone, ignore=lambda folder, names: [n for n in names if n.startswith("build")
-                                                                  or n in (".git", "__pycache__")])
+    shutil.copytree(SOURCE, clone, ignore=left_out)
     venv = tmp_path / "venv"
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)], check=True, timeout=120)
     python = str(venv / "bin" / "python")
