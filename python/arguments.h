@@ -511,7 +511,7 @@ inline std::vector<std::vector<int>> offset_list(py::handle obj, std::size_t ran
         return grid_offsets(static_cast<int>(rank), rank == 2 ? 4 : 6);
     }
     if (py::isinstance<py::str>(obj) || py::isinstance<py::bytes>(obj))
-        throw py::type_error(name + " must be a number of neighbours, a list of offsets or a structure array");
+        throw py::type_error(name + " must be a number of neighbours or a sequence of offsets, not a string");
     if (!py::isinstance<py::sequence>(obj) && !py::isinstance<py::array>(obj))
         return connectivity_offsets(python_integer(obj, name), rank, name);
     std::vector<std::vector<int>> offsets;
