@@ -50,5 +50,13 @@ if(TARGET flowcut)
   endif()
   file(RELATIVE_PATH module_to_lib ${MAXFLOW_PYTHON_FULL_DIR} ${CMAKE_INSTALL_FULL_LIBDIR})
   set_target_properties(flowcut PROPERTIES INSTALL_RPATH "$ORIGIN/${module_to_lib}")
-  install(TARGETS flowcut LIBRARY DESTINATION ${MAXFLOW_PYTHON_INSTALL_DIR})
+  # The component "python" installs the module alone (cmake --install
+  # --component python, after building only its target), with a shared
+  # libmaxflow when it needs one.
+  install(TARGETS flowcut LIBRARY DESTINATION ${MAXFLOW_PYTHON_INSTALL_DIR} COMPONENT python)
+  # The stub beside the module, where type checkers look for it.
+  install(FILES python/flowcut.pyi DESTINATION ${MAXFLOW_PYTHON_INSTALL_DIR} COMPONENT python)
+  if(BUILD_SHARED_LIBS)
+    install(TARGETS maxflow_library LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT python NAMELINK_SKIP)
+  endif()
 endif()

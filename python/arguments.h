@@ -1,5 +1,5 @@
-// The argument handling of the flowcut module: exact conversion of NumPy
-// arrays and Python numbers, the value checks the library would otherwise
+// The argument handling of the flowcut module: conversion of NumPy arrays
+// and Python numbers by NumPy's same_kind rule, the value checks the library would otherwise
 // stop the process on, and the shared rules of grid arguments (shapes,
 // offsets, fields and weights), so that every class of the module refuses
 // the same arguments with the same words.
@@ -32,6 +32,59 @@
 namespace flowcut {
 
 namespace py = pybind11;
+
+// ---- Argument types -----------------------------------------------------------
+
+// An argument taken as given, converted later by the rules below, whose
+// type reads in help() and in the stub as what the call accepts (Tag::name)
+// rather than as pybind11's "handle". Returned, it is the object itself.
+template <class Tag> struct Given {
+    py::object object;
+    operator py::handle() const { return object; }
+    bool is_none() const { return object.is_none(); }
+};
+
+#define FLOWCUT_TYPE_NAME(Tag, text)                                    \
+    struct Tag {                                                       \
+        static constexpr auto name = py::detail::const_name(text);     \
+    }
+FLOWCUT_TYPE_NAME(ArrayTag, "numpy.typing.ArrayLike");
+FLOWCUT_TYPE_NAME(OptionalArrayTag, "numpy.typing.ArrayLike | None");
+FLOWCUT_TYPE_NAME(DTypeTag, "numpy.typing.DTypeLike");
+FLOWCUT_TYPE_NAME(ShapeTag, "int | tuple[int, ...]");
+FLOWCUT_TYPE_NAME(OffsetsTag, "int | Sequence[Sequence[int]] | numpy.ndarray | None");
+FLOWCUT_TYPE_NAME(IntTag, "int");
+FLOWCUT_TYPE_NAME(RealTag, "float");
+FLOWCUT_TYPE_NAME(FlowTag, "int | float");
+#undef FLOWCUT_TYPE_NAME
+
+typedef Given<ArrayTag> ArrayLike;                  // a number or an array of numbers
+typedef Given<OptionalArrayTag> OptionalArrayLike;  // the same, or None
+typedef Given<DTypeTag> DTypeLike;
+typedef Given<ShapeTag> ShapeLike;
+typedef Given<OffsetsTag> OffsetsLike;              // a number of neighbours, offsets, a structure, None
+typedef Given<IntTag> Integer;
+typedef Given<RealTag> Real;
+typedef Given<FlowTag> Flow;                        // a flow: int for integer dtypes, else float
+
+}  // namespace flowcut
+
+namespace pybind11::detail {
+template <class Tag> struct type_caster<flowcut::Given<Tag>> {
+    PYBIND11_TYPE_CASTER(flowcut::Given<Tag>, Tag::name);
+    bool load(handle src, bool)
+    {
+        value.object = reinterpret_borrow<object>(src);
+        return true;
+    }
+    static handle cast(const flowcut::Given<Tag>& given, return_value_policy, handle)
+    {
+        return given.object.inc_ref();
+    }
+};
+}  // namespace pybind11::detail
+
+namespace flowcut {
 
 
 // ---- Errors -----------------------------------------------------------------
@@ -120,41 +173,34 @@ template <class T, class S> bool in_range(S s)
     return static_cast<unsigned long long>(s) <= static_cast<unsigned long long>(std::numeric_limits<T>::max());
 }
 
-// Converts s to T when the value survives unchanged; NaN and infinities
-// pass to floating types, where the value checks refuse them by name.
-template <class T, class S> bool convert_exactly(S s, T& out)
+// Converts s to T by NumPy's same_kind rule: into a floating type any real
+// value rounds to the nearest one (NaN and infinities pass, and the value
+// checks refuse them by name); into an integer type only integers pass.
+// Either way a finite value beyond T's range is refused, where NumPy would
+// wrap it or make it infinite.
+enum class Cast { done, beyond_range, not_integral };
+
+template <class T, class S> Cast cast_same_kind(S s, T& out)
 {
-    if constexpr (std::is_floating_point_v<S>) {
-        if (!std::isfinite(s)) {
-            if constexpr (std::is_floating_point_v<T>) {
-                out = static_cast<T>(s);
-                return true;
-            } else {
-                return false;
-            }
-        }
-    }
-    if constexpr (std::is_integral_v<T>) {
-        if constexpr (std::is_integral_v<S>) {
-            if (!in_range<T>(s)) return false;
-        } else {
-            const long double v = s;
-            if (v != std::trunc(v) || v < static_cast<long double>(std::numeric_limits<T>::min()) ||
-                v > static_cast<long double>(std::numeric_limits<T>::max()))
-                return false;
-        }
-        out = static_cast<T>(s);
-        return true;
-    } else {
-        if constexpr (std::is_floating_point_v<S>) {
-            // Beyond T's range the conversion would give an infinity.
-            if (std::fabs(static_cast<long double>(s)) > static_cast<long double>(std::numeric_limits<T>::max()))
-                return false;
-        }
+    if constexpr (std::is_floating_point_v<T>) {
         const T t = static_cast<T>(s);
-        if (static_cast<long double>(t) != static_cast<long double>(s)) return false;
+        if constexpr (std::is_floating_point_v<S>) {
+            if (std::isfinite(s) && !std::isfinite(t)) return Cast::beyond_range;
+        }
         out = t;
-        return true;
+        return Cast::done;
+    } else if constexpr (std::is_integral_v<S>) {
+        if (!in_range<T>(s)) return Cast::beyond_range;
+        out = static_cast<T>(s);
+        return Cast::done;
+    } else {
+        if (!std::isfinite(s) || s != std::trunc(s)) return Cast::not_integral;
+        const long double v = s;
+        if (v < static_cast<long double>(std::numeric_limits<T>::min()) ||
+            v > static_cast<long double>(std::numeric_limits<T>::max()))
+            return Cast::beyond_range;
+        out = static_cast<T>(s);
+        return Cast::done;
     }
 }
 
@@ -183,19 +229,21 @@ template <bool integers_only, class F> void visit_real_dtype(const py::dtype& dt
 inline const int contiguous_aligned = py::array::c_style | py::detail::npy_api::NPY_ARRAY_ALIGNED_;
 
 // `obj` as a C-contiguous, aligned NumPy array in native byte order; the
-// object itself when it already is one.
+// object itself when it already is one. Half floats become float32, which
+// holds each of them exactly.
 inline py::array as_numpy(py::handle obj, const std::string& name)
 {
     py::array a = py::array::ensure(obj, contiguous_aligned);
     if (!a) throw py::type_error(name + " must be a number or an array of numbers");
     if (!a.dtype().attr("isnative").cast<bool>()) a = a.attr("astype")(a.dtype().attr("newbyteorder")("="));
+    if (a.dtype().kind() == 'f' && a.dtype().itemsize() == 2) a = a.attr("astype")(py::dtype::of<float>());
     return a;
 }
 
-// An array of T converted exactly from `obj`: `obj` itself when its dtype
-// and layout fit, else a converted copy. ValueError names the first value
-// that does not convert.
-template <class T> py::array_t<T> exact_array(py::handle obj, const std::string& name)
+// An array of T cast from `obj` by NumPy's same_kind rule (cast_same_kind):
+// `obj` itself when its dtype and layout fit, else a converted copy.
+// ValueError names the first value that is refused.
+template <class T> py::array_t<T> cast_array(py::handle obj, const std::string& name)
 {
     if (py::array_t<T, py::array::c_style>::check_(obj) &&
         (py::reinterpret_borrow<py::array>(obj).flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_))
@@ -209,9 +257,12 @@ template <class T> py::array_t<T> exact_array(py::handle obj, const std::string&
         using S = std::remove_pointer_t<decltype(tag)>;
         const S* src = static_cast<const S*>(a.data());
         for (std::size_t k = 0; k < n; k++)
-            if (!convert_exactly(src[k], dst[k]))
-                throw py::value_error(name + at_index(k, n) + " (" + text(src[k]) + ") does not convert exactly to " +
-                                      dtype_name<T>());
+            if (const Cast cast = cast_same_kind(src[k], dst[k]); cast != Cast::done)
+                throw py::value_error(name + at_index(k, n) + " (" + text(src[k]) + ") " +
+                                      (cast == Cast::beyond_range
+                                           ? "lies beyond the range of " + dtype_name<T>()
+                                           : "is not an integer, which " + dtype_name<T>() +
+                                                 " needs; round the values or cast them to an integer dtype first"));
     });
     return out;
 }
@@ -231,7 +282,7 @@ template <class T> struct Column {
 template <class T> Column<T> column(py::handle obj, const std::string& name)
 {
     Column<T> c;
-    c.array = exact_array<T>(obj, name);
+    c.array = cast_array<T>(obj, name);
     c.data = c.array.data();
     c.step = c.array.ndim() == 0 ? 0 : 1;
     if (c.array.size() == 0 && c.array.ndim() > 0) c.data = nullptr;
@@ -277,7 +328,7 @@ inline Ids indices(py::handle obj, long long count, const std::string& name, con
                 throw py::index_error(name + at_index(k, n) + " (" + text(src[k]) + ") is not " + what +
                                       " in [0, " + std::to_string(count) + ")");
     });
-    ids.array = exact_array<int>(a, name);
+    ids.array = cast_array<int>(a, name);
     ids.data = ids.array.data();
     ids.step = ids.array.ndim() == 0 ? 0 : 1;
     return ids;
@@ -399,13 +450,16 @@ inline void for_each_grid_pair(const std::vector<py::ssize_t>& shape, const std:
                         F&& f)
 {
     const std::size_t rank = shape.size();
-    std::vector<long long> stride(rank);
+    // Per axis its stride and the current cell's coordinate (one vector:
+    // two trip GCC 12's -Wfree-nonheap-object when inlined).
+    std::vector<long long> stride_and_x(2 * rank, 0);
+    long long* const stride = stride_and_x.data();
+    long long* const x = stride + rank;
     long long cells = 1;
     for (std::size_t a = rank; a-- > 0;) {
         stride[a] = cells;
         cells *= shape[a];
     }
-    std::vector<long long> x(rank, 0);
     for (long long p = 0; p < cells; p++) {
         for (std::size_t k = 0; k < offsets.size(); k++) {
             long long q = p;
@@ -424,45 +478,77 @@ inline void for_each_grid_pair(const std::vector<py::ssize_t>& shape, const std:
     }
 }
 
-// Offsets of neighbour pairs: the standard 4- or 6-neighbourhood by
-// default, else one sequence of `rank` integers per pair, checked by the
-// grid builder's rules (none zero, none repeating or negating an earlier one).
-inline std::vector<std::vector<int>> neighbour_offsets(py::handle obj, std::size_t rank)
+// The offsets of a standard neighbourhood given by its number of
+// neighbours (the library's grid_offsets): 4 or 8 in 2-D, 6, 18 or 26 in 3-D.
+inline std::vector<std::vector<int>> connectivity_offsets(long long connectivity, std::size_t rank,
+                                                          const std::string& name)
+{
+    const int r = static_cast<int>(rank);
+    const std::vector<std::vector<int>> offsets =
+        connectivity > 0 && connectivity <= 26 ? grid_offsets(r, static_cast<int>(connectivity))
+                                               : std::vector<std::vector<int>>();
+    if (offsets.empty())
+        throw py::value_error(name + " must be " +
+                              (rank == 2 ? "4 or 8" : rank == 3 ? "6, 18 or 26" : "a list of offsets") +
+                              " for a grid of " + std::to_string(rank) + " axes, not " + std::to_string(connectivity));
+    return offsets;
+}
+
+// The offsets of neighbour pairs an argument `name` gives: None for the 4-
+// or 6-neighbourhood, a number of neighbours (connectivity_offsets), or a
+// sequence of offsets of `rank` integers each, checked by the grid
+// builder's rules (none zero, none repeating or negating an earlier one).
+// `arcs_back` says how the caller gives the other direction of a pair, for
+// the message on an offset that negates an earlier one; empty where a pair
+// has no direction.
+inline std::vector<std::vector<int>> offset_list(py::handle obj, std::size_t rank, const std::string& name,
+                                                 const std::string& arcs_back = std::string())
 {
     if (obj.is_none()) {
         if (rank != 2 && rank != 3)
-            throw py::value_error("a grid of " + std::to_string(rank) + " axes has no default neighbourhood; give offsets");
+            throw py::value_error("a grid of " + std::to_string(rank) + " axes has no default neighbourhood; give " +
+                                  name);
         return grid_offsets(static_cast<int>(rank), rank == 2 ? 4 : 6);
     }
-    if (!py::isinstance<py::sequence>(obj)) throw py::type_error("offsets must be a sequence of offsets");
+    if (py::isinstance<py::str>(obj) || py::isinstance<py::bytes>(obj))
+        throw py::type_error(name + " must be a number of neighbours or a sequence of offsets, not a string");
+    if (!py::isinstance<py::sequence>(obj) && !py::isinstance<py::array>(obj))
+        return connectivity_offsets(python_integer(obj, name), rank, name);
     std::vector<std::vector<int>> offsets;
-    for (py::handle item : py::reinterpret_borrow<py::sequence>(obj)) {
-        if (!py::isinstance<py::sequence>(item)) throw py::type_error("an offset is a sequence of integers");
+    for (py::handle item : obj) {
+        if (!py::isinstance<py::sequence>(item) && !py::isinstance<py::array>(item))
+            throw py::type_error(name + " must be a number of neighbours or a sequence of offsets, each a sequence "
+                                        "of integers");
         std::vector<int> offset;
-        for (py::handle d : py::reinterpret_borrow<py::sequence>(item)) {
+        for (py::handle d : item) {
             const long long v = python_integer(d, "an offset's entry");
             if (v < -INT_MAX || v > INT_MAX) throw py::value_error("an offset's entry does not fit an int");
             offset.push_back(static_cast<int>(v));
         }
         offsets.push_back(std::move(offset));
-        const std::string problem = grid_offset_problem(
+        std::string problem = grid_offset_problem(
             offsets.size() - 1, rank, [&offsets](std::size_t j) -> const std::vector<int>& { return offsets[j]; });
+        // The builder's advice names its own field for the arcs back.
+        const std::size_t advice = problem.find(": give each pair once");
+        if (advice != std::string::npos)
+            problem = problem.substr(0, advice) + ": give each pair once" + (arcs_back.empty() ? "" : ", " + arcs_back);
         if (!problem.empty()) throw py::value_error(problem);
     }
     return offsets;
 }
 
-// The offsets of a standard neighbourhood given by its number of
-// neighbours: 4 or 8 in 2-D, 6, 18 or 26 in 3-D.
-inline std::vector<std::vector<int>> connectivity_offsets(py::handle obj, int rank)
+// Whether an offsets argument is a structure array: a NumPy array of the
+// grid's rank with odd extents, its centre the cell itself. (A list of
+// offsets as an array has two axes, the last of the grid's rank, so a 2-D
+// grid's is never all odd.)
+inline bool is_structure(py::handle obj, std::size_t rank)
 {
-    const long long connectivity = python_integer(obj, "neighbourhood");
-    const bool known = (rank == 2 && (connectivity == 4 || connectivity == 8)) ||
-                       (rank == 3 && (connectivity == 6 || connectivity == 18 || connectivity == 26));
-    if (!known)
-        throw py::value_error("neighbourhood must be " + std::string(rank == 2 ? "4 or 8" : "6, 18 or 26") +
-                              " for a grid of " + std::to_string(rank) + " axes, not " + std::to_string(connectivity));
-    return grid_offsets(rank, static_cast<int>(connectivity));
+    if (!py::isinstance<py::array>(obj)) return false;
+    const py::array a = py::reinterpret_borrow<py::array>(obj);
+    if (static_cast<std::size_t>(a.ndim()) != rank) return false;
+    for (py::ssize_t axis = 0; axis < a.ndim(); axis++)
+        if (a.shape(axis) % 2 == 0) return false;
+    return true;
 }
 
 inline std::string shape_text(const std::vector<py::ssize_t>& shape)
@@ -472,46 +558,277 @@ inline std::string shape_text(const std::vector<py::ssize_t>& shape)
     return t + (shape.size() == 1 ? ",)" : ")");
 }
 
-// A field of a grid: a scalar, or an array of the grid's shape.
-template <class T> Column<T> grid_field(py::handle obj, const std::string& name, const std::vector<py::ssize_t>& shape)
+// `obj` broadcast against a grid's shape by NumPy's rules: a scalar, or an
+// array of one value, stays a single value; any other array becomes one of
+// the grid's shape (a view; Column copies it into place).
+inline py::object broadcast_to_grid(py::handle obj, const std::string& name, const std::vector<py::ssize_t>& shape)
 {
-    Column<T> c = column<T>(obj, name);
-    if (!c.scalar() && c.shape() != shape)
-        throw py::value_error(name + " has shape " + shape_text(c.shape()) + ", the grid " + shape_text(shape));
-    return c;
+    py::array a = py::array::ensure(obj);
+    if (!a) throw py::type_error(name + " must be a number or an array of numbers");
+    if (a.ndim() == 0) return std::move(a);
+    if (a.size() == 1) return a.attr("reshape")(py::tuple());
+    const std::vector<py::ssize_t> given(a.shape(), a.shape() + a.ndim());
+    if (given == shape) return std::move(a);
+    try {
+        py::tuple extents(shape.size());
+        for (std::size_t axis = 0; axis < shape.size(); axis++) extents[axis] = shape[axis];
+        return py::module_::import("numpy").attr("broadcast_to")(a, extents);
+    } catch (const py::error_already_set&) {
+        throw py::value_error(name + " has shape " + shape_text(given) + ", which does not broadcast to the grid's " +
+                              shape_text(shape));
+    }
 }
 
-// Weights of a grid's offsets: a scalar or an array of the grid's shape
-// for all of them, an array with one such slice per offset, or a list
-// or tuple with one scalar or array per offset.
+// A field of a grid: a scalar, or an array that broadcasts to the grid's shape.
+template <class T> Column<T> grid_field(py::handle obj, const std::string& name, const std::vector<py::ssize_t>& shape)
+{
+    return column<T>(broadcast_to_grid(obj, name, shape), name);
+}
+
+// Weights of a grid's `count` offsets: one field for all of them (a scalar
+// or an array that broadcasts to the grid), or one per offset: a list or
+// tuple of fields, a 1-D array of one value per offset (for a grid of two or
+// more axes), or an array whose first axis runs over the offsets.
 template <class captype>
-std::vector<Column<captype>> grid_weights(py::handle obj, const std::vector<py::ssize_t>& shape, std::size_t count)
+std::vector<Column<captype>> grid_weights(py::handle obj, const std::vector<py::ssize_t>& shape, std::size_t count,
+                                          const std::string& name = "weights")
 {
     std::vector<Column<captype>> weights;
-    if (py::isinstance<py::list>(obj) || py::isinstance<py::tuple>(obj)) {
-        const py::sequence items = py::reinterpret_borrow<py::sequence>(obj);
+    auto per_offset = [&](const py::sequence& items) {
         if (static_cast<std::size_t>(py::len(items)) != count)
-            throw py::value_error("weights has " + std::to_string(py::len(items)) + " entries for " +
+            throw py::value_error(name + " has " + std::to_string(py::len(items)) + " entries for " +
                                   std::to_string(count) + " offsets");
         for (std::size_t k = 0; k < count; k++)
-            weights.push_back(grid_field<captype>(items[k], "weights[" + std::to_string(k) + "]", shape));
+            weights.push_back(grid_field<captype>(items[k], name + "[" + std::to_string(k) + "]", shape));
         return weights;
-    }
-    const Column<captype> all = column<captype>(obj, "weights");
+    };
+    if (py::isinstance<py::list>(obj) || py::isinstance<py::tuple>(obj))
+        return per_offset(py::reinterpret_borrow<py::sequence>(obj));
+    const py::array a = py::array::ensure(obj);
+    if (!a) throw py::type_error(name + " must be a number or an array of numbers");
     std::vector<py::ssize_t> stacked = shape;
     stacked.insert(stacked.begin(), static_cast<py::ssize_t>(count));
-    if (all.scalar() || all.shape() == shape) return std::vector<Column<captype>>(count, all);
-    if (all.shape() != stacked)
-        throw py::value_error("weights has shape " + shape_text(all.shape()) + "; give a scalar, an array of the "
-                              "grid's shape " + shape_text(shape) + ", or one per offset " + shape_text(stacked));
-    const std::size_t cells = static_cast<std::size_t>(all.array.size()) / count;
-    for (std::size_t k = 0; k < count; k++) {
-        Column<captype> slice = all;
-        slice.data = all.data + k * cells;
-        weights.push_back(slice);
+    const std::vector<py::ssize_t> given(a.shape(), a.shape() + a.ndim());
+    if (given == stacked) {
+        // One array for all the offsets' slices, read in place when it fits.
+        const Column<captype> all = column<captype>(a, name);
+        const std::size_t cells = static_cast<std::size_t>(all.array.size()) / count;
+        for (std::size_t k = 0; k < count; k++) {
+            Column<captype> slice = all;
+            slice.data = all.data + k * cells;
+            weights.push_back(slice);
+        }
+        return weights;
     }
-    return weights;
+    const bool one_per_offset = (a.ndim() == 1 && shape.size() > 1 && given[0] == static_cast<py::ssize_t>(count)) ||
+                                static_cast<std::size_t>(a.ndim()) == shape.size() + 1;
+    if (one_per_offset) return per_offset(py::list(a));
+    return std::vector<Column<captype>>(count, grid_field<captype>(a, name, shape));
 }
+
+// Terminal capacities as the library's add_tweights nets them: `source` and
+// `sink` added to a residual `residual` (> 0 from the source, < 0 to the
+// sink) with the flow so far `total`. Why that cannot be done without
+// leaving the types; empty when it can, and then `residual` and `total` are
+// what the call leaves. Both classes check every item this way before the
+// first library call.
+template <class Rules>
+std::string tweights_problem(typename Rules::terminal_capacity_type& residual,
+                             typename Rules::terminal_capacity_type source, typename Rules::terminal_capacity_type sink,
+                             typename Rules::flow_type& total)
+{
+    typedef typename Rules::terminal_capacity_type tcaptype;
+    typedef typename Rules::flow_type flowtype;
+    if (residual > 0 ? !Rules::can_add(source, residual) : !Rules::can_subtract(sink, residual))
+        return "overflow " + dtype_name<tcaptype>() + " with the residual";
+    if (residual > 0) source += residual;
+    else sink -= residual;
+    const flowtype settled = source < sink ? source : sink;
+    if (!Rules::can_add(total, settled)) return "settle a flow beyond " + dtype_name<flowtype>();
+    if (!Rules::can_subtract(source, sink)) return "leave a residual beyond " + dtype_name<tcaptype>();
+    total += settled;
+    residual = source - sink;
+    return std::string();
+}
+
+// ValueError unless every value of a capacity column (n values, or one for a
+// scalar) is finite and >= 0.
+template <class T> void check_capacities(const Column<T>& values, std::size_t n, const std::string& name)
+{
+    if (values.scalar()) n = 1;
+    else if (all_capacities(values.data, n, false)) return;
+    for (std::size_t k = 0; k < n; k++) check_capacity(values.at(k), name.c_str(), k, n);
+}
+
+// ValueError unless every value can replace a residual terminal capacity:
+// finite, and negatable (the solver negates a residual to the sink).
+template <class Rules, class T> void check_residual_values(const Column<T>& values, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; k++) {
+        check_finite(values.at(k), "values", k, n);
+        if (!Rules::can_negate(values.at(k)))
+            throw py::value_error("values" + at_index(k, n) + " (" + text(values.at(k)) + ") has no negation in " +
+                                  dtype_name<T>());
+    }
+}
+
+// The arc pairs of a grid call at one offset: from every cell p to
+// p + offset, of capacity forward at p, and back, of capacity reverse at p
+// (the grid builder's weight and reverse weight).
+template <class captype> struct GridPairs {
+    std::vector<int> offset;
+    Column<captype> forward, reverse;
+    std::string name;  // for messages: what gave the capacities
+};
+
+// A column as the grid builder's field: its one value, or its array of `cells`.
+template <class T> GridField<T> grid_field_of(const Column<T>& values, std::size_t cells)
+{
+    return values.scalar() ? GridField<T>::constant(values.at(0)) : GridField<T>::array(values.data, cells);
+}
+
+// a * b into `out` when the product fits T (and, for floating T, is finite).
+template <class T> bool multiply_within(T a, T b, T& out)
+{
+    if constexpr (std::is_integral_v<T>) return !__builtin_mul_overflow(a, b, &out);
+    else {
+        out = a * b;
+        return std::isfinite(out);
+    }
+}
+
+// The pairs of a structure array: per displacement c after the centre (in
+// row-major order) whose entry a or whose opposite's entry b is not zero,
+// the arc p -> p + c of capacity w[p] a and the arc back of w[p + c] b, and
+// with `symmetric` each arc's reverse as well, so that the two entries make
+// one arc pair. `w` is one field (scalar or grid array).
+template <class Rules, class captype>
+std::vector<GridPairs<captype>> structure_pairs(py::handle obj, const Column<captype>& w, bool symmetric,
+                                                const std::vector<py::ssize_t>& shape, const std::string& name)
+{
+    const Column<captype> entries = column<captype>(obj, name);
+    const std::size_t size = static_cast<std::size_t>(entries.array.size());
+    check_capacities(entries, size, name);
+    const std::vector<py::ssize_t> extent = entries.shape();
+    std::size_t cells = 1;
+    for (py::ssize_t e : shape) cells *= static_cast<std::size_t>(e);
+    std::vector<GridPairs<captype>> pairs;
+    for (std::size_t j = size / 2 + 1; j < size; j++) {
+        const captype a = entries.at(j), b = entries.at(size - 1 - j);
+        if (a == 0 && b == 0) continue;
+        std::vector<int> c(extent.size());
+        for (std::size_t axis = extent.size(), rest = j; axis-- > 0; rest /= static_cast<std::size_t>(extent[axis]))
+            c[axis] = static_cast<int>(rest % static_cast<std::size_t>(extent[axis])) - static_cast<int>(extent[axis] / 2);
+        GridPairs<captype> pair{c, {}, {}, name + " at " + shape_text({c.begin(), c.end()})};
+        // The two capacities of the pair at p, from the weights at p (there)
+        // and at p + c (back); false when a product or sum leaves captype.
+        auto capacities = [&](captype there, captype back, captype& forward, captype& reverse) {
+            captype wa, wb;
+            if (!multiply_within(there, a, wa) || !multiply_within(back, b, wb)) return false;
+            forward = wa;
+            reverse = wb;
+            if (!symmetric) return true;
+            if (!Rules::can_add(forward, wb) || !Rules::can_add(reverse, wa)) return false;
+            forward += wb;
+            reverse += wa;
+            return true;
+        };
+        auto refuse = [&](std::size_t p) {
+            throw py::value_error("the capacities of " + pair.name + at_index(p, cells) + " lie beyond " +
+                                  dtype_name<captype>() + ": the weights times the structure's entries");
+        };
+        if (w.scalar()) {
+            captype forward, reverse;
+            if (!capacities(w.at(0), w.at(0), forward, reverse)) refuse(0);
+            pair.forward = column<captype>(py::cast(forward), name);
+            pair.reverse = column<captype>(py::cast(reverse), name);
+        } else {
+            pair.forward = column<captype>(py::array_t<captype>(shape), name);
+            pair.reverse = column<captype>(py::array_t<captype>(shape), name);
+            captype* forward = pair.forward.array.mutable_data();
+            captype* reverse = pair.reverse.array.mutable_data();
+            std::fill(forward, forward + cells, captype(0));
+            std::fill(reverse, reverse + cells, captype(0));
+            for_each_grid_pair(shape, {c}, [&](std::size_t p, std::size_t q, std::size_t) {
+                if (!capacities(w.at(p), w.at(q), forward[p], reverse[p])) refuse(p);
+            });
+        }
+        pairs.push_back(std::move(pair));
+    }
+    return pairs;
+}
+
+// The arc pairs of a grid call (add_grid_edges of either class): `offsets`
+// as offset_list or a structure array (is_structure), `weights` as
+// grid_weights (one field with a structure), and the arcs back from
+// `reverse_weights` when given, else the weights when `symmetric`, else
+// nothing. `default_offsets` stands for offsets=None. Capacities are checked
+// one by one; the sums of pairs are the caller's to check.
+template <class Rules, class captype>
+std::vector<GridPairs<captype>> grid_pairs(py::handle weights_obj, py::handle offsets_obj, bool symmetric,
+                                           py::handle reverse_obj, const std::vector<py::ssize_t>& shape,
+                                           const std::vector<std::vector<int>>& default_offsets)
+{
+    std::size_t cells = 1;
+    for (py::ssize_t e : shape) cells *= static_cast<std::size_t>(e);
+    if (is_structure(offsets_obj, shape.size())) {
+        if (!reverse_obj.is_none())
+            throw py::value_error("reverse_weights go with a list of offsets: a structure gives both directions "
+                                  "by its entries at opposite displacements");
+        const Column<captype> w = grid_field<captype>(weights_obj, "weights", shape);
+        check_capacities(w, cells, "weights");
+        return structure_pairs<Rules>(offsets_obj, w, symmetric, shape, "the structure");
+    }
+    const std::vector<std::vector<int>> offsets =
+        offsets_obj.is_none() ? default_offsets
+                              : offset_list(offsets_obj, shape.size(), "offsets",
+                                            "the arcs back through reverse_weights or symmetric");
+    const std::vector<Column<captype>> weights = grid_weights<captype>(weights_obj, shape, offsets.size());
+    std::vector<Column<captype>> reverse;
+    if (!reverse_obj.is_none()) reverse = grid_weights<captype>(reverse_obj, shape, offsets.size(), "reverse_weights");
+    std::vector<GridPairs<captype>> pairs;
+    for (std::size_t k = 0; k < offsets.size(); k++) {
+        const std::string name = "weights of offset " + std::to_string(k);
+        check_capacities(weights[k], cells, name);
+        if (!reverse.empty()) check_capacities(reverse[k], cells, "reverse_" + name);
+        pairs.push_back({offsets[k], weights[k],
+                         !reverse.empty() ? reverse[k]
+                         : symmetric      ? weights[k]
+                                          : column<captype>(py::int_(0), name),
+                         name});
+    }
+    return pairs;
+}
+
+// ValueError unless the two capacities of every pair of `pairs` sum within
+// captype: the solvers move residual capacity between an arc and its
+// reverse. One pass without branches when every value fits half the type.
+template <class Rules, class captype>
+void check_pair_sums(const std::vector<GridPairs<captype>>& pairs, const std::vector<py::ssize_t>& shape)
+{
+    std::size_t cells = 1;
+    for (py::ssize_t e : shape) cells *= static_cast<std::size_t>(e);
+    for (const GridPairs<captype>& pair : pairs) {
+        const bool halves = all_capacities(pair.forward.data, pair.forward.scalar() ? 1 : cells, true) &&
+                            all_capacities(pair.reverse.data, pair.reverse.scalar() ? 1 : cells, true);
+        if (halves) continue;
+        for_each_grid_pair(shape, {pair.offset}, [&](std::size_t p, std::size_t, std::size_t) {
+            const captype forward = pair.forward.at(p), reverse = pair.reverse.at(p);
+            if (!Rules::can_add(forward, reverse))
+                throw py::value_error(pair.name + at_index(p, cells) + ": the capacities' sum (" + text(forward) +
+                                      " + " + text(reverse) + ") does not fit " + dtype_name<captype>());
+        });
+    }
+}
+
+// ---- The dtype table --------------------------------------------------------------
+
+// The library's types behind a capacity dtype.
+template <class C, class T, class F> struct CapacityTypes {
+    typedef C captype;   // arc capacities: the dtype itself
+    typedef T tcaptype;  // terminal capacities
+    typedef F flowtype;  // the flow
+};
 
 // The NumPy dtype `obj` names; TypeError when it names none.
 inline py::dtype numpy_dtype(py::handle obj)
@@ -521,6 +838,28 @@ inline py::dtype numpy_dtype(py::handle obj)
     } catch (const py::error_already_set&) {
         throw py::type_error("dtype must be a NumPy integer or floating type");
     }
+}
+
+// Calls f with the CapacityTypes of the dtype `obj` names, for both classes
+// of the module; TypeError, naming what was given, for a dtype without an
+// instantiation. 16- and 32-bit capacities sum their flow in 64 bits: a sum
+// of capacities that each fit 32 bits does not, and Python's numbers hold it
+// anyway. int16 arcs take int32 terminal capacities, which a pixel's data
+// term often needs.
+template <class F> auto with_capacity_types(py::handle obj, F&& f)
+{
+    const py::dtype dtype = numpy_dtype(obj);
+    const char kind = dtype.kind();
+    const auto size = dtype.itemsize();
+    if (kind == 'i' && size == 2) return f(CapacityTypes<short, int, long long>());
+    if (kind == 'i' && size == 4) return f(CapacityTypes<int, int, long long>());
+    if (kind == 'i' && size == 8) return f(CapacityTypes<long long, long long, long long>());
+    if (kind == 'f' && size == 4) return f(CapacityTypes<float, float, double>());
+    if (kind == 'f' && size == 8) return f(CapacityTypes<double, double, double>());
+    // A dtype of numbers reads best by its name, any other by what was given.
+    const bool numbers = kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f' || kind == 'c';
+    throw py::type_error("dtype must be int16, int32, int64, float32 or float64, not " +
+                         (numbers ? dtype_text(dtype) : py::repr(obj).cast<std::string>()));
 }
 
 // OverflowError when a solve could carry the flow beyond flowtype, by the

@@ -72,7 +72,8 @@ public:
     virtual int what_segment(py::handle i, int default_segment) = 0;
     virtual py::array_t<bool> segments(int default_segment) = 0;
     virtual py::array_t<int> grid_nodes(py::handle shape) = 0;
-    virtual void add_grid_edges(py::handle ids, py::handle weights, py::handle offsets, bool symmetric) = 0;
+    virtual void add_grid_edges(py::handle ids, py::handle weights, py::handle offsets, bool symmetric,
+                                py::handle reverse_weights) = 0;
     virtual void add_grid_tweights(py::handle ids, py::handle source_caps, py::handle sink_caps) = 0;
     virtual py::array_t<bool> grid_segments(py::handle ids, int default_segment) = 0;
     virtual py::array get_trcaps() = 0;
@@ -82,6 +83,9 @@ public:
     virtual py::tuple arc_ends() = 0;
     virtual void mark_nodes(py::handle ids, bool one) = 0;
     virtual py::array_t<int> changed_nodes() = 0;
+    virtual py::dict state() = 0;                    // the network as arrays, for pickling
+    virtual void restore(const py::dict& state) = 0;  // rebuilds it into a new graph
+    virtual bool has_solved() const = 0;
 };
 
 
@@ -107,6 +111,9 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
     bool all_changed = false;      // the latest solve was fresh: any node may have changed
     bool solved = false;           // a solve completed since construction or the graph was emptied
     bool solving = false;          // maxflow runs without the GIL
+    flowtype flow_offset = 0;      // flow a restored graph carried, which the library's count lacks
+
+    flowtype flow_so_far() const { return graph.get_flow() + flow_offset; }
 
     // Nodes and arcs edited after a solve are marked, so that a reuse solve
     // re-examines them as the library requires.
@@ -183,30 +190,19 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
     // the node's residual and the flow as the calls accumulate them in order.
     void apply_tweights(const Ids& ids, const Column<tcaptype>& source, const Column<tcaptype>& sink, std::size_t n)
     {
-        for (std::size_t k = 0; k < n; k++) {
-            check_capacity(source.at(k), "source_cap", k, n);
-            check_capacity(sink.at(k), "sink_cap", k, n);
-        }
+        check_capacities(source, n, "source_cap");
+        check_capacities(sink, n, "sink_cap");
         std::unordered_map<int, tcaptype> residuals;
-        flowtype total = graph.get_flow();
+        flowtype total = flow_so_far();
         for (std::size_t k = 0; k < n; k++) {
             const int i = ids.at(k);
             const auto found = residuals.find(i);
-            const tcaptype residual = found == residuals.end() ? graph.get_trcap(i) : found->second;
-            tcaptype s = source.at(k), t = sink.at(k);
-            auto refuse = [&](const std::string& problem) {
+            tcaptype residual = found == residuals.end() ? graph.get_trcap(i) : found->second;
+            const std::string problem = tweights_problem<GraphType>(residual, source.at(k), sink.at(k), total);
+            if (!problem.empty())
                 throw py::value_error("the terminal capacities" + at_index(k, n) + " (node " + std::to_string(i) +
                                       ") " + problem);
-            };
-            if (residual > 0 ? !GraphType::can_add(s, residual) : !GraphType::can_subtract(t, residual))
-                refuse("overflow " + dtype_name<tcaptype>() + " with the node's residual");
-            if (residual > 0) s += residual;
-            else t -= residual;
-            const flowtype settled = s < t ? s : t;
-            if (!GraphType::can_add(total, settled)) refuse("settle a flow beyond " + dtype_name<flowtype>());
-            if (!GraphType::can_subtract(s, t)) refuse("leave a residual beyond " + dtype_name<tcaptype>());
-            total += settled;
-            residuals[i] = s - t;
+            residuals[i] = residual;
         }
         for (std::size_t k = 0; k < n; k++) {
             graph.add_tweights(ids.at(k), source.at(k), sink.at(k));
@@ -241,7 +237,7 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
     // flowtype, so the bound must fit before the solve starts.
     void check_flow_bound() const
     {
-        check_flow_bound_of<GraphType>(graph.get_flow(), static_cast<std::size_t>(graph.get_node_num()),
+        check_flow_bound_of<GraphType>(flow_so_far(), static_cast<std::size_t>(graph.get_node_num()),
                                        [this](std::size_t i) { return graph.get_trcap(static_cast<int>(i)); });
     }
 
@@ -320,6 +316,7 @@ public:
             // A solve cut short leaves trees no later call may use.
             solving = false;
             graph.reset();
+            flow_offset = 0;
             solved = false;
             changed_ids.clear();
             all_changed = false;
@@ -337,13 +334,49 @@ public:
         }
         all_changed = !reuse_trees;
         solved = true;
-        return py::cast(flow);
+        return py::cast(flow + flow_offset);
     }
 
     py::object flow() override
     {
         enter();
-        return py::cast(graph.get_flow());
+        return py::cast(flow_so_far());
+    }
+
+    bool has_solved() const override { return solved; }
+
+    py::dict state() override
+    {
+        enter();
+        const int edges = graph.get_arc_num() / 2;
+        py::array_t<int> i(edges), j(edges);
+        py::array_t<captype> cap(edges), rev_cap(edges);
+        const arc* a = graph.get_first_arc();
+        for (int k = 0; k < edges; k++, a = graph.get_next_arc(graph.get_next_arc(a))) {
+            graph.get_arc_ends(a, i.mutable_data()[k], j.mutable_data()[k]);
+            cap.mutable_data()[k] = graph.get_rcap(a);
+            rev_cap.mutable_data()[k] = graph.get_rcap(graph.get_next_arc(a));
+        }
+        py::dict d;
+        d["dtype"] = dtype_text(dtype());
+        d["nodes"] = graph.get_node_num();
+        d["i"] = i;
+        d["j"] = j;
+        d["cap"] = cap;
+        d["rev_cap"] = rev_cap;
+        d["trcaps"] = get_trcaps();
+        d["flow"] = flow_so_far();
+        return d;
+    }
+
+    void restore(const py::dict& d) override
+    {
+        const long long nodes = python_integer(d["nodes"], "nodes");
+        if (nodes > 0) add_nodes(py::int_(nodes));
+        add_edges(d["i"], d["j"], d["cap"], d["rev_cap"], false);
+        set_trcaps(id_range({static_cast<py::ssize_t>(nodes)}, 0), d["trcaps"]);
+        const Column<flowtype> flow = column<flowtype>(d["flow"], "flow");
+        flow_offset = static_cast<flowtype>(flow.at(0) - graph.get_flow());
     }
 
     int what_segment(py::handle i_obj, int default_segment) override
@@ -399,9 +432,8 @@ public:
             return;
         }
         const std::size_t n = ids.size();
-        for (const auto& [field, name] : {std::pair{&source, "source_caps"}, std::pair{&sink, "sink_caps"}})
-            if (field->scalar() || !all_capacities(field->data, n, false))
-                for (std::size_t k = 0; k < (field->scalar() ? 1 : n); k++) check_capacity(field->at(k), name, k, n);
+        check_capacities(source, n, "source_caps");
+        check_capacities(sink, n, "sink_caps");
         if (!settled_flow_fits(source, sink, n))
             throw py::value_error("the terminal capacities settle a flow beyond " + dtype_name<flowtype>());
         copy_field(source, n, pending->source);
@@ -409,44 +441,34 @@ public:
         pending->has_tweights = true;
     }
 
-    void add_grid_edges(py::handle ids_obj, py::handle weights_obj, py::handle offsets_obj, bool symmetric) override
+    void add_grid_edges(py::handle ids_obj, py::handle weights_obj, py::handle offsets_obj, bool symmetric,
+                        py::handle reverse_obj) override
     {
         check_idle();
         const Ids ids = node_ids(ids_obj, node_total(), "ids");
         const std::vector<py::ssize_t> shape = ids.shape();
         if (shape.empty()) throw py::value_error("ids must be an array of the grid's shape");
-        const std::vector<std::vector<int>> offsets = neighbour_offsets(offsets_obj, shape.size());
-        const std::vector<Column<captype>> weights = grid_weights<captype>(weights_obj, shape, offsets.size());
-        const std::size_t cells = ids.size();
-        for (std::size_t k = 0; k < offsets.size(); k++) {
-            const std::string name = "weights of offset " + std::to_string(k);
-            const std::size_t n = weights[k].scalar() ? 1 : cells;
-            if (!weights[k].scalar() && all_capacities(weights[k].data, n, symmetric)) continue;
-            for (std::size_t p = 0; p < n; p++) {
-                check_capacity(weights[k].at(p), name.c_str(), p, n);
-                if (symmetric) check_pair(weights[k].at(p), weights[k].at(p), [&] { return name + at_index(p, n); });
-            }
-        }
-        long long pairs = 0;
-        for (const std::vector<int>& offset : offsets) {
+        const std::vector<GridPairs<captype>> pairs = grid_pairs<GraphType, captype>(
+            weights_obj, offsets_obj, symmetric, reverse_obj, shape,
+            offsets_obj.is_none() ? offset_list(offsets_obj, shape.size(), "offsets") : std::vector<std::vector<int>>());
+        check_pair_sums<GraphType>(pairs, shape);
+        std::vector<std::vector<int>> offsets;
+        long long pair_count = 0;
+        for (const GridPairs<captype>& pair : pairs) {
+            offsets.push_back(pair.offset);
             long long at_offset = 1;
             for (std::size_t a = 0; a < shape.size(); a++)
-                at_offset *= std::max(0LL, shape[a] - std::llabs(offset[a]));
-            pairs += at_offset;
+                at_offset *= std::max(0LL, shape[a] - std::llabs(pair.offset[a]));
+            pair_count += at_offset;
         }
-        check_arc_room(pairs);
+        check_arc_room(pair_count);
 
+        const std::size_t cells = ids.size();
         if (is_pending_grid(ids)) {
             check_node_memory(pending->cells);
             std::vector<GridNeighbour<captype>> neighbours;
-            for (std::size_t k = 0; k < offsets.size(); k++) {
-                GridNeighbour<captype> n;
-                n.offset = offsets[k];
-                n.weight = weights[k].scalar() ? GridField<captype>::constant(weights[k].at(0))
-                                               : GridField<captype>::array(weights[k].data, cells);
-                if (!symmetric) n.reverse_weight = GridField<captype>::constant(0);
-                neighbours.push_back(n);
-            }
+            for (const GridPairs<captype>& pair : pairs)
+                neighbours.push_back({pair.offset, grid_field_of(pair.forward, cells), grid_field_of(pair.reverse, cells)});
             build_pending(neighbours);
             return;
         }
@@ -457,8 +479,7 @@ public:
                                       " are the same node (" + std::to_string(ids.at(p)) + ")");
         });
         for_each_grid_pair(shape, offsets, [&](std::size_t p, std::size_t q, std::size_t k) {
-            const captype w = weights[k].at(p);
-            graph.add_edge(ids.at(p), ids.at(q), w, symmetric ? w : 0);
+            graph.add_edge(ids.at(p), ids.at(q), pairs[k].forward.at(p), pairs[k].reverse.at(p));
             mark_edited(ids.at(p));
             mark_edited(ids.at(q));
         });
@@ -491,13 +512,7 @@ public:
         const Ids ids = node_ids(ids_obj, graph.get_node_num(), "ids");
         const Column<tcaptype> values = column<tcaptype>(values_obj, "values");
         const std::size_t n = common_size({{ids.shape(), "ids"}, {values.shape(), "values"}});
-        for (std::size_t k = 0; k < n; k++) {
-            check_finite(values.at(k), "values", k, n);
-            // The solver negates a residual to the sink.
-            if (!GraphType::can_negate(values.at(k)))
-                throw py::value_error("values" + at_index(k, n) + " (" + text(values.at(k)) + ") has no negation in " +
-                                      dtype_name<tcaptype>());
-        }
+        check_residual_values<GraphType>(values, n);
         for (std::size_t k = 0; k < n; k++) {
             graph.set_trcap(ids.at(k), values.at(k));
             mark_edited(ids.at(k));
@@ -579,118 +594,169 @@ public:
 
 };
 
-// The instantiation a dtype picks; null for a dtype without one. The flow
-// of int32 and float32 graphs is summed in 64 bits: a sum of capacities
-// that each fit 32 bits does not, and Python's numbers hold it anyway.
-std::unique_ptr<AnyGraph> make_typed_graph(char kind, py::ssize_t size, int n, int e)
-{
-    if (kind == 'i' && size == 2) return std::make_unique<TypedGraph<short, int, int>>(n, e);
-    if (kind == 'i' && size == 4) return std::make_unique<TypedGraph<int, int, long long>>(n, e);
-    if (kind == 'i' && size == 8) return std::make_unique<TypedGraph<long long, long long, long long>>(n, e);
-    if (kind == 'f' && size == 4) return std::make_unique<TypedGraph<float, float, double>>(n, e);
-    if (kind == 'f' && size == 8) return std::make_unique<TypedGraph<double, double, double>>(n, e);
-    return nullptr;
-}
-
 // The graph of a dtype and size hints.
 std::unique_ptr<AnyGraph> make_graph(py::handle dtype_obj, py::handle nodes_obj, py::handle edges_obj)
 {
-    const py::dtype dtype = numpy_dtype(dtype_obj);
     const long long nodes = python_integer(nodes_obj, "nodes");
     const long long edges = python_integer(edges_obj, "edges");
     if (nodes < 0 || edges < 0) throw py::value_error("the size hints must not be negative");
     if (nodes > INT_MAX || edges > INT_MAX) throw py::value_error("the size hints exceed what a graph holds");
     const int n = static_cast<int>(nodes), e = static_cast<int>(edges);
-    std::unique_ptr<AnyGraph> graph;
-    try {
-        graph = make_typed_graph(dtype.kind(), dtype.itemsize(), n, e);
-    } catch (const std::bad_alloc&) {
-        PyErr_SetString(PyExc_MemoryError, "not enough memory for a graph of these size hints");
-        throw py::error_already_set();
-    }
-    if (graph) return graph;
-    throw py::type_error("dtype must be int16, int32, int64, float32 or float64, not " + dtype_text(dtype));
+    return with_capacity_types(dtype_obj, [&](auto types) -> std::unique_ptr<AnyGraph> {
+        typedef decltype(types) Types;
+        try {
+            return std::make_unique<TypedGraph<typename Types::captype, typename Types::tcaptype,
+                                               typename Types::flowtype>>(n, e);
+        } catch (const std::bad_alloc&) {
+            PyErr_SetString(PyExc_MemoryError, "not enough memory for a graph of these size hints");
+            throw py::error_already_set();
+        }
+    });
+}
+
+// The graph a pickled state describes.
+std::unique_ptr<AnyGraph> graph_of_state(const py::dict& state)
+{
+    std::unique_ptr<AnyGraph> graph = make_graph(state["dtype"], py::int_(0), py::int_(0));
+    graph->restore(state);
+    return graph;
+}
+
+std::string graph_repr(AnyGraph& g, bool solved)
+{
+    std::string text = "flowcut.Graph(dtype=" + dtype_text(g.dtype()) + ", nodes=" + std::to_string(g.node_count()) +
+                       ", edges=" + std::to_string(g.edge_count());
+    if (solved) text += ", flow=" + py::repr(g.flow()).cast<std::string>();
+    return text + ")";
 }
 
 }  // namespace
 
 PYBIND11_MODULE(flowcut, m)
 {
-    m.doc() = "Minimum s-t cuts and maximum flows on graphs built from NumPy arrays.";
-    py::register_exception<LibraryError>(m, "Error", PyExc_RuntimeError);
+    m.doc() = R"(Minimum s-t cuts and maximum flows on graphs built from NumPy arrays.
+
+Graph is a general flow network with a source and a sink; GridGraph a 2-D
+or 3-D grid solved with its neighbours stored implicitly, in a fifth of the
+memory. expansion, swap and energy lower multi-label energies by moves that
+are one minimum cut each. SOURCE and SINK name the two sides of a cut; Error
+is a failure of the library other than running out of memory.)";
+    m.attr("__version__") = FLOWCUT_VERSION;
+    py::register_exception<LibraryError>(m, "Error", PyExc_RuntimeError).doc() =
+        "A failure the library reports other than running out of memory (which raises MemoryError).";
     m.attr("SOURCE") = 0;
     m.attr("SINK") = 1;
     const int source = 0;
 
     py::class_<AnyGraph>(m, "Graph", R"(A flow network with a source and a sink, and its max-flow solver.
 
-dtype picks the capacity type: int16 (arc capacities; terminal capacities and
-the flow are int32), int32 (flow int64), int64, float32 (flow float64) or
-float64. nodes and edges are size
-hints. Ids are ints; arrays of any integer dtype are accepted.)")
-        .def(py::init(&make_graph), py::arg("dtype") = py::module_::import("numpy").attr("int32"),
-             py::arg("nodes") = 0, py::arg("edges") = 0)
+Parameters
+----------
+dtype : numpy dtype, default numpy.int32
+    The capacities' type: int16 (terminal capacities int32, flow int64),
+    int32 (flow int64), int64, float32 (flow float64) or float64.
+nodes, edges : int, default 0
+    Size hints: room for this many nodes and edges from the start.
+
+Ids are ints, in arrays of any integer dtype. Capacities are cast to the
+dtype by NumPy's same_kind rule; every argument is checked before the
+library sees it, and a refused call leaves the graph as it was.)")
+        .def(py::init([](DTypeLike dtype, Integer nodes, Integer edges) { return make_graph(dtype, nodes, edges); }),
+             py::arg_v("dtype", py::module_::import("numpy").attr("int32"), "numpy.int32"), py::arg("nodes") = 0,
+             py::arg("edges") = 0)
         .def_property_readonly("dtype", &AnyGraph::dtype, "The dtype of arc capacities.")
         .def_property_readonly("node_count", &AnyGraph::node_count, "The number of nodes.")
         .def_property_readonly("edge_count", &AnyGraph::edge_count, "The number of edges (arc pairs).")
-        .def_property_readonly("flow", &AnyGraph::flow,
-                               "The flow so far, including what terminal capacities settle at once.")
-        .def("add_nodes", &AnyGraph::add_nodes, py::arg("n"), "Adds n nodes; returns the id of the first.")
+        .def_property_readonly(
+            "flow", [](AnyGraph& g) { return Flow{g.flow()}; },
+            "The flow so far, including what terminal capacities settle at once.")
+        .def(
+            "add_nodes", [](AnyGraph& g, Integer n) { return g.add_nodes(n); }, py::arg("n"),
+            "Adds n nodes; returns the id of the first.")
         .def(
             "add_edge",
-            [](AnyGraph& g, py::handle i, py::handle j, py::handle cap, py::handle rev_cap) {
-                g.add_edges(i, j, cap, rev_cap, true);
-            },
+            [](AnyGraph& g, Integer i, Integer j, Real cap, Real rev_cap) { g.add_edges(i, j, cap, rev_cap, true); },
             py::arg("i"), py::arg("j"), py::arg("cap"), py::arg("rev_cap"),
             "Adds the arc i -> j of capacity cap and j -> i of capacity rev_cap.")
         .def(
             "add_edges",
-            [](AnyGraph& g, py::handle i, py::handle j, py::handle cap, py::handle rev_cap) {
+            [](AnyGraph& g, ArrayLike i, ArrayLike j, ArrayLike cap, ArrayLike rev_cap) {
                 g.add_edges(i, j, cap, rev_cap, false);
             },
             py::arg("i"), py::arg("j"), py::arg("cap"), py::arg("rev_cap"),
             "add_edge for arrays of one shape; scalars broadcast. Arcs follow in array order.")
-        .def("add_tweights", &AnyGraph::add_tweights, py::arg("i"), py::arg("source_cap"), py::arg("sink_cap"),
-             "Adds terminal capacities to node(s) i; scalars or arrays of one shape.")
-        .def("maxflow", &AnyGraph::maxflow, py::arg("reuse_trees") = false,
-             "Computes the maximum flow and returns it (int or float). With reuse_trees, continues from the "
-             "previous solve; edited and marked nodes are re-examined.")
-        .def("what_segment", &AnyGraph::what_segment, py::arg("i"), py::arg("default") = source,
-             "SOURCE or SINK: the side of the minimum cut node i is on.")
+        .def(
+            "add_tweights",
+            [](AnyGraph& g, ArrayLike i, ArrayLike source_cap, ArrayLike sink_cap) {
+                g.add_tweights(i, source_cap, sink_cap);
+            },
+            py::arg("i"), py::arg("source_cap"), py::arg("sink_cap"),
+            "Adds terminal capacities to node(s) i; scalars or arrays of one shape.")
+        .def(
+            "maxflow", [](AnyGraph& g, bool reuse_trees) { return Flow{g.maxflow(reuse_trees)}; },
+            py::arg("reuse_trees") = false,
+            "Computes the maximum flow and returns it (int for integer dtypes, else float). With reuse_trees, "
+            "continues from the previous solve; edited and marked nodes are re-examined.")
+        .def(
+            "what_segment", [](AnyGraph& g, Integer i, int default_segment) { return g.what_segment(i, default_segment); },
+            py::arg("i"), py::arg("default") = source,
+            "SOURCE or SINK: the side of the minimum cut node i is on; a node in neither search tree reports default.")
         .def("segments", &AnyGraph::segments, py::arg("default") = source,
              "A bool array over all nodes, True on the sink side.")
-        .def("grid_nodes", &AnyGraph::grid_nodes, py::arg("shape"),
-             "Adds one node per cell of a grid; returns their ids as an array of that shape.")
-        .def("add_grid_edges", &AnyGraph::add_grid_edges, py::arg("ids"), py::arg("weights"),
-             py::arg("offsets") = py::none(), py::arg("symmetric") = true,
-             "Adds an edge from every cell p to p + offset inside the grid, of capacity weights at p (and the same "
-             "back when symmetric, else 0). offsets default to the 4- or 6-neighbourhood.")
-        .def("add_grid_tweights", &AnyGraph::add_grid_tweights, py::arg("ids"), py::arg("source_caps"),
-             py::arg("sink_caps"), "Terminal capacities per cell: scalars or arrays of the grid's shape.")
-        .def("grid_segments", &AnyGraph::grid_segments, py::arg("ids"), py::arg("default") = source,
-             "A bool array of ids' shape, True on the sink side.")
+        .def(
+            "grid_nodes", [](AnyGraph& g, ShapeLike shape) { return g.grid_nodes(shape); }, py::arg("shape"),
+            "Adds one node per cell of a grid; returns their ids as an array of that shape.")
+        .def(
+            "add_grid_edges",
+            [](AnyGraph& g, ArrayLike ids, ArrayLike weights, OffsetsLike offsets, bool symmetric,
+               OptionalArrayLike reverse_weights) { g.add_grid_edges(ids, weights, offsets, symmetric, reverse_weights); },
+            py::arg("ids"), py::arg("weights"), py::arg("offsets") = py::none(), py::arg("symmetric") = true,
+            py::arg("reverse_weights") = py::none(),
+            R"(Adds an edge from every cell p to p + offset inside the grid.
+
+Its capacity is weights at p, and the arc back has reverse_weights at p (by
+default the weights when symmetric, else 0). offsets: 4 or 8 (2-D), 6, 18
+or 26 (3-D) neighbours, a list of offsets, or a structure array of odd
+extents whose non-zero entries, at their displacement from the centre,
+multiply the weights (entries at opposite displacements make one arc pair);
+the 4- or 6-neighbourhood by default. weights: one value or array for every
+offset, or one per offset (a list, a 1-D array, or stacked on the first
+axis); arrays broadcast against the grid.)")
+        .def(
+            "add_grid_tweights",
+            [](AnyGraph& g, ArrayLike ids, ArrayLike source_caps, ArrayLike sink_caps) {
+                g.add_grid_tweights(ids, source_caps, sink_caps);
+            },
+            py::arg("ids"), py::arg("source_caps"), py::arg("sink_caps"),
+            "Adds terminal capacities per cell: scalars or arrays that broadcast against the grid.")
+        .def(
+            "grid_segments", [](AnyGraph& g, ArrayLike ids, int default_segment) { return g.grid_segments(ids, default_segment); },
+            py::arg("ids"), py::arg("default") = source, "A bool array of ids' shape, True on the sink side.")
         .def("get_trcaps", &AnyGraph::get_trcaps,
              "Residual terminal capacities per node: > 0 from the source, < 0 to the sink.")
-        .def("set_trcaps", &AnyGraph::set_trcaps, py::arg("ids"), py::arg("values"),
-             "Replaces residual terminal capacities; after a solve the nodes are marked for reuse.")
+        .def(
+            "set_trcaps", [](AnyGraph& g, ArrayLike ids, ArrayLike values) { g.set_trcaps(ids, values); },
+            py::arg("ids"), py::arg("values"),
+            "Replaces residual terminal capacities, of either sign; after a solve the nodes are marked for reuse.")
         .def("get_rcaps", &AnyGraph::get_rcaps,
              "Residual arc capacities by arc index: edge k is arcs 2k (i -> j) and 2k + 1 (j -> i).")
-        .def("set_rcaps", &AnyGraph::set_rcaps, py::arg("arcs"), py::arg("values"),
-             "Replaces residual arc capacities; after a solve both ends are marked for reuse.")
+        .def(
+            "set_rcaps", [](AnyGraph& g, ArrayLike arcs, ArrayLike values) { g.set_rcaps(arcs, values); },
+            py::arg("arcs"), py::arg("values"),
+            "Replaces residual arc capacities; after a solve both ends are marked for reuse.")
         .def("arc_ends", &AnyGraph::arc_ends, "The arrays (tails, heads) of node ids by arc index.")
         .def(
-            "mark_node", [](AnyGraph& g, py::handle i) { g.mark_nodes(i, true); }, py::arg("i"),
+            "mark_node", [](AnyGraph& g, Integer i) { g.mark_nodes(i, true); }, py::arg("i"),
             "Marks node i for re-examination by the next solve with reuse_trees.")
         .def(
-            "mark_nodes", [](AnyGraph& g, py::handle ids) { g.mark_nodes(ids, false); }, py::arg("ids"),
+            "mark_nodes", [](AnyGraph& g, ArrayLike ids) { g.mark_nodes(ids, false); }, py::arg("ids"),
             "mark_node for an array of ids.")
         .def("changed_nodes", &AnyGraph::changed_nodes,
              "The nodes whose segment may have changed in the latest solve: those a reuse solve reported, every "
              "node after a fresh solve.")
-        .def("__repr__", [](AnyGraph& g) {
-            return "flowcut.Graph(dtype=" + dtype_text(g.dtype()) +
-                   ", nodes=" + std::to_string(g.node_count()) + ")";
-        });
+        .def("__repr__", [](AnyGraph& g) { return graph_repr(g, g.has_solved()); })
+        .def(py::pickle([](AnyGraph& g) { return g.state(); },
+                        [](const py::dict& state) { return graph_of_state(state); }));
     bind_grid_graph(m);
     bind_labelling(m);
 }

@@ -1,21 +1,20 @@
 // flowcut.GridGraph: a grid of a fixed shape and neighbourhood, cut by the
 // library's grid solver.
 //
-// The grid solver is built at once from whole arrays, so until the first
-// solve the capacities given here are summed into arrays of the
-// description: per cell the two terminal capacities, per neighbour offset
-// the capacity of the arc from each cell to its neighbour and that of the
-// arc back. Each array exists only once a capacity for it is given; until
-// then it reads as zeros. The first maxflow builds the solver from them.
-// After a solve, the same calls add to the residual capacities and mark the
-// cells they touch, so that maxflow(reuse_trees=True) may continue from the
-// previous trees. Every argument is checked, and every sum that could
-// overflow refused, before anything changes.
+// The grid solver is built from whole arrays. The first call that gives
+// capacities builds it from the caller's arrays (with zeros for the rest),
+// so that no copy of an array outlives the call: the solver's records are
+// the only storage, as from C++. Later calls add to the residual
+// capacities; after a solve they also mark the cells they touch, so that
+// maxflow(reuse_trees=True) may continue from the previous trees, and
+// set_trcaps replaces residual terminal capacities of either sign. Until a
+// call needs it, no solver exists and the grid takes no memory. Every
+// argument is checked, and every sum that could overflow refused, before
+// anything changes.
 #include "grid_graph_binding.h"
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -35,66 +34,81 @@ public:
     virtual ~AnyGridGraph() = default;
     virtual py::dtype dtype() const = 0;
     virtual py::tuple shape() const = 0;
-    virtual void add_grid_edges(py::handle weights, py::handle offsets, bool symmetric) = 0;
+    virtual void add_grid_edges(py::handle weights, py::handle offsets, bool symmetric,
+                                py::handle reverse_weights) = 0;
     virtual void add_grid_tweights(py::handle source_caps, py::handle sink_caps) = 0;
     virtual py::object maxflow(bool reuse_trees) = 0;
     virtual py::object flow() const = 0;
+    virtual int what_segment(py::handle i, int default_segment) const = 0;
     virtual py::array_t<bool> grid_segments(int default_segment) const = 0;
+    virtual py::array get_trcaps() const = 0;
+    virtual void set_trcaps(py::handle ids, py::handle values) = 0;
+    virtual py::array_t<int> changed_nodes() const = 0;
+    virtual py::tuple neighbourhood() const = 0;
+    virtual bool has_solved() const = 0;
+    virtual py::dict state() = 0;                    // the grid as arrays, for pickling
+    virtual void restore(const py::dict& state) = 0;  // rebuilds it into a new grid
 };
 
-// The cell p + offset of row-major cell p, or -1 outside the grid.
-long long neighbour_cell(const std::vector<py::ssize_t>& shape, long long p, const std::vector<int>& offset, int sign)
-{
-    long long q = 0, rest = p, scale = 1;
-    for (std::size_t a = shape.size(); a-- > 0;) {
-        const long long x = rest % shape[a] + sign * static_cast<long long>(offset[a]);
-        rest /= shape[a];
-        if (x < 0 || x >= shape[a]) return -1;
-        q += x * scale;
-        scale *= shape[a];
-    }
-    return q;
-}
+const int changed_block_size = 4096;
 
 template <class captype, class tcaptype, class flowtype> class TypedGridGraph final : public AnyGridGraph {
     typedef GridGraph<captype, tcaptype, flowtype> Solver;
+    typedef typename Solver::Description Description;
     typedef Graph<captype, tcaptype, flowtype> Rules;
-
-    // The arrays of the description, summed until the first solve; an
-    // empty array stands for zeros, so that a large grid takes no memory
-    // for the arrays no call has given.
-    struct Pending {
-        std::vector<tcaptype> source, sink;
-        std::vector<std::vector<captype>> weight, reverse;  // per offset: p -> p + offset, p + offset -> p; at p
-    };
-
-    template <class T> static T staged(const std::vector<T>& values, std::size_t p)
-    {
-        return values.empty() ? T(0) : values[p];
-    }
-    // The array of `values`, created (as zeros) when first written.
-    template <class T> std::vector<T>& staging(std::vector<T>& values)
-    {
-        if (values.empty()) values.assign(cells, T(0));
-        return values;
-    }
-    template <class T> static GridField<T> staged_field(const std::vector<T>& values)
-    {
-        return values.empty() ? GridField<T>::constant(T(0)) : GridField<T>::array(values);
-    }
 
     std::vector<int> grid_shape_;
     std::vector<py::ssize_t> array_shape;
     std::vector<std::vector<int>> offsets;  // the neighbourhood
     std::size_t cells;
-    std::optional<Pending> pending;
-    std::unique_ptr<Solver> solver;
-    bool solved = false;
-    bool solving = false;  // maxflow runs without the GIL
+    std::unique_ptr<Solver> solver;  // null until a call gives capacities or needs the cells
+    Block<int> changed{changed_block_size, throw_library_error};  // filled by reuse solves
+    std::vector<int> changed_ids;  // the cells the latest reuse solve reported
+    bool all_changed = false;      // the latest solve was fresh: any cell may have changed
+    bool solved = false;           // a solve completed since the solver was built
+    bool solving = false;          // maxflow runs without the GIL
+    flowtype flow_offset = 0;      // flow a restored grid carried, which the solver's count lacks
+
+    flowtype flow_so_far() const { return solver ? solver->get_flow() + flow_offset : flow_offset; }
 
     void check_idle() const
     {
         if (solving) throw std::runtime_error("the grid is being solved in another thread");
+    }
+
+    // The description of a grid without capacities, to be filled in by the caller.
+    Description empty_description() const
+    {
+        Description grid;
+        grid.shape = grid_shape_;
+        grid.source_caps = grid.sink_caps = GridField<tcaptype>::constant(0);
+        for (const std::vector<int>& o : offsets)
+            grid.neighbours.push_back({o, GridField<captype>::constant(0), GridField<captype>::constant(0)});
+        return grid;
+    }
+
+    void build(const Description& grid)
+    {
+        const std::string problem = Solver::problem(grid);
+        if (!problem.empty()) throw py::value_error(problem);
+        try {
+            solver = std::make_unique<Solver>(grid, throw_library_error);
+        } catch (const std::bad_alloc&) {
+            PyErr_SetString(PyExc_MemoryError, "not enough memory for a grid of this shape");
+            throw py::error_already_set();
+        }
+    }
+
+    Solver& built()
+    {
+        if (!solver) build(empty_description());
+        return *solver;
+    }
+
+    // Edits after a solve are marked, so that a reuse solve re-examines them.
+    void mark_edited(int p)
+    {
+        if (solved) solver->mark_cell(p);
     }
 
     // Offset k of the neighbourhood and the direction (+1 or -1) that
@@ -107,46 +121,24 @@ template <class captype, class tcaptype, class flowtype> class TypedGridGraph fi
             if (offset == offsets[k]) return {k, 1};
             if (offset == negated) return {k, -1};
         }
-        std::string text = "(";
-        for (std::size_t a = 0; a < offset.size(); a++) text += (a ? ", " : "") + std::to_string(offset[a]);
-        throw py::value_error("offset " + text + ") is not in the grid's neighbourhood");
+        throw py::value_error("offset " + shape_text({offset.begin(), offset.end()}) +
+                              " is not in the grid's neighbourhood");
     }
 
-    // The capacity of the arc p -> q in offset k's direction `sign`: before
-    // the first solve an entry of the arrays, after it a residual.
-    captype arc_capacity(std::size_t k, int sign, long long p, long long q) const
+    // The residual of the arc from p in offset k's direction `sign`; no arc
+    // carries capacity before the solver is built.
+    captype arc_capacity(std::size_t k, int sign, std::size_t p) const
     {
-        if (pending)
-            return sign > 0 ? staged(pending->weight[k], static_cast<std::size_t>(p))
-                            : staged(pending->reverse[k], static_cast<std::size_t>(q));
+        if (!solver) return 0;
         return solver->get_rcap(static_cast<int>(p), static_cast<int>(2 * k + (sign > 0 ? 0 : 1)));
     }
-    void add_arc_capacity(std::size_t k, int sign, long long p, long long q, captype c)
+    void add_arc_capacity(std::size_t k, int sign, std::size_t p, std::size_t q, captype c)
     {
-        if (pending) {
-            captype& to = sign > 0 ? staging(pending->weight[k])[static_cast<std::size_t>(p)]
-                                   : staging(pending->reverse[k])[static_cast<std::size_t>(q)];
-            to = static_cast<captype>(to + c);
-            return;
-        }
         const int direction = static_cast<int>(2 * k + (sign > 0 ? 0 : 1));
-        solver->set_rcap(static_cast<int>(p), direction, static_cast<captype>(solver->get_rcap(static_cast<int>(p), direction) + c));
-        solver->mark_cell(static_cast<int>(p));
-        solver->mark_cell(static_cast<int>(q));
-    }
-
-    void build()
-    {
-        GridDescription<captype, tcaptype> grid;
-        grid.shape = grid_shape_;
-        grid.source_caps = staged_field(pending->source);
-        grid.sink_caps = staged_field(pending->sink);
-        for (std::size_t k = 0; k < offsets.size(); k++)
-            grid.neighbours.push_back({offsets[k], staged_field(pending->weight[k]), staged_field(pending->reverse[k])});
-        const std::string problem = Solver::problem(grid);
-        if (!problem.empty()) throw py::value_error(problem);
-        solver = std::make_unique<Solver>(grid, throw_library_error);
-        pending.reset();
+        solver->set_rcap(static_cast<int>(p), direction,
+                         static_cast<captype>(solver->get_rcap(static_cast<int>(p), direction) + c));
+        mark_edited(static_cast<int>(p));
+        mark_edited(static_cast<int>(q));
     }
 
 public:
@@ -155,8 +147,10 @@ public:
           offsets(std::move(neighbourhood)), cells(1)
     {
         for (int extent : grid_shape_) cells *= static_cast<std::size_t>(extent);
-        pending = Pending{{}, {}, std::vector<std::vector<captype>>(offsets.size()),
-                          std::vector<std::vector<captype>>(offsets.size())};
+        // Refused now rather than at the first call: too many offsets, or
+        // a grid beyond the solver's indices.
+        const std::string problem = Solver::problem(empty_description());
+        if (!problem.empty()) throw py::value_error(problem);
     }
 
     py::dtype dtype() const override { return py::dtype::of<captype>(); }
@@ -168,46 +162,48 @@ public:
         return t;
     }
 
-    void add_grid_edges(py::handle weights_obj, py::handle offsets_obj, bool symmetric) override
+    void add_grid_edges(py::handle weights_obj, py::handle offsets_obj, bool symmetric, py::handle reverse_obj) override
     {
         check_idle();
-        const std::vector<std::vector<int>> given =
-            offsets_obj.is_none() ? offsets : neighbour_offsets(offsets_obj, array_shape.size());
+        const std::vector<GridPairs<captype>> pairs =
+            grid_pairs<Rules, captype>(weights_obj, offsets_obj, symmetric, reverse_obj, array_shape, offsets);
+        std::vector<std::vector<int>> given;
         std::vector<std::pair<std::size_t, int>> directions;
-        for (const std::vector<int>& o : given) directions.push_back(direction_of(o));
-        const std::vector<Column<captype>> weights = grid_weights<captype>(weights_obj, array_shape, given.size());
-        for (std::size_t g = 0; g < given.size(); g++) {
-            const std::string name = "weights of offset " + std::to_string(g);
-            const std::size_t n = weights[g].scalar() ? 1 : cells;
-            if (!weights[g].scalar() && all_capacities(weights[g].data, n, false)) continue;
-            for (std::size_t p = 0; p < n; p++) check_capacity(weights[g].at(p), name.c_str(), p, n);
+        for (const GridPairs<captype>& pair : pairs) {
+            given.push_back(pair.offset);
+            directions.push_back(direction_of(pair.offset));
         }
         // Each pair is met once per call (no offset repeats or negates
         // another), so the sums checked are the sums stored.
-        for (std::size_t g = 0; g < given.size(); g++) {
+        for_each_grid_pair(array_shape, given, [&](std::size_t p, std::size_t q, std::size_t g) {
             const auto [k, sign] = directions[g];
-            for (long long p = 0; p < static_cast<long long>(cells); p++) {
-                const long long q = neighbour_cell(array_shape, p, given[g], 1);
-                if (q < 0) continue;
-                const captype w = weights[g].at(static_cast<std::size_t>(p));
-                const captype there = arc_capacity(k, sign, p, q), back = arc_capacity(k, -sign, q, p);
-                const captype back_added = symmetric ? w : captype(0);
-                if (!Rules::can_add(there, w) || !Rules::can_add(back, back_added) ||
-                    !Rules::can_add(static_cast<captype>(there + w), static_cast<captype>(back + back_added)))
-                    throw py::value_error("weights of offset " + std::to_string(g) + at_index(static_cast<std::size_t>(p), cells) +
-                                          ": the capacities of the pair would sum beyond " + dtype_name<captype>());
+            const captype forward = pairs[g].forward.at(p), reverse = pairs[g].reverse.at(p);
+            const captype there = arc_capacity(k, sign, p), back = arc_capacity(k, -sign, q);
+            if (!Rules::can_add(there, forward) || !Rules::can_add(back, reverse) ||
+                !Rules::can_add(static_cast<captype>(there + forward), static_cast<captype>(back + reverse)))
+                throw py::value_error(pairs[g].name + at_index(p, cells) + ": the capacities of the pair would sum "
+                                      "beyond " + dtype_name<captype>());
+        });
+        // A first call whose offsets are the neighbourhood's own builds the
+        // solver straight from the caller's arrays.
+        bool forward = !solver;
+        for (const auto& direction : directions) forward = forward && direction.second > 0;
+        if (forward) {
+            Description grid = empty_description();
+            for (std::size_t g = 0; g < pairs.size(); g++) {
+                GridNeighbour<captype>& n = grid.neighbours[directions[g].first];
+                n.weight = grid_field_of(pairs[g].forward, cells);
+                n.reverse_weight = grid_field_of(pairs[g].reverse, cells);
             }
+            build(grid);
+            return;
         }
-        for (std::size_t g = 0; g < given.size(); g++) {
+        built();
+        for_each_grid_pair(array_shape, given, [&](std::size_t p, std::size_t q, std::size_t g) {
             const auto [k, sign] = directions[g];
-            for (long long p = 0; p < static_cast<long long>(cells); p++) {
-                const long long q = neighbour_cell(array_shape, p, given[g], 1);
-                if (q < 0) continue;
-                const captype w = weights[g].at(static_cast<std::size_t>(p));
-                add_arc_capacity(k, sign, p, q, w);
-                if (symmetric) add_arc_capacity(k, -sign, q, p, w);
-            }
-        }
+            add_arc_capacity(k, sign, p, q, pairs[g].forward.at(p));
+            add_arc_capacity(k, -sign, q, p, pairs[g].reverse.at(p));
+        });
     }
 
     void add_grid_tweights(py::handle source_obj, py::handle sink_obj) override
@@ -215,45 +211,27 @@ public:
         check_idle();
         const Column<tcaptype> source = grid_field<tcaptype>(source_obj, "source_caps", array_shape);
         const Column<tcaptype> sink = grid_field<tcaptype>(sink_obj, "sink_caps", array_shape);
-        for (const auto& [field, name] : {std::pair{&source, "source_caps"}, std::pair{&sink, "sink_caps"}})
-            if (field->scalar() || !all_capacities(field->data, cells, false))
-                for (std::size_t k = 0; k < (field->scalar() ? 1 : cells); k++)
-                    check_capacity(field->at(k), name, k, field->scalar() ? 1 : cells);
-        // Before the first solve the sums are stored as given; after it they
-        // are netted into the residual as the library nets them.
-        flowtype total = pending ? flowtype(0) : solver->get_flow();
-        for (std::size_t p = 0; p < cells; p++) {
-            tcaptype s = source.at(p), t = sink.at(p);
-            auto refuse = [&](const std::string& problem) {
-                throw py::value_error("the terminal capacities" + at_index(p, cells) + " " + problem);
-            };
-            if (pending) {
-                if (!Rules::can_add(staged(pending->source, p), s) || !Rules::can_add(staged(pending->sink, p), t))
-                    refuse("overflow " + dtype_name<tcaptype>() + " with those given before");
-                continue;
-            }
-            const tcaptype residual = solver->get_trcap(static_cast<int>(p));
-            if (residual > 0 ? !Rules::can_add(s, residual) : !Rules::can_subtract(t, residual))
-                refuse("overflow " + dtype_name<tcaptype>() + " with the cell's residual");
-            if (residual > 0) s += residual;
-            else t -= residual;
-            const flowtype settled = s < t ? s : t;
-            if (!Rules::can_add(total, settled)) refuse("settle a flow beyond " + dtype_name<flowtype>());
-            if (!Rules::can_subtract(s, t)) refuse("leave a residual beyond " + dtype_name<tcaptype>());
-            total += settled;
+        check_capacities(source, cells, "source_caps");
+        check_capacities(sink, cells, "sink_caps");
+        if (!solver) {
+            // The first capacities: the solver is built from the caller's arrays.
+            Description grid = empty_description();
+            grid.source_caps = source.scalar() ? GridField<tcaptype>::constant(source.at(0))
+                                               : GridField<tcaptype>::array(source.data, cells);
+            grid.sink_caps = sink.scalar() ? GridField<tcaptype>::constant(sink.at(0))
+                                           : GridField<tcaptype>::array(sink.data, cells);
+            build(grid);
+            return;
         }
-        if (pending) {
-            staging(pending->source);
-            staging(pending->sink);
+        flowtype total = flow_so_far();
+        for (std::size_t p = 0; p < cells; p++) {
+            tcaptype residual = solver->get_trcap(static_cast<int>(p));
+            const std::string problem = tweights_problem<Rules>(residual, source.at(p), sink.at(p), total);
+            if (!problem.empty()) throw py::value_error("the terminal capacities" + at_index(p, cells) + " " + problem);
         }
         for (std::size_t p = 0; p < cells; p++) {
-            if (pending) {
-                pending->source[p] = static_cast<tcaptype>(pending->source[p] + source.at(p));
-                pending->sink[p] = static_cast<tcaptype>(pending->sink[p] + sink.at(p));
-            } else {
-                solver->add_tweights(static_cast<int>(p), source.at(p), sink.at(p));
-                solver->mark_cell(static_cast<int>(p));
-            }
+            solver->add_tweights(static_cast<int>(p), source.at(p), sink.at(p));
+            mark_edited(static_cast<int>(p));
         }
     }
 
@@ -262,40 +240,56 @@ public:
         check_idle();
         if (reuse_trees && !solved)
             throw py::value_error("maxflow(reuse_trees=True) continues an earlier solve; solve once without it first");
-        if (pending) build();
-        check_flow_bound_of<Rules>(solver->get_flow(), cells,
-                                   [this](std::size_t p) { return solver->get_trcap(static_cast<int>(p)); });
+        Solver& s = built();
+        check_flow_bound_of<Rules>(flow_so_far(), cells,
+                                   [&s](std::size_t p) { return s.get_trcap(static_cast<int>(p)); });
+        changed.reset();
         flowtype flow;
         solving = true;
         try {
             py::gil_scoped_release release;
-            flow = solver->maxflow(reuse_trees);
+            flow = s.maxflow(reuse_trees, reuse_trees ? &changed : nullptr);
+        } catch (const std::bad_alloc&) {
+            // A solve cut short leaves trees no later call may use.
+            solving = false;
+            solver.reset();
+            flow_offset = 0;
+            solved = false;
+            changed_ids.clear();
+            all_changed = false;
+            PyErr_SetString(PyExc_MemoryError, "out of memory during maxflow; the grid was emptied");
+            throw py::error_already_set();
         } catch (...) {
             solving = false;
             throw;
         }
         solving = false;
+        changed_ids.clear();
+        for (int p : changed) {
+            changed_ids.push_back(p);
+            s.remove_from_changed_list(p);
+        }
+        all_changed = !reuse_trees;
         solved = true;
-        return py::cast(flow);
+        return py::cast(flow + flow_offset);
     }
 
     py::object flow() const override
     {
         // Mid-solve the flow is a partial sum.
         check_idle();
-        if (!pending) return py::cast(solver->get_flow());
-        // The flow the terminal capacities settle at once.
-        flowtype settled = 0;
-        for (std::size_t p = 0; p < cells; p++) {
-            const flowtype part = static_cast<flowtype>(std::min(staged(pending->source, p), staged(pending->sink, p)));
-            if (!Rules::can_add(settled, part)) {
-                const std::string message = "the terminal capacities settle a flow beyond " + dtype_name<flowtype>();
-                PyErr_SetString(PyExc_OverflowError, message.c_str());
-                throw py::error_already_set();
-            }
-            settled += part;
-        }
-        return py::cast(settled);
+        return py::cast(flow_so_far());
+    }
+
+    int what_segment(py::handle i_obj, int default_segment) const override
+    {
+        check_idle();
+        check_default_segment(default_segment);
+        const Ids i = node_ids(i_obj, static_cast<long long>(cells), "i");
+        require_scalars({i.shape()}, "what_segment", "grid_segments");
+        // Before a solve every cell is in neither tree.
+        if (!solver) return default_segment;
+        return solver->what_segment(i.at(0), static_cast<typename Solver::termtype>(default_segment));
     }
 
     py::array_t<bool> grid_segments(int default_segment) const override
@@ -305,7 +299,6 @@ public:
         py::array_t<bool> out(array_shape);
         bool* sink_side = out.mutable_data();
         if (!solver) {
-            // Before a solve every cell is in neither tree.
             std::fill(sink_side, sink_side + cells, default_segment == 1);
             return out;
         }
@@ -313,32 +306,115 @@ public:
         for (std::size_t p = 0; p < cells; p++) sink_side[p] = segments[p] == Solver::SINK;
         return out;
     }
+
+    py::array get_trcaps() const override
+    {
+        check_idle();
+        py::array_t<tcaptype> out(array_shape);
+        tcaptype* values = out.mutable_data();
+        for (std::size_t p = 0; p < cells; p++) values[p] = solver ? solver->get_trcap(static_cast<int>(p)) : 0;
+        return std::move(out);
+    }
+
+    void set_trcaps(py::handle ids_obj, py::handle values_obj) override
+    {
+        check_idle();
+        const Ids ids = node_ids(ids_obj, static_cast<long long>(cells), "ids");
+        const Column<tcaptype> values = column<tcaptype>(values_obj, "values");
+        const std::size_t n = common_size({{ids.shape(), "ids"}, {values.shape(), "values"}});
+        check_residual_values<Rules>(values, n);
+        built();
+        for (std::size_t k = 0; k < n; k++) {
+            solver->set_trcap(ids.at(k), values.at(k));
+            mark_edited(ids.at(k));
+        }
+    }
+
+    py::tuple neighbourhood() const override
+    {
+        py::tuple t(offsets.size());
+        for (std::size_t k = 0; k < offsets.size(); k++) {
+            py::tuple offset(offsets[k].size());
+            for (std::size_t a = 0; a < offsets[k].size(); a++) offset[a] = offsets[k][a];
+            t[k] = offset;
+        }
+        return t;
+    }
+
+    bool has_solved() const override { return solved; }
+
+    // The description's arrays of the residual network: per offset k the
+    // residual of p -> p + o at p and of p + o -> p at p (zero where p + o
+    // lies outside), and the residual terminal capacities.
+    py::dict state() override
+    {
+        check_idle();
+        std::vector<py::ssize_t> stacked = array_shape;
+        stacked.insert(stacked.begin(), static_cast<py::ssize_t>(offsets.size()));
+        py::array_t<captype> weights(stacked), reverse(stacked);
+        std::fill(weights.mutable_data(), weights.mutable_data() + weights.size(), captype(0));
+        std::fill(reverse.mutable_data(), reverse.mutable_data() + reverse.size(), captype(0));
+        if (solver)
+            for_each_grid_pair(array_shape, offsets, [&](std::size_t p, std::size_t q, std::size_t k) {
+                weights.mutable_data()[k * cells + p] = solver->get_rcap(static_cast<int>(p), static_cast<int>(2 * k));
+                reverse.mutable_data()[k * cells + p] =
+                    solver->get_rcap(static_cast<int>(q), static_cast<int>(2 * k + 1));
+            });
+        py::dict d;
+        d["shape"] = shape();
+        d["dtype"] = dtype_text(dtype());
+        d["neighbourhood"] = neighbourhood();
+        d["weights"] = weights;
+        d["reverse_weights"] = reverse;
+        d["trcaps"] = get_trcaps();
+        d["flow"] = flow_so_far();
+        return d;
+    }
+
+    void restore(const py::dict& d) override
+    {
+        add_grid_edges(d["weights"], py::none(), false, d["reverse_weights"]);
+        set_trcaps(id_range({static_cast<py::ssize_t>(cells)}, 0), d["trcaps"].attr("ravel")());
+        const Column<flowtype> flow = column<flowtype>(d["flow"], "flow");
+        flow_offset = static_cast<flowtype>(flow.at(0) - solver->get_flow());
+    }
+
+    py::array_t<int> changed_nodes() const override
+    {
+        check_idle();
+        if (all_changed) return id_range({static_cast<py::ssize_t>(cells)}, 0);
+        py::array_t<int> out(static_cast<py::ssize_t>(changed_ids.size()));
+        std::copy(changed_ids.begin(), changed_ids.end(), out.mutable_data());
+        return out;
+    }
 };
+
+// The neighbourhood argument: as the offsets of add_grid_edges (a number of
+// neighbours, a list of offsets, or a structure array, whose non-zero
+// entries name the pairs).
+std::vector<std::vector<int>> neighbourhood_offsets(py::handle obj, std::size_t rank)
+{
+    if (!is_structure(obj, rank)) return offset_list(obj, rank, "neighbourhood");
+    std::vector<std::vector<int>> offsets;
+    for (const GridPairs<double>& pair :
+         structure_pairs<Graph<double, double, double>>(obj, column<double>(py::int_(1), "weights"), false,
+                                                        std::vector<py::ssize_t>(rank, 1), "neighbourhood"))
+        offsets.push_back(pair.offset);
+    if (offsets.empty()) throw py::value_error("neighbourhood has no entry but its centre");
+    return offsets;
+}
 
 std::unique_ptr<AnyGridGraph> make_grid_graph(py::handle shape_obj, py::handle dtype_obj, py::handle neighbourhood_obj)
 {
     const std::vector<int> shape = grid_shape(shape_obj);
     if (shape.size() != 2 && shape.size() != 3)
         throw py::value_error("a GridGraph has 2 or 3 axes, this shape has " + std::to_string(shape.size()));
-    const int rank = static_cast<int>(shape.size());
-    const std::vector<std::vector<int>> offsets =
-        neighbourhood_obj.is_none() ? neighbour_offsets(neighbourhood_obj, shape.size())
-                                    : connectivity_offsets(neighbourhood_obj, rank);
-    const py::dtype dtype = numpy_dtype(dtype_obj);
-    const char kind = dtype.kind();
-    const auto size = dtype.itemsize();
-    try {
-        if (kind == 'i' && size == 2) return std::make_unique<TypedGridGraph<short, int, long long>>(shape, offsets);
-        if (kind == 'i' && size == 4) return std::make_unique<TypedGridGraph<int, int, long long>>(shape, offsets);
-        if (kind == 'i' && size == 8)
-            return std::make_unique<TypedGridGraph<long long, long long, long long>>(shape, offsets);
-        if (kind == 'f' && size == 4) return std::make_unique<TypedGridGraph<float, float, double>>(shape, offsets);
-        if (kind == 'f' && size == 8) return std::make_unique<TypedGridGraph<double, double, double>>(shape, offsets);
-    } catch (const std::bad_alloc&) {
-        PyErr_SetString(PyExc_MemoryError, "not enough memory for a grid of this shape");
-        throw py::error_already_set();
-    }
-    throw py::type_error("dtype must be int16, int32, int64, float32 or float64, not " + dtype_text(dtype));
+    std::vector<std::vector<int>> offsets = neighbourhood_offsets(neighbourhood_obj, shape.size());
+    return with_capacity_types(dtype_obj, [&](auto types) -> std::unique_ptr<AnyGridGraph> {
+        typedef decltype(types) Types;
+        return std::make_unique<TypedGridGraph<typename Types::captype, typename Types::tcaptype,
+                                               typename Types::flowtype>>(shape, std::move(offsets));
+    });
 }
 
 }  // namespace
@@ -348,30 +424,87 @@ void bind_grid_graph(py::module_& m)
     const int source = 0;
     py::class_<AnyGridGraph>(m, "GridGraph", R"(A 2-D or 3-D grid and the library's grid solver.
 
-The cells are the grid: no node ids. dtype picks the capacity type as for
-Graph: int16 (terminal capacities int32, flow int64), int32 (flow int64),
-int64, float32 (flow float64) or float64. neighbourhood: 4 (default) or 8 in
-2-D, 6 (default), 18 or 26 in 3-D. Capacities given before the first solve
-are summed; after a solve they add to the residual capacities, and
+Parameters
+----------
+shape : tuple of int
+    The grid's extents, 2 or 3 of them.
+dtype : numpy dtype, default numpy.int32
+    The capacities' type, as for Graph: int16 (terminal capacities int32,
+    flow int64), int32 (flow int64), int64, float32 (flow float64) or
+    float64.
+neighbourhood : int, sequence of offsets or structure array, optional
+    The pairs the grid stores: 4 (default) or 8 in 2-D, 6 (default), 18
+    or 26 in 3-D, a list of offsets, or a structure array whose non-zero
+    entries name them.
+
+The cells are the grid: no node ids; where a call takes ids, they are the
+cells' row-major numbers (the ids Graph.grid_nodes hands out). Capacities
+given before the first solve add up; after a solve they add to the
+residual capacities, set_trcaps replaces residual terminal capacities, and
 maxflow(reuse_trees=True) continues from the previous trees.)")
-        .def(py::init(&make_grid_graph), py::arg("shape"), py::arg("dtype") = py::module_::import("numpy").attr("int32"),
+        .def(py::init([](ShapeLike shape, DTypeLike dtype, OffsetsLike neighbourhood) {
+                 return make_grid_graph(shape, dtype, neighbourhood);
+             }),
+             py::arg("shape"), py::arg_v("dtype", py::module_::import("numpy").attr("int32"), "numpy.int32"),
              py::arg("neighbourhood") = py::none())
         .def_property_readonly("dtype", &AnyGridGraph::dtype, "The dtype of arc capacities.")
         .def_property_readonly("shape", &AnyGridGraph::shape, "The grid's shape.")
-        .def_property_readonly("flow", &AnyGridGraph::flow,
-                               "The flow so far, including what terminal capacities settle at once.")
-        .def("add_grid_edges", &AnyGridGraph::add_grid_edges, py::arg("weights"), py::arg("offsets") = py::none(),
-             py::arg("symmetric") = true,
-             "Adds weights at p to the arc from every cell p to p + offset inside the grid (and the same back when "
-             "symmetric). offsets default to the grid's neighbourhood; each must be one of its offsets or a negation.")
-        .def("add_grid_tweights", &AnyGridGraph::add_grid_tweights, py::arg("source_caps"), py::arg("sink_caps"),
-             "Adds terminal capacities per cell: scalars or arrays of the grid's shape.")
-        .def("maxflow", &AnyGridGraph::maxflow, py::arg("reuse_trees") = false,
-             "Computes the maximum flow and returns it. With reuse_trees, continues from the previous solve.")
+        .def_property_readonly("neighbourhood", &AnyGridGraph::neighbourhood,
+                               "The offsets of the pairs the grid stores, one tuple each.")
+        .def_property_readonly(
+            "flow", [](const AnyGridGraph& g) { return Flow{g.flow()}; },
+            "The flow so far, including what terminal capacities settle at once.")
+        .def(
+            "add_grid_edges",
+            [](AnyGridGraph& g, ArrayLike weights, OffsetsLike offsets, bool symmetric,
+               OptionalArrayLike reverse_weights) { g.add_grid_edges(weights, offsets, symmetric, reverse_weights); },
+            py::arg("weights"), py::arg("offsets") = py::none(), py::arg("symmetric") = true,
+            py::arg("reverse_weights") = py::none(),
+            "Adds weights at p to the arc from every cell p to p + offset inside the grid, and reverse_weights at p "
+            "to the arc back (by default the weights when symmetric, else 0). offsets and weights as for "
+            "Graph.add_grid_edges, the grid's neighbourhood by default; each offset must be one of the "
+            "neighbourhood's or a negation.")
+        .def(
+            "add_grid_tweights",
+            [](AnyGridGraph& g, ArrayLike source_caps, ArrayLike sink_caps) { g.add_grid_tweights(source_caps, sink_caps); },
+            py::arg("source_caps"), py::arg("sink_caps"),
+            "Adds terminal capacities per cell: scalars or arrays that broadcast against the grid.")
+        .def(
+            "maxflow", [](AnyGridGraph& g, bool reuse_trees) { return Flow{g.maxflow(reuse_trees)}; },
+            py::arg("reuse_trees") = false,
+            "Computes the maximum flow and returns it (int for integer dtypes, else float). With reuse_trees, "
+            "continues from the previous solve.")
+        .def(
+            "what_segment",
+            [](const AnyGridGraph& g, Integer i, int default_segment) { return g.what_segment(i, default_segment); },
+            py::arg("i"), py::arg("default") = source,
+            "SOURCE or SINK: the side of the minimum cut cell i (row-major) is on; a cell in neither search tree "
+            "reports default.")
         .def("grid_segments", &AnyGridGraph::grid_segments, py::arg("default") = source,
              "A bool array of the grid's shape, True on the sink side.")
-        .def("__repr__", [](const AnyGridGraph& g) {
-            return "flowcut.GridGraph(shape=" + py::repr(g.shape()).cast<std::string>() +
-                   ", dtype=" + dtype_text(g.dtype()) + ")";
-        });
+        .def("get_trcaps", &AnyGridGraph::get_trcaps,
+             "Residual terminal capacities, an array of the grid's shape: > 0 from the source, < 0 to the sink.")
+        .def(
+            "set_trcaps", [](AnyGridGraph& g, ArrayLike ids, ArrayLike values) { g.set_trcaps(ids, values); },
+            py::arg("ids"), py::arg("values"),
+            "Replaces residual terminal capacities of cells ids (row-major), of either sign; after a solve the "
+            "cells are marked for reuse.")
+        .def("changed_nodes", &AnyGridGraph::changed_nodes,
+             "The cells (row-major) whose segment may have changed in the latest solve: those a reuse solve "
+             "reported, every cell after a fresh solve.")
+        .def("__repr__",
+             [](const AnyGridGraph& g) {
+                 std::string text = "flowcut.GridGraph(shape=" + py::repr(g.shape()).cast<std::string>() +
+                                    ", dtype=" + dtype_text(g.dtype()) +
+                                    ", neighbours=" + std::to_string(2 * py::len(g.neighbourhood()));
+                 if (g.has_solved()) text += ", flow=" + py::repr(g.flow()).cast<std::string>();
+                 return text + ")";
+             })
+        .def(py::pickle([](AnyGridGraph& g) { return g.state(); },
+                        [](const py::dict& state) {
+                            std::unique_ptr<AnyGridGraph> g =
+                                make_grid_graph(state["shape"], state["dtype"], state["neighbourhood"]);
+                            g->restore(state);
+                            return g;
+                        }));
 }

@@ -3,7 +3,7 @@
 //
 // The arguments become a labelling::Problem that reads the caller's arrays
 // in place when they already have the energy's type (int64 or float64) and
-// a C-contiguous layout, and exact copies of them otherwise. The energy's
+// a C-contiguous layout, and copies cast by NumPy's same_kind rule otherwise. The energy's
 // type is long long when every cost, weight and truncation is an integer
 // (or bool), double as soon as one is real: integer energies stay exact.
 //
@@ -93,7 +93,7 @@ template <class value> void describe_pairwise(Description<value>& d, const Energ
             throw py::value_error("pairwise must be 'potts', 'linear', 'quadratic' or an (L, L) array, not '" + name +
                                   "'");
     } else {
-        d.table = exact_array<value>(a.pairwise, "pairwise");
+        d.table = cast_array<value>(a.pairwise, "pairwise");
         const std::vector<py::ssize_t> square = {L, L};
         if (shape_of(d.table) != square)
             throw py::value_error("pairwise has shape " + shape_text(shape_of(d.table)) + "; for " +
@@ -103,17 +103,14 @@ template <class value> void describe_pairwise(Description<value>& d, const Energ
     if (a.truncation.is_none()) return;
     if (V.kind != labelling::PairwiseKind::linear && V.kind != labelling::PairwiseKind::quadratic)
         throw py::value_error("truncation applies to 'linear' and 'quadratic' only");
-    const py::array_t<value> t = exact_array<value>(a.truncation, "truncation");
+    const py::array_t<value> t = cast_array<value>(a.truncation, "truncation");
     if (t.ndim() != 0) throw py::type_error("truncation must be a number");
     V.truncation = *t.data();
 }
 
 template <class value> void describe_grid(Description<value>& d, const EnergyArguments& a)
 {
-    const int rank = static_cast<int>(d.cells_shape.size());
-    const std::vector<std::vector<int>> offsets = a.neighbourhood.is_none() || py::isinstance<py::sequence>(a.neighbourhood)
-                                                      ? neighbour_offsets(a.neighbourhood, d.cells_shape.size())
-                                                      : connectivity_offsets(a.neighbourhood, rank);
+    const std::vector<std::vector<int>> offsets = offset_list(a.neighbourhood, d.cells_shape.size(), "neighbourhood");
     d.weights = grid_weights<value>(a.weights, d.cells_shape, offsets.size());
     std::size_t cells = 1;
     for (py::ssize_t extent : d.cells_shape) {
@@ -153,7 +150,7 @@ template <class value> void describe_edges(Description<value>& d, const EnergyAr
 template <class value> Description<value> describe(const EnergyArguments& a)
 {
     Description<value> d;
-    d.unary = exact_array<value>(a.unary, "unary");
+    d.unary = cast_array<value>(a.unary, "unary");
     const std::vector<py::ssize_t> shape = shape_of(d.unary);
     const bool grid = a.edges.is_none();
     if (grid && shape.size() != 3 && shape.size() != 4)
@@ -169,7 +166,7 @@ template <class value> Description<value> describe(const EnergyArguments& a)
     if (grid) describe_grid(d, a);
     else describe_edges(d, a);
     if (!a.label_costs.is_none()) {
-        const py::array_t<value> costs = exact_array<value>(a.label_costs, "label_costs");
+        const py::array_t<value> costs = cast_array<value>(a.label_costs, "label_costs");
         const std::vector<py::ssize_t> one_each = {shape.back()};
         if (shape_of(costs) != one_each)
             throw py::value_error("label_costs has shape " + shape_text(shape_of(costs)) + "; " +
@@ -192,7 +189,7 @@ py::array_t<int> labelling_of(py::handle obj, const std::vector<py::ssize_t>& ce
 {
     const char kind = numeric_array(obj, "labels").dtype().kind();
     if (kind != 'i' && kind != 'u' && kind != 'b') throw py::type_error("labels must hold integers");
-    py::array_t<int> labels = exact_array<int>(obj, "labels");
+    py::array_t<int> labels = cast_array<int>(obj, "labels");
     if (shape_of(labels) != cells_shape)
         throw py::value_error("labels has shape " + shape_text(shape_of(labels)) + ", the cells " +
                               shape_text(cells_shape));
@@ -306,8 +303,8 @@ label_costs : array_like of real numbers, shape (L,), optional
 const char* const energy_rules = R"(The energy is E(f) = sum_p D_p(f_p) + sum_(p,q) w_pq V(f_p, f_q) +
 sum_(l used) h_l. It is computed in int64 when every cost, weight and
 truncation is an integer (or bool), else in float64; arrays already of that
-dtype and C-contiguous are read without a copy, others are converted when
-every value converts exactly.
+dtype and C-contiguous are read without a copy, others are converted by
+NumPy's same_kind rule (into int64 only integers, and none beyond its range).
 )";
 
 // The docstring of expansion or swap; `metric` names the V the moves refuse.

@@ -53,12 +53,10 @@ CASES = [
     ("trcap_without_negation_int32", np.int32, lambda g: g.set_trcaps([0, 1], [5, -2**31]), ValueError),
     ("trcap_without_negation_int64", np.int64, lambda g: g.set_trcaps(1, -2**63), ValueError),
     ("infinite_rcap", np.float64, lambda g: g.set_rcaps([0], np.inf), ValueError),
-    # exact conversion
+    # casting (tests/python/test_casting.py has the whole table)
     ("fraction_into_int", None, lambda g: g.add_edge(0, 1, 1.5, 0), ValueError),
     ("int32_beyond_int16", np.int16, lambda g: g.add_edge(0, 1, 40000, 0), ValueError),
     ("float64_beyond_float32", np.float32, lambda g: g.add_edge(0, 1, 1e300, 0), ValueError),
-    ("float64_inexact_in_float32", np.float32, lambda g: g.add_edge(0, 1, 0.1, 0), ValueError),
-    ("int64_inexact_in_float64", np.float64, lambda g: g.add_edge(0, 1, np.int64(2**53 + 1), 0), ValueError),
     ("python_int_beyond_int64", None, lambda g: g.add_edge(0, 1, 2**70, 0), TypeError),
     ("strings", None, lambda g: g.add_edges([0], [1], ["1"], 0), TypeError),
     ("complex", np.float64, lambda g: g.add_edge(0, 1, 1j, 0), TypeError),
@@ -71,7 +69,7 @@ CASES = [
     ("int64_tweights_accumulated", np.int64, lambda g: g.add_tweights([0, 0], [INT64_MAX - 5, 1], 0), ValueError),
     ("tweights_accumulated", np.int32, lambda g: g.add_tweights([0, 0], [INT32_MAX - 5, 1], 0), ValueError),
     ("tweights_residual_sink_side", np.int32, lambda g: g.add_tweights(2, 0, INT32_MAX - 3), ValueError),
-    ("tweights_settled_flow", np.int16, lambda g: g.add_tweights([0, 1, 2], INT32_MAX // 2, INT32_MAX // 2), ValueError),
+    ("tweights_settled_flow", np.int64, lambda g: g.add_tweights([0, 1, 2], INT64_MAX // 2, INT64_MAX // 2), ValueError),
     ("symmetric_grid_weight", np.int16, lambda g: g.add_grid_edges(np.array([[0, 1]]), INT16_MAX), ValueError),
     # shapes and arguments
     ("arrays_of_two_lengths", None, lambda g: g.add_edges([0, 1], [1, 2, 0], 1, 1), ValueError),
@@ -134,7 +132,6 @@ def two_paths(dtype, terminal, arc):
 
 
 @pytest.mark.parametrize("dtype,terminal,arc", [
-    (np.int16, INT32_MAX, INT16_MAX),  # flow in int32: terminal links could pass 2 * INT32_MAX
     (np.int64, INT64_MAX, INT64_MAX),
     (np.float64, 1e308, 1e308),
 ])
@@ -152,7 +149,7 @@ def test_32_bit_capacities_sum_in_a_64_bit_flow(dtype, big):
     assert flow == 2 * dtype(big).item() and flow > np.iinfo(np.int32).max
 
 
-def test_arrays_of_other_dtypes_convert_when_exact():
+def test_arrays_of_other_dtypes_and_layouts_convert():
     g = flowcut.Graph(np.float32)
     g.add_nodes(3)
     g.add_edges(np.array([0, 1], np.uint8), np.array([1, 2], np.int64), np.array([2, 3], np.int64),
@@ -204,7 +201,7 @@ def test_out_of_memory_is_a_memory_error():
 GRID_CASES = [
     ("negative_source_cap", np.int32, lambda g, ids: g.add_grid_tweights(ids, [[1, -1]], 0), ValueError),
     ("nan_sink_cap", np.float32, lambda g, ids: g.add_grid_tweights(ids, 0, [[1, np.nan]]), ValueError),
-    ("settled_flow", np.int16, lambda g, ids: g.add_grid_tweights(ids, 2**30, 2**30), ValueError),
+    ("settled_flow", np.int64, lambda g, ids: g.add_grid_tweights(ids, 2**62, 2**62), ValueError),
     ("settled_flow_float64", np.float64, lambda g, ids: g.add_grid_tweights(ids, 1.5e308, 1.5e308), ValueError),
     ("negative_weight", np.int32, lambda g, ids: g.add_grid_edges(ids, [[0, -3]]), ValueError),
     ("infinite_weight", np.float64, lambda g, ids: g.add_grid_edges(ids, np.inf), ValueError),

@@ -150,13 +150,13 @@ def test_refuses_bad_arguments(make, error, words):
 def test_refuses_sums_beyond_the_type_and_keeps_the_grid():
     grid = flowcut.GridGraph((2, 2), np.int64)
     big = np.iinfo(np.int64).max // 2 + 1
-    grid.add_grid_tweights(big, big)
-    with pytest.raises(ValueError, match="overflow int64"):
-        grid.add_grid_tweights(big, big)
-    with pytest.raises(OverflowError, match="settle a flow beyond int64"):
-        grid.flow
     with pytest.raises(ValueError, match="flow the terminal capacities may carry"):
-        grid.maxflow()
+        grid.add_grid_tweights(big, big)  # four cells settle 4 * big at once
+    grid.add_grid_tweights([[big, 0], [0, 0]], [[0, 0], [0, big]])
+    with pytest.raises(ValueError, match="overflow int64 with the residual"):
+        grid.add_grid_tweights([[big, 0], [0, 0]], 0)
+    grid.add_grid_edges(1)
+    assert grid.flow == 0 and grid.maxflow() == 2
     edges = flowcut.GridGraph((2, 2), np.int16)
     edges.add_grid_edges(16000)
     with pytest.raises(ValueError, match="beyond int16"):
@@ -229,3 +229,94 @@ def test_no_staging_memory_before_capacities_are_given():
     small.add_grid_edges(2, [(0, 1)])
     assert small.maxflow() == 2
     del grid
+
+
+@pytest.mark.parametrize("dtype", DTYPES)
+def test_edits_after_a_solve_agree_with_graph(dtype):
+    """Residual terminal capacities replaced after a solve by values of either sign (a source
+    link lowered to nothing and a sink link in its place, too), then a reuse solve: the same flow
+    and cut as Graph, and every cell whose side changed is listed. The two solvers' maximum flows
+    may leave different residuals, and replacing different residuals would make different
+    networks, so the cells edited are those whose residuals agree."""
+    shape, offsets = (9, 11), NEIGHBOURHOODS[8]
+    rng = np.random.default_rng(6)
+    source, sink, weights = draw(rng, dtype, shape, len(offsets))
+    g, ids = graph_of(dtype, shape, source, sink, weights, offsets)
+    grid = flowcut.GridGraph(shape, dtype, 8)
+    grid.add_grid_tweights(source, sink)
+    grid.add_grid_edges(weights)
+    np.testing.assert_array_equal(grid.get_trcaps(), g.get_trcaps()[ids])
+    assert grid.maxflow() == g.maxflow()
+    np.testing.assert_array_equal(grid.changed_nodes(), np.arange(ids.size))
+    before = grid.grid_segments()
+    agreeing = np.flatnonzero(grid.get_trcaps().ravel() == g.get_trcaps())
+    cells = rng.choice(agreeing, 15, replace=False)
+    values = rng.integers(-40, 40, 15)
+    for h in (g, grid):
+        h.set_trcaps(cells, values)
+    assert grid.maxflow(reuse_trees=True) == g.maxflow(reuse_trees=True)
+    assert_same_cut(g, ids, grid)
+    moved = np.flatnonzero(grid.grid_segments() != before)
+    assert set(moved) <= set(grid.changed_nodes().tolist())
+    for cell in (0, ids.size - 1, int(cells[0])):
+        assert grid.what_segment(cell) == g.what_segment(cell)
+
+
+def test_int16_sums_its_flow_in_64_bits_in_both_classes():
+    """Terminal capacities of int16 graphs are int32; three cells of 2e9 pass 2**31 together."""
+    big = 2 * 10**9
+    g = flowcut.Graph(np.int16)
+    ids = g.grid_nodes((1, 3))
+    g.add_grid_tweights(ids, big, 0)
+    g.add_grid_edges(ids, 0)
+    g.add_tweights(ids.ravel(), 0, big)
+    grid = flowcut.GridGraph((1, 3), np.int16)
+    grid.add_grid_tweights(big, 0)
+    grid.add_grid_tweights(0, big)
+    assert g.flow == grid.flow == 3 * big
+    assert g.maxflow() == grid.maxflow() == 3 * big
+    assert g.get_trcaps().dtype == grid.get_trcaps().dtype == np.int32
+
+
+def test_what_segment_and_set_trcaps_refuse_like_graph():
+    grid = flowcut.GridGraph((2, 3))
+    for call, error, words in [
+        (lambda: grid.what_segment(6), IndexError, r"i \(6\) is not a node id in \[0, 6\)"),
+        (lambda: grid.what_segment([0, 1]), TypeError, "what_segment takes single values"),
+        (lambda: grid.set_trcaps([0, 9], 1), IndexError, r"ids at index 1 \(9\)"),
+        (lambda: grid.set_trcaps([0, 1], [1, -2**31]), ValueError, "has no negation in int32"),
+        (lambda: grid.set_trcaps([0, 1], [1, 2, 3]), ValueError, "differ in shape"),
+    ]:
+        with pytest.raises(error, match=words):
+            call()
+    assert grid.what_segment(5, flowcut.SINK) == flowcut.SINK  # before a solve: in neither tree
+    assert not grid.get_trcaps().any() and grid.get_trcaps().shape == (2, 3)
+
+
+def test_builds_from_the_callers_arrays_without_keeping_copies():
+    """The solver's records are the only storage: a copy of the six arrays kept until the solve
+    would add three quarters again. The arrays may change after the calls without effect."""
+    def resident_bytes():
+        with open("/proc/self/statm") as statm:
+            return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+    if not os.path.exists("/proc/self/statm"):
+        pytest.skip("needs /proc")
+    side = 100
+    shape = (side,) * 3
+    source, sink, weights = draw(np.random.default_rng(8), np.int32, shape, 3)
+    expected = flowcut.GridGraph(shape)
+    expected.add_grid_tweights(source, sink)
+    expected.add_grid_edges(weights)
+    flow = expected.maxflow()
+    del expected
+    before = resident_bytes()
+    grid = flowcut.GridGraph(shape)
+    grid.add_grid_tweights(source, sink)
+    grid.add_grid_edges(weights)
+    # A cell record: int32 residual, time stamp, distance, parent and flags (16 bytes), and six
+    # int32 residuals, over the grid widened by one cell each side.
+    records = (side + 2) ** 3 * (16 + 6 * 4)
+    assert resident_bytes() - before <= 1.1 * records
+    source[:], weights[:] = 0, 0
+    assert grid.maxflow() == flow
