@@ -128,26 +128,27 @@ std::vector<unsigned char> encode_pfm(const cv::Mat& disparity)
     return bytes;
 }
 
-bool save_disparity(const cv::Mat& disparity, int disparities, const std::string& path)
+bool encode_disparity(const cv::Mat& disparity, int disparities, const std::string& path,
+                      std::vector<unsigned char>& bytes)
 {
     CV_Assert(disparity.type() == CV_32FC1);
     switch (disparity_format(path)) {
     case DisparityFormat::pfm:
-        return write_file_whole(path, encode_pfm(disparity));
+        bytes = encode_pfm(disparity);
+        return true;
     case DisparityFormat::png16: {
         cv::Mat fixed_point;
         disparity.convertTo(fixed_point, CV_16UC1, 256.0);
-        return save_image(fixed_point, path);
+        return encode_image(fixed_point, path, bytes);
     }
     case DisparityFormat::eight_bit: {
         cv::Mat grey;
         disparity.convertTo(grey, CV_8UC1, eight_bit_scale(disparities));
-        return save_image(grey, path);
+        return encode_image(grey, path, bytes);
     }
     case DisparityFormat::unknown:
         break;
     }
-    errno = EINVAL;
     return false;
 }
 

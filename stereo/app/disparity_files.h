@@ -23,10 +23,11 @@ DisparityFormat disparity_format(const std::string& path);
 /// `disparity` (CV_32FC1) as the bytes of a PFM file.
 std::vector<unsigned char> encode_pfm(const cv::Mat& disparity);
 
-/// Writes `disparity` (CV_32FC1, disparities 0 to `disparities` - 1) to
-/// `path` in its format, whole or not at all; false with errno set on
-/// failure (EINVAL for an unknown extension).
-bool save_disparity(const cv::Mat& disparity, int disparities, const std::string& path);
+/// `disparity` (CV_32FC1, disparities 0 to `disparities` - 1) encoded into
+/// `bytes` in the format of `path`'s extension; false when the extension
+/// names none or its encoder is missing.
+bool encode_disparity(const cv::Mat& disparity, int disparities, const std::string& path,
+                      std::vector<unsigned char>& bytes);
 
 /// A disparity map read from `path` (CV_32FC1, NaN = unknown), or an empty
 /// image with `reason` set. An 8-bit file holds `scale` times the disparity,

@@ -83,22 +83,23 @@ void draw_labels(cv::Mat& image, const std::vector<int>& labels)
     }
 }
 
+bool encode_image(const cv::Mat& image, const std::string& path, std::vector<unsigned char>& bytes)
+{
+    const std::size_t dot = path.rfind('.'), slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    try {
+        return cv::imencode(path.substr(dot), image, bytes);
+    } catch (const cv::Exception&) {
+        return false;
+    }
+}
+
 // Encoded in memory and written by write_file_whole, because imwrite does
 // not notice a failed write: it reports success on a full disk.
 bool save_image(const cv::Mat& image, const std::string& path)
 {
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos) {
-        errno = EINVAL;
-        return false;
-    }
     std::vector<unsigned char> bytes;
-    try {
-        if (!cv::imencode(path.substr(dot), image, bytes)) {
-            errno = EINVAL;
-            return false;
-        }
-    } catch (const cv::Exception&) {
+    if (!encode_image(image, path, bytes)) {
         errno = EINVAL;
         return false;
     }

@@ -34,10 +34,15 @@ inline unsigned char label_grey(int label)
 /// A W x H 8-bit grey image of the labelling, pixel (x, y) from labels[y * W + x].
 void draw_labels(cv::Mat& image, const std::vector<int>& labels);
 
-/// Writes `image` in the format that the extension of `path` names (.bmp,
-/// .png, .jpg, ...), whole or not at all as write_file_whole does; false,
-/// with errno set, on failure (EINVAL: no encoder for the extension or the
-/// image).
+/// `image` encoded in the format that the extension of `path` names (.bmp,
+/// .png, .jpg, ...) into `bytes`; false when no encoder takes the extension
+/// or this image's type (OpenCV may know an extension whose encoder is
+/// switched off, such as .exr).
+bool encode_image(const cv::Mat& image, const std::string& path, std::vector<unsigned char>& bytes);
+
+/// Writes `image` as encode_image encodes it, whole or not at all as
+/// write_file_whole does; false, with errno set, on failure (EINVAL: no
+/// encoder for the extension or the image).
 bool save_image(const cv::Mat& image, const std::string& path);
 
 #endif

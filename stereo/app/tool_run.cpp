@@ -20,6 +20,7 @@
 #include "matcher.h"
 #include "options.h"
 #include "sweeps.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -96,16 +97,60 @@ Labelling run_label_sets(const cv::Mat& left, const cv::Mat& right)
 
 std::string write_error(const std::string& path)
 {
-    return "cannot write " + path + ": " + (errno == EINVAL ? "no encoder for its format" : std::strerror(errno));
+    return "cannot write " + path + ": " + std::strerror(errno);
+}
+
+// The run's output files, by what they hold.
+struct OutputFile {
+    const char* option;
+    const std::string* path;
+};
+
+// Why the outputs cannot be written, before any work: an extension whose
+// encoder is missing, two outputs that are one file, or an output that is
+// one of the inputs; empty when they can. Each encoder is tried on a
+// one-pixel image of the type the run will give it.
+std::string output_problem(const ToolOptions& options)
+{
+    std::vector<unsigned char> bytes;
+    if (!options.output.empty() && !encode_disparity(cv::Mat(1, 1, CV_32FC1, cv::Scalar(0)), options.disparities,
+                                                     options.output, bytes))
+        return options.output + ": the format comes from the extension, which must be .pfm, .png, .bmp or .jpg";
+    if (!options.colour.empty() && !encode_image(cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(0)), options.colour, bytes))
+        return options.colour + ": no image format has that extension, or its encoder is missing (try .png)";
+    const OutputFile outputs[] = {{"-o", &options.output}, {"--colour", &options.colour}};
+    const OutputFile inputs[] = {{"LEFT", &options.left}, {"RIGHT", &options.right}, {"--truth", &options.truth}};
+    if (!options.output.empty() && !options.colour.empty() && same_destination(options.output, options.colour))
+        return "-o " + options.output + " and --colour " + options.colour +
+               " are one file; each output needs a file of its own";
+    for (const OutputFile& output : outputs)
+        for (const OutputFile& input : inputs)
+            if (!output.path->empty() && !input.path->empty() && same_destination(*output.path, *input.path))
+                return std::string(output.option) + " " + *output.path + " would replace the input " + *input.path +
+                       " (" + input.option + ")";
+    return std::string();
 }
 
 int run(const ToolOptions& options)
 {
-    for (const std::string* map : {&options.output, &options.truth})
-        if (!map->empty() && disparity_format(*map) == DisparityFormat::unknown)
-            return fail(*map + ": the format comes from the extension, which must be .pfm, .png, .bmp or .jpg");
-    if (!options.colour.empty() && !cv::haveImageWriter(options.colour))
-        return fail(options.colour + ": no image format has that extension (try .png)");
+    const std::string problem = output_problem(options);
+    if (!problem.empty()) return fail(problem);
+    const bool show = options.window && display_available();
+    if (options.output.empty() && options.colour.empty() && options.truth.empty() && !show)
+        return fail(std::string(options.window ? "no display to show the map" : "--no-window") +
+                    " and no output file: pass -o FILE to keep the map");
+    // The outputs' temporary files come first, so a folder that cannot take
+    // them stops the run before the work.
+    WholeFiles files;
+    std::size_t map_file = 0, colour_file = 0, opened = 0;
+    if (!options.output.empty()) {
+        if (!files.add(options.output)) return fail(write_error(options.output));
+        map_file = opened++;
+    }
+    if (!options.colour.empty()) {
+        if (!files.add(options.colour)) return fail(write_error(options.colour));
+        colour_file = opened++;
+    }
 
     const cv::Mat left = load_grey(options.left);
     if (left.empty()) return fail("cannot read " + options.left + ": " + unreadable_reason(options.left));
@@ -134,16 +179,20 @@ int run(const ToolOptions& options)
                  options.disparities, options.method == Method::expansion ? "expansion" : "label-sets",
                  labelling.energy, seconds);
 
-    if (!options.output.empty()) {
-        errno = 0;
-        if (!save_disparity(labelling.disparity, options.disparities, options.output))
-            return fail(write_error(options.output));
-    }
+    // Every output is complete before any appears.
     const cv::Mat colour = colour_view(labelling.disparity, options.disparities);
-    if (!options.colour.empty()) {
-        errno = 0;
-        if (!save_image(colour, options.colour)) return fail(write_error(options.colour));
+    std::vector<unsigned char> bytes;
+    if (!options.output.empty()) {
+        if (!encode_disparity(labelling.disparity, options.disparities, options.output, bytes))
+            return fail("cannot encode " + options.output);
+        if (!files.write(map_file, bytes)) return fail(write_error(options.output));
     }
+    if (!options.colour.empty()) {
+        if (!encode_image(colour, options.colour, bytes)) return fail("cannot encode " + options.colour);
+        if (!files.write(colour_file, bytes)) return fail(write_error(options.colour));
+    }
+    if (!files.publish()) return fail(std::string("cannot write the outputs: ") + std::strerror(errno));
+
     if (!truth.empty()) {
         const BadPixelCount count = count_bad_pixels(labelling.disparity, truth);
         std::printf("bad pixels: %.2f%% (%lld of %lld known pixels more than 1 off)\n", count.percent(), count.bad,
@@ -151,7 +200,7 @@ int run(const ToolOptions& options)
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("cannot write the standard output");
     if (options.window) {
-        if (!display_available()) std::fprintf(stderr, "stereo: no display, so the map is not shown\n");
+        if (!show) std::fprintf(stderr, "stereo: no display, so the map is not shown\n");
         else if (!show_until_key(colour, window_title))
             std::fprintf(stderr, "stereo: the window cannot be shown\n");
     }

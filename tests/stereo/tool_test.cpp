@@ -3,8 +3,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,15 @@ struct PairFolder {
         return run_program(program, folder, {}, {}, arguments);
     }
 };
+
+std::vector<std::string> folder_entries(const ScratchFolder& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // The share of pixels more than one off, outside the left border band where
 // the right view cannot show the match.
@@ -185,6 +197,27 @@ TEST_P(ToolOutOfMemory, IsReportedOnItsLastLineWithStatus1)
 INSTANTIATE_TEST_SUITE_P(Cases, ToolOutOfMemory, ::testing::ValuesIn(memory_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The colour view (an uncompressed BMP) passes the file size limit that the
+// map (a compressed 16-bit PNG) stays under: the run fails at its last
+// write, and neither output appears; an older map stays as it was.
+TEST(Tool, WritesEveryOutputOrNone)
+{
+    const PairFolder p;
+    p.folder.write_bytes("map.png", "old");
+    ProcessLimits limits;
+    limits.file_size = 4000;
+    const ProgramRun run = run_program(program, p.folder, {}, limits,
+                                       {"left.png", "right.png", "-d", "16", "-o", "map.png", "--colour", "view.bmp"});
+    EXPECT_EQ(run.status, 1);
+    const std::string last_line = "stereo: cannot write view.bmp: File too large\n";
+    ASSERT_GE(run.err.size(), last_line.size()) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - last_line.size()), last_line) << run.err;
+    std::ifstream old(p.folder.file("map.png"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>()), "old");
+    EXPECT_FALSE(p.folder.exists("view.bmp"));
+    EXPECT_EQ(folder_entries(p.folder), (std::vector<std::string>{"left.png", "map.png", "right.png"}));
+}
+
 TEST(Tool, HelpGoesToStandardOutput)
 {
     const PairFolder p;
@@ -203,7 +236,8 @@ struct ErrorCase {
 };
 
 // Every error: one line naming the file or value and the reason, status 1,
-// and no output file.
+// before any work (so nothing else on standard error), and no file made:
+// neither an output nor a temporary one.
 const ErrorCase error_cases[] = {
     {"MissingLeft", {"nothing.png", "right.png", "-o", "out.pfm"},
      "stereo: cannot read nothing.png: No such file or directory\n"},
@@ -220,10 +254,26 @@ const ErrorCase error_cases[] = {
     {"DisparitiesMissing", {"left.png", "right.png", "-o", "out.pfm", "-d"}, "stereo: -d needs a number\n"},
     {"UnknownOutputFormat", {"left.png", "right.png", "-o", "out.txt"},
      "stereo: out.txt: the format comes from the extension, which must be .pfm, .png, .bmp or .jpg\n"},
-    {"OutputUnwritable", {"left.png", "right.png", "-o", "no-such-folder/out.pfm", "-d", "4"},
+    {"ColourFormatWithoutEncoder", {"left.png", "right.png", "-o", "out.pfm", "--colour", "view.exr"},
+     "stereo: view.exr: no image format has that extension, or its encoder is missing (try .png)\n"},
+    {"OutputInAMissingFolder", {"left.png", "right.png", "-o", "no-such-folder/out.pfm", "-d", "4"},
      "stereo: cannot write no-such-folder/out.pfm: No such file or directory\n"},
+    {"ColourInAMissingFolder", {"left.png", "right.png", "-o", "out.pfm", "--colour", "no-such-folder/view.png"},
+     "stereo: cannot write no-such-folder/view.png: No such file or directory\n"},
     {"OutputIsAFolder", {"left.png", "right.png", "-o", "folder.png", "-d", "4"},
      "stereo: cannot write folder.png: Is a directory\n"},
+    {"OutputAndColourOneFile", {"left.png", "right.png", "-o", "same.png", "--colour", "./same.png"},
+     "stereo: -o same.png and --colour ./same.png are one file; each output needs a file of its own\n"},
+    {"OutputIsTheLeftView", {"left.png", "right.png", "-o", "left.png"},
+     "stereo: -o left.png would replace the input left.png (LEFT)\n"},
+    {"ColourIsTheRightViewThroughALink", {"left.png", "right.png", "-o", "out.pfm", "--colour", "link.png"},
+     "stereo: --colour link.png would replace the input right.png (RIGHT)\n"},
+    {"OutputIsTheTruth", {"left.png", "right.png", "--truth", "truth.pfm", "-o", "truth.pfm"},
+     "stereo: -o truth.pfm would replace the input truth.pfm (--truth)\n"},
+    {"NoDisplayAndNoOutput", {"left.png", "right.png"},
+     "stereo: no display to show the map and no output file: pass -o FILE to keep the map\n"},
+    {"NoWindowAndNoOutput", {"left.png", "right.png", "--no-window"},
+     "stereo: --no-window and no output file: pass -o FILE to keep the map\n"},
     {"TruthSizeDiffers", {"left.png", "right.png", "--truth", "small.png", "-o", "out.pfm"},
      "stereo: small.png is 20x10 but the views are 48x36\n"},
     {"TruthDamaged", {"left.png", "right.png", "--truth", "damaged.pfm", "-o", "out.pfm"},
@@ -237,22 +287,24 @@ const ErrorCase error_cases[] = {
 
 class ToolError : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(ToolError, IsOneLineWithStatus1AndNoOutput)
+TEST_P(ToolError, IsOneLineWithStatus1BeforeAnyWorkAndNoFile)
 {
     const ErrorCase& c = GetParam();
     PairFolder p;
     p.folder.write_bytes("text.png", "not an image");
     p.folder.write_image("small.png", cv::Mat(10, 20, CV_8UC1, cv::Scalar(7)));
     p.folder.write_bytes("damaged.pfm", "Pf\n48 36\n-1\n0123");
+    const std::vector<unsigned char> truth = encode_pfm(as_float(p.pair.disparity));
+    p.folder.write_bytes("truth.pfm", std::string(truth.begin(), truth.end()));
     std::filesystem::create_directory(p.folder.file("folder"));
     std::filesystem::create_directory(p.folder.file("folder.png"));
+    std::filesystem::create_symlink("right.png", p.folder.file("link.png"));
+    const std::vector<std::string> before = folder_entries(p.folder);
     const ProgramRun run = run_program(program, p.folder, {}, {}, c.arguments);
     EXPECT_EQ(run.status, 1);
-    // The last line: a failed write follows the run's summary.
-    const std::size_t last = run.err.rfind('\n', run.err.size() >= 2 ? run.err.size() - 2 : 0);
-    EXPECT_EQ(last == std::string::npos ? run.err : run.err.substr(last + 1), c.message);
+    EXPECT_EQ(run.err, c.message);
     EXPECT_EQ(run.out, "");
-    EXPECT_FALSE(p.folder.exists("out.pfm"));
+    EXPECT_EQ(folder_entries(p.folder), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToolError, ::testing::ValuesIn(error_cases),
