@@ -157,18 +157,28 @@ cv::Mat load_disparity(const std::string& path, double scale, std::string& reaso
     std::vector<unsigned char> bytes;
     if (!read_bytes(path, bytes, reason)) return cv::Mat();
     if (disparity_format(path) == DisparityFormat::pfm) return decode_pfm(bytes, reason);
-    cv::Mat image;
-    try {
-        image = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
-    } catch (const cv::Exception&) {
-        image = cv::Mat();
+    // Known by its first bytes, whatever its name: JPEG's lossy compression
+    // moves the values most at depth edges, where the errors are measured.
+    if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) {
+        reason = "a JPEG file, whose lossy compression changes the disparities at edges; use .png or .pfm";
+        return cv::Mat();
     }
+    const Decoded decoded = decode_image(bytes, cv::IMREAD_UNCHANGED);
+    const cv::Mat& image = decoded.image;
     if (image.empty()) {
         reason = "not an image";
         return cv::Mat();
     }
+    if (!decoded.report.empty()) {
+        reason = "damaged (" + decoded.report + ")";
+        return cv::Mat();
+    }
     if (image.channels() != 1 || (image.depth() != CV_8U && image.depth() != CV_16U)) {
         reason = "not a one-channel 8-bit or 16-bit disparity image";
+        return cv::Mat();
+    }
+    if (image.depth() == CV_8U && !(scale > 0)) {
+        reason = "an 8-bit map does not say how many grey levels make one disparity; give --truth-scale";
         return cv::Mat();
     }
     cv::Mat disparity;

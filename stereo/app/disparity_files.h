@@ -30,8 +30,11 @@ bool encode_disparity(const cv::Mat& disparity, int disparities, const std::stri
                       std::vector<unsigned char>& bytes);
 
 /// A disparity map read from `path` (CV_32FC1, NaN = unknown), or an empty
-/// image with `reason` set. An 8-bit file holds `scale` times the disparity,
-/// 0 = unknown.
+/// image with `reason` set. PFM and 16-bit PNG files state their scale by
+/// their format (floats; 256 per disparity, as KITTI's and this program's
+/// maps); an 8-bit file holds `scale` times the disparity, 0 = unknown, and
+/// is refused when `scale` is 0. JPEG files (lossy) and files the decoders
+/// report as damaged are refused.
 cv::Mat load_disparity(const std::string& path, double scale, std::string& reason);
 
 /// The map colour-coded for people (BGR, 8-bit): near (large disparities)

@@ -19,11 +19,27 @@ void quiet_opencv_log();
 /// an empty string when it is a regular file (or a link to one).
 std::string file_problem(const std::string& path);
 
-/// The image in `path` as 8-bit grey (colour converted), or an empty image
+/// What the decoders made of an image file: the image (empty when they
+/// failed), and what they reported on the way, which they print rather
+/// than return (libjpeg decodes a truncated file in part and says
+/// "Premature end of JPEG file"); empty when they said nothing.
+struct Decoded {
+    cv::Mat image;
+    std::string report;
+};
+
+/// The image in `path` as 8-bit grey (colour converted); an empty image
 /// when the file is missing, is not a regular file (a FIFO, a device, a
-/// folder) or cannot be decoded. Whatever the decoders
-/// would report is kept off standard error.
+/// folder) or cannot be decoded. The decoders' reports are kept off
+/// standard error and returned.
+Decoded read_grey(const std::string& path);
+
+/// read_grey's image alone, the reports dropped.
 cv::Mat load_grey(const std::string& path);
+
+/// cv::imdecode of `bytes` with `flags`, the decoders' reports captured as
+/// read_grey captures them.
+Decoded decode_image(const std::vector<unsigned char>& bytes, int flags);
 
 /// The grey value that shows `label` (0 to 31): label * 255 / 32, rounded down.
 inline unsigned char label_grey(int label)

@@ -33,8 +33,8 @@ ParsedOptions error(const std::string& message)
 
 std::string usage_text()
 {
-    return "usage: stereo LEFT RIGHT [options]\n"
-           "       stereo            (the fixed pair leftb.bmp, rightb.bmp in this folder)\n"
+    return "usage: maxflow-stereo LEFT RIGHT [options]\n"
+           "       maxflow-stereo    (the fixed pair leftb.bmp, rightb.bmp in this folder)\n"
            "\n"
            "The disparity map of a rectified stereo pair: for every pixel of LEFT, how many\n"
            "columns to the left its match lies in RIGHT. Both views are read as grey.\n"
@@ -44,10 +44,10 @@ std::string usage_text()
            "                       .png 16-bit, disparity x 256 (0 is also no disparity);\n"
            "                       .bmp or .jpg 8-bit, 0 to N-1 scaled to 0 to 255\n"
            "      --colour FILE    the map colour-coded for viewing, near red, far blue\n"
-           "      --truth FILE     a true map in the same formats (0 or not finite: unknown);\n"
+           "      --truth FILE     a true map, .pfm or .png (0 or not finite: unknown);\n"
            "                       prints the share of known pixels more than 1 off\n"
-           "      --truth-scale S  an 8-bit truth holds S x the disparity (default: the\n"
-           "                       .bmp scaling above)\n"
+           "      --truth-scale S  an 8-bit truth holds S x the disparity (required for one:\n"
+           "                       only .pfm and 16-bit .png state their scale)\n"
            "      --method M       expansion (default): census costs, expansion moves,\n"
            "                       left-right check; label-sets: the fixed-pair run's\n"
            "                       energy and moves (32 disparities only)\n"
@@ -113,12 +113,12 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
         } else if (word == "--no-window") {
             options.window = false;
         } else if (word.size() > 1 && word[0] == '-') {
-            return error("unknown option " + word + " (see stereo --help)");
+            return error("unknown option " + word + " (see maxflow-stereo --help)");
         } else {
             files.push_back(word);
         }
     }
-    if (files.size() != 2) return error("give two images, LEFT and RIGHT (see stereo --help)");
+    if (files.size() != 2) return error("give two images, LEFT and RIGHT (see maxflow-stereo --help)");
     options.left = files[0];
     options.right = files[1];
     if (options.method == Method::label_sets) {

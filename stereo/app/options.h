@@ -22,7 +22,7 @@ struct ToolOptions {
     std::string output;          // empty: none
     std::string colour;          // empty: none
     std::string truth;           // empty: none
-    double truth_scale = 0;      // 8-bit truths: grey = scale x disparity; 0: scaled to the range
+    double truth_scale = 0;      // 8-bit truths: grey = scale x disparity; 0: not given
     bool window = true;
     bool help = false;
 };

@@ -75,7 +75,14 @@ Labelling run_label_sets(const cv::Mat& left, const cv::Mat& right)
     const int nlevels = setlabel(labelsets);
     const CostTable costs(left, right);
     std::vector<int> labels(static_cast<std::size_t>(left.cols) * left.rows, 0);
+    // E starts at a sentinel that only an accepted move replaces. While no
+    // move is accepted the labels stay 0, and their energy is the sum of the
+    // data costs at disparity 0 (no pair differs), which can pass the
+    // sentinel on a large image: that sum is the energy then.
+    long long starting_energy = 0;
+    for (std::size_t p = 0; p < labels.size(); p++) starting_energy += costs.cost(static_cast<int>(p), 0);
     int E = initial_energy, sweep_count = 0;
+    const auto energy = [&] { return E == initial_energy ? starting_energy : E; };
     const bool complete = sweep(
         costs, labelsets, nlevels, labels, E, INT_MAX,
         [&](int lv, const MoveResult& move) {
@@ -85,9 +92,9 @@ Labelling run_label_sets(const cv::Mat& left, const cv::Mat& right)
                            ", beyond its 32-bit limit";
             return false;
         },
-        [&] { std::fprintf(stderr, "sweep %d: energy %d\n", ++sweep_count, E); });
+        [&] { std::fprintf(stderr, "sweep %d: energy %lld\n", ++sweep_count, energy()); });
     if (!complete) return result;
-    result.energy = E;
+    result.energy = energy();
     result.disparity.create(left.size(), CV_32FC1);
     for (int y = 0; y < left.rows; y++)
         for (int x = 0; x < left.cols; x++)
@@ -152,22 +159,27 @@ int run(const ToolOptions& options)
         colour_file = opened++;
     }
 
-    const cv::Mat left = load_grey(options.left);
-    if (left.empty()) return fail("cannot read " + options.left + ": " + unreadable_reason(options.left));
-    const cv::Mat right = load_grey(options.right);
-    if (right.empty()) return fail("cannot read " + options.right + ": " + unreadable_reason(options.right));
+    cv::Mat views[2];
+    for (int k = 0; k < 2; k++) {
+        const std::string& path = k == 0 ? options.left : options.right;
+        const Decoded view = read_grey(path);
+        if (view.image.empty()) return fail("cannot read " + path + ": " + unreadable_reason(path));
+        if (!view.report.empty()) return fail("cannot read " + path + ": damaged (" + view.report + ")");
+        views[k] = view.image;
+    }
+    const cv::Mat &left = views[0], &right = views[1];
     if (left.size() != right.size())
         return fail(options.left + " is " + size_text(left) + " but " + options.right + " is " + size_text(right) +
                     "; the views must have one size");
 
     cv::Mat truth;
     if (!options.truth.empty()) {
-        const double range_scale = options.disparities > 1 ? eight_bit_scale(options.disparities) : 1.0;
         std::string reason;
-        truth = load_disparity(options.truth, options.truth_scale > 0 ? options.truth_scale : range_scale, reason);
+        truth = load_disparity(options.truth, options.truth_scale, reason);
         if (truth.empty()) return fail("cannot read " + options.truth + ": " + reason);
         if (truth.size() != left.size())
             return fail(options.truth + " is " + size_text(truth) + " but the views are " + size_text(left));
+        if (known_pixels(truth) == 0) return fail(options.truth + " has no pixel of known disparity");
     }
 
     const auto start = std::chrono::steady_clock::now();
@@ -197,6 +209,11 @@ int run(const ToolOptions& options)
         const BadPixelCount count = count_bad_pixels(labelling.disparity, truth);
         std::printf("bad pixels: %.2f%% (%lld of %lld known pixels more than 1 off)\n", count.percent(), count.bad,
                     count.known);
+        // So many bad pixels are more often a truth read at the wrong scale
+        // than a failed match.
+        if (2 * count.bad > count.known)
+            std::fprintf(stderr, "stereo: more than half the known pixels are bad; check the truth's scale "
+                                 "(--truth-scale for an 8-bit truth)\n");
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("cannot write the standard output");
     if (options.window) {

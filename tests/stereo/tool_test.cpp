@@ -117,6 +117,21 @@ TEST(Tool, ScoresATruthAndWritesAColourView)
     // One progress line per cycle and a summary, all on standard error.
     EXPECT_NE(run.err.find("left view, size 1, cycle 1: energy "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("stereo: 48x36, 16 disparities, expansion: energy "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("check the truth's scale"), std::string::npos) << run.err;
+}
+
+// An 8-bit truth read at a quarter of its scale: nearly every pixel is bad,
+// which says more about the scale than about the match.
+TEST(Tool, SuggestsAScaleCheckWhenMostKnownPixelsAreBad)
+{
+    const PairFolder p;
+    p.folder.write_image("truth.png", p.pair.disparity * 4);
+    const ProgramRun run = p.run({"-d", "16", "--truth", "truth.png", "--truth-scale", "1", "--no-window"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("stereo: more than half the known pixels are bad; check the truth's scale "
+                           "(--truth-scale for an 8-bit truth)\n"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST(Tool, RunsTheLabelSetsMethodOnTheGivenPair)
@@ -128,6 +143,23 @@ TEST(Tool, RunsTheLabelSetsMethodOnTheGivenPair)
     EXPECT_NE(run.err.find("32 disparities, label-sets"), std::string::npos) << run.err;
     EXPECT_TRUE(p.folder.exists("map.pfm"));
     EXPECT_FALSE(p.folder.exists("result.bmp"));
+}
+
+// Every cost of a pair one pixel high is the border cost 10000, so the
+// starting labelling's energy, 120000 x 10000, is above the sentinel the
+// best energy starts from, and no move can be accepted: the energy reported
+// is the labelling's, not the sentinel.
+TEST(Tool, LabelSetsReportsItsLabellingsEnergyWhenNoMoveIsAccepted)
+{
+    ScratchFolder folder;
+    const cv::Mat view(1, 120000, CV_8UC1, cv::Scalar(90));
+    folder.write_image("left.png", view);
+    folder.write_image("right.png", view);
+    const ProgramRun run = run_program(program, folder, {}, {},
+                                       {"left.png", "right.png", "--method", "label-sets", "-o", "map.pfm"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("sweep 1: energy 1200000000\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("label-sets: energy 1200000000, "), std::string::npos) << run.err;
 }
 
 // New threads take the stack limit as their size; 2^60 bytes fit in no
@@ -224,7 +256,7 @@ TEST(Tool, HelpGoesToStandardOutput)
     for (const char* flag : {"-h", "--help"}) {
         const ProgramRun run = run_program(program, p.folder, {}, {}, {flag});
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.rfind("usage: stereo LEFT RIGHT [options]\n", 0), 0u);
+        EXPECT_EQ(run.out.rfind("usage: maxflow-stereo LEFT RIGHT [options]\n", 0), 0u);
         EXPECT_EQ(run.err, "");
     }
 }
@@ -274,12 +306,22 @@ const ErrorCase error_cases[] = {
      "stereo: no display to show the map and no output file: pass -o FILE to keep the map\n"},
     {"NoWindowAndNoOutput", {"left.png", "right.png", "--no-window"},
      "stereo: --no-window and no output file: pass -o FILE to keep the map\n"},
-    {"TruthSizeDiffers", {"left.png", "right.png", "--truth", "small.png", "-o", "out.pfm"},
+    {"TruthSizeDiffers", {"left.png", "right.png", "--truth", "small.png", "--truth-scale", "1", "-o", "out.pfm"},
      "stereo: small.png is 20x10 but the views are 48x36\n"},
     {"TruthDamaged", {"left.png", "right.png", "--truth", "damaged.pfm", "-o", "out.pfm"},
      "stereo: cannot read damaged.pfm: a PFM file whose size does not match its header\n"},
-    {"OneImage", {"left.png", "-o", "out.pfm"}, "stereo: give two images, LEFT and RIGHT (see stereo --help)\n"},
-    {"UnknownOption", {"left.png", "right.png", "--fast"}, "stereo: unknown option --fast (see stereo --help)\n"},
+    {"EightBitTruthWithoutItsScale", {"left.png", "right.png", "--truth", "small.png", "-o", "out.pfm"},
+     "stereo: cannot read small.png: an 8-bit map does not say how many grey levels make one disparity; "
+     "give --truth-scale\n"},
+    {"JpegTruthWhateverItsName", {"left.png", "right.png", "--truth", "jpeg.png", "-o", "out.pfm"},
+     "stereo: cannot read jpeg.png: a JPEG file, whose lossy compression changes the disparities at edges; "
+     "use .png or .pfm\n"},
+    {"TruthWithoutAKnownPixel", {"left.png", "right.png", "--truth", "unknown.pfm", "-o", "out.pfm"},
+     "stereo: unknown.pfm has no pixel of known disparity\n"},
+    {"TruncatedJpegView", {"cut.jpg", "right.png", "-o", "out.pfm"},
+     "stereo: cannot read cut.jpg: damaged (Premature end of JPEG file)\n"},
+    {"OneImage", {"left.png", "-o", "out.pfm"}, "stereo: give two images, LEFT and RIGHT (see maxflow-stereo --help)\n"},
+    {"UnknownOption", {"left.png", "right.png", "--fast"}, "stereo: unknown option --fast (see maxflow-stereo --help)\n"},
     {"NoCycles", {"left.png", "right.png", "--cycles", "0"}, "stereo: the cycle count must be 1 to 100, not 0\n"},
     {"LabelSetsWithOtherCount", {"left.png", "right.png", "--method", "label-sets", "-d", "64"},
      "stereo: the label-sets method works with 32 disparities, not 64\n"},
@@ -299,6 +341,13 @@ TEST_P(ToolError, IsOneLineWithStatus1BeforeAnyWorkAndNoFile)
     std::filesystem::create_directory(p.folder.file("folder"));
     std::filesystem::create_directory(p.folder.file("folder.png"));
     std::filesystem::create_symlink("right.png", p.folder.file("link.png"));
+    const std::vector<unsigned char> unknown = encode_pfm(cv::Mat(36, 48, CV_32FC1, cv::Scalar(0)));
+    p.folder.write_bytes("unknown.pfm", std::string(unknown.begin(), unknown.end()));
+    std::vector<unsigned char> jpeg;
+    cv::imencode(".jpg", p.pair.disparity, jpeg);
+    p.folder.write_bytes("jpeg.png", std::string(jpeg.begin(), jpeg.end()));
+    cv::imencode(".jpg", p.pair.left, jpeg);
+    p.folder.write_bytes("cut.jpg", std::string(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
     const std::vector<std::string> before = folder_entries(p.folder);
     const ProgramRun run = run_program(program, p.folder, {}, {}, c.arguments);
     EXPECT_EQ(run.status, 1);
