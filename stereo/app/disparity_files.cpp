@@ -93,12 +93,17 @@ bool read_bytes(const std::string& path, std::vector<unsigned char>& bytes, std:
     return true;
 }
 
-}  // namespace
-
-double eight_bit_scale(int disparities)
+// The map as 8-bit grey, `range` over 0 to 255 (a range of one disparity
+// at 0).
+cv::Mat eight_bit(const cv::Mat& disparity, DisparityRange range)
 {
-    return disparities > 1 ? 255.0 / (disparities - 1) : 0.0;
+    const double scale = range.count > 1 ? 255.0 / (range.count - 1) : 0.0;
+    cv::Mat grey;
+    disparity.convertTo(grey, CV_8UC1, scale, -scale * range.min);
+    return grey;
 }
+
+}  // namespace
 
 DisparityFormat disparity_format(const std::string& path)
 {
@@ -128,7 +133,7 @@ std::vector<unsigned char> encode_pfm(const cv::Mat& disparity)
     return bytes;
 }
 
-bool encode_disparity(const cv::Mat& disparity, int disparities, const std::string& path,
+bool encode_disparity(const cv::Mat& disparity, DisparityRange range, const std::string& path,
                       std::vector<unsigned char>& bytes)
 {
     CV_Assert(disparity.type() == CV_32FC1);
@@ -141,11 +146,8 @@ bool encode_disparity(const cv::Mat& disparity, int disparities, const std::stri
         disparity.convertTo(fixed_point, CV_16UC1, 256.0);
         return encode_image(fixed_point, path, bytes);
     }
-    case DisparityFormat::eight_bit: {
-        cv::Mat grey;
-        disparity.convertTo(grey, CV_8UC1, eight_bit_scale(disparities));
-        return encode_image(grey, path, bytes);
-    }
+    case DisparityFormat::eight_bit:
+        return encode_image(eight_bit(disparity, range), path, bytes);
     case DisparityFormat::unknown:
         break;
     }
@@ -187,10 +189,9 @@ cv::Mat load_disparity(const std::string& path, double scale, std::string& reaso
     return disparity;
 }
 
-cv::Mat colour_view(const cv::Mat& disparity, int disparities)
+cv::Mat colour_view(const cv::Mat& disparity, DisparityRange range)
 {
-    cv::Mat grey, colour;
-    disparity.convertTo(grey, CV_8UC1, eight_bit_scale(disparities));
-    cv::applyColorMap(grey, colour, cv::COLORMAP_TURBO);
+    cv::Mat colour;
+    cv::applyColorMap(eight_bit(disparity, range), colour, cv::COLORMAP_TURBO);
     return colour;
 }

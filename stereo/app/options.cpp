@@ -24,6 +24,29 @@ bool parse_positive(const std::string& text, double& value)
     return errno == 0 && *end == '\0' && std::isfinite(value) && value > 0;
 }
 
+bool parse_signed(const std::string& text, int& value)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!parse_int(negative ? text.substr(1) : text, value)) return false;
+    if (negative) value = -value;
+    return true;
+}
+
+// A scale 1, 1/2, 1/4, ... (or 0.5, 0.25, ...) as its number of halvings.
+bool parse_scale(const std::string& text, int& halvings)
+{
+    for (int k = 0; k <= max_downscale; k++) {
+        const std::string fraction = k == 0 ? "1" : "1/" + std::to_string(1 << k);
+        double value = 0;
+        if (text == fraction || (parse_positive(text, value) && value == 1.0 / (1 << k))) {
+            halvings = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+
 ParsedOptions error(const std::string& message)
 {
     return ParsedOptions{std::nullopt, message};
@@ -39,10 +62,14 @@ std::string usage_text()
            "The disparity map of a rectified stereo pair: for every pixel of LEFT, how many\n"
            "columns to the left its match lies in RIGHT. Both views are read as grey.\n"
            "\n"
-           "  -d, --disparities N  the disparities 0 to N-1 are tried (1 to 256; default 64)\n"
+           "  -d, --disparities N  N disparities are tried (1 to 4096; default 64)\n"
+           "      --min-disparity M  the first of them (default 0; may be negative)\n"
+           "      --scale S        match the pair at S = 1/2, 1/4, ... 1/64 of its size (the\n"
+           "                       disparities still given at the full size); the map comes\n"
+           "                       back at the full size\n"
            "  -o, --output FILE    the map, by the extension: .pfm float disparities;\n"
            "                       .png 16-bit, disparity x 256 (0 is also no disparity);\n"
-           "                       .bmp or .jpg 8-bit, 0 to N-1 scaled to 0 to 255\n"
+           "                       .bmp or .jpg 8-bit, the range scaled to 0 to 255\n"
            "      --colour FILE    the map colour-coded for viewing, near red, far blue\n"
            "      --truth FILE     a true map, .pfm or .png (0 or not finite: unknown);\n"
            "                       prints the share of known pixels more than 1 off\n"
@@ -80,8 +107,20 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
             if (!value(text)) return error(word + " needs a number");
             if (!parse_int(text, options.disparities) || options.disparities < 1 ||
                 options.disparities > max_disparities)
-                return error("the disparity count must be 1 to 256, not " + text);
+                return error("the disparity count must be 1 to " + std::to_string(max_disparities) + ", not " + text);
             options.disparities_given = true;
+        } else if (word == "--min-disparity") {
+            if (!value(text)) return error(word + " needs a number");
+            if (!parse_signed(text, options.matcher.min_disparity) ||
+                std::abs(options.matcher.min_disparity) > max_disparity_offset)
+                return error("the smallest disparity must be a whole number from -" +
+                             std::to_string(max_disparity_offset) + " to " + std::to_string(max_disparity_offset) +
+                             ", not " + text);
+        } else if (word == "--scale") {
+            if (!value(text)) return error(word + " needs a number");
+            if (!parse_scale(text, options.matcher.downscale))
+                return error("the scale must be 1, 1/2, 1/4, ... or 1/" + std::to_string(1 << max_downscale) +
+                             ", not " + text);
         } else if (word == "-o" || word == "--output") {
             if (!value(options.output) || options.output.empty()) return error(word + " needs a file name");
         } else if (word == "--colour" || word == "--color") {
@@ -124,6 +163,8 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
     if (options.method == Method::label_sets) {
         if (options.disparities_given && options.disparities != 32)
             return error("the label-sets method works with 32 disparities, not " + std::to_string(options.disparities));
+        if (options.matcher.min_disparity != 0 || options.matcher.downscale != 0)
+            return error("the label-sets method works with the disparities 0 to 31 at the full size");
         options.disparities = 32;
     }
     options.matcher.disparities = options.disparities;

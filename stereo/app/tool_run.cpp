@@ -44,6 +44,11 @@ std::string size_text(const cv::Mat& image)
     return std::to_string(image.cols) + "x" + std::to_string(image.rows);
 }
 
+DisparityRange disparity_range(const ToolOptions& options)
+{
+    return DisparityRange{options.matcher.min_disparity, options.disparities};
+}
+
 struct Labelling {
     cv::Mat disparity;  // empty when the run stopped
     long long energy = 0;
@@ -120,9 +125,14 @@ struct OutputFile {
 std::string output_problem(const ToolOptions& options)
 {
     std::vector<unsigned char> bytes;
-    if (!options.output.empty() && !encode_disparity(cv::Mat(1, 1, CV_32FC1, cv::Scalar(0)), options.disparities,
-                                                     options.output, bytes))
+    const DisparityRange range = disparity_range(options);
+    if (!options.output.empty() &&
+        !encode_disparity(cv::Mat(1, 1, CV_32FC1, cv::Scalar(0)), range, options.output, bytes))
         return options.output + ": the format comes from the extension, which must be .pfm, .png, .bmp or .jpg";
+    if (!options.output.empty() && disparity_format(options.output) == DisparityFormat::png16 &&
+        (range.min < 0 || range.min + range.count - 1 > png16_max_disparity))
+        return options.output + ": a 16-bit PNG holds the disparities 0 to 255 only, and these run from " +
+               std::to_string(range.min) + " to " + std::to_string(range.min + range.count - 1) + "; use .pfm";
     if (!options.colour.empty() && !encode_image(cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(0)), options.colour, bytes))
         return options.colour + ": no image format has that extension, or its encoder is missing (try .png)";
     const OutputFile outputs[] = {{"-o", &options.output}, {"--colour", &options.colour}};
@@ -187,15 +197,17 @@ int run(const ToolOptions& options)
         options.method == Method::expansion ? run_expansion(options, left, right) : run_label_sets(left, right);
     if (labelling.disparity.empty()) return fail(labelling.error);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "stereo: %s, %d disparities, %s: energy %lld, %.2f s\n", size_text(left).c_str(),
-                 options.disparities, options.method == Method::expansion ? "expansion" : "label-sets",
-                 labelling.energy, seconds);
+    const int min = options.matcher.min_disparity, downscale = options.matcher.downscale;
+    std::fprintf(stderr, "stereo: %s, %d disparities%s%s, %s: energy %lld, %.2f s\n", size_text(left).c_str(),
+                 options.disparities, min ? (" from " + std::to_string(min)).c_str() : "",
+                 downscale ? (" at 1/" + std::to_string(1 << downscale) + " size").c_str() : "",
+                 options.method == Method::expansion ? "expansion" : "label-sets", labelling.energy, seconds);
 
     // Every output is complete before any appears.
-    const cv::Mat colour = colour_view(labelling.disparity, options.disparities);
+    const cv::Mat colour = colour_view(labelling.disparity, disparity_range(options));
     std::vector<unsigned char> bytes;
     if (!options.output.empty()) {
-        if (!encode_disparity(labelling.disparity, options.disparities, options.output, bytes))
+        if (!encode_disparity(labelling.disparity, disparity_range(options), options.output, bytes))
             return fail("cannot encode " + options.output);
         if (!files.write(map_file, bytes)) return fail(write_error(options.output));
     }

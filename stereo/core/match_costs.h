@@ -15,12 +15,15 @@ struct MatchCostParams {
     int census_radius;       // 1 to max_census_radius
     int aggregation_radius;  // 0 or more
     int truncation;          // the largest cost, at least 1
+    int min_disparity = 0;   // label l is the disparity min_disparity + l; may be negative
 };
 
 class MatchCosts {
 public:
-    /// The costs of the left view's pixels: the Hamming distance of the
-    /// census signatures of left pixel (x, y) and right pixel (x - d, y),
+    /// The costs of the left view's pixels at the labels 0 to disparities
+    /// - 1, label l standing for the disparity d = min_disparity + l: the
+    /// Hamming distance of the census signatures of left pixel (x, y) and
+    /// right pixel (x - d, y),
     /// summed over the box around (x, y) (box pixels outside the image, or
     /// whose match would be, repeat the nearest one inside) and truncated.
     /// Where x - d leaves the right view the cost is out_of_view_cost().
@@ -28,7 +31,7 @@ public:
     static MatchCosts left_view(const cv::Mat& left, const cv::Mat& right, const MatchCostParams& params);
 
     /// The same costs seen from the right view: right pixel (x, y) at
-    /// disparity d costs what left pixel (x + d, y) does.
+    /// label l (disparity d) costs what left pixel (x + d, y) does.
     MatchCosts right_view() const;
 
     int cost(int p, int d) const { return costs_[static_cast<std::size_t>(p) * disparities_ + d]; }
@@ -38,7 +41,10 @@ public:
     const std::vector<std::uint16_t>& all() const { return costs_; }
     int width() const { return width_; }
     int height() const { return height_; }
+    /// The number of labels.
     int disparities() const { return disparities_; }
+    /// The disparity of label 0.
+    int min_disparity() const { return min_disparity_; }
     /// The cost of a disparity whose match lies outside the other view: the
     /// truncation. Any less would make such disparities cheaper than a poor
     /// match inside the view, and in weak texture, where every match is
@@ -46,9 +52,9 @@ public:
     int out_of_view_cost() const { return out_of_view_cost_; }
 
 private:
-    MatchCosts(int width, int height, int disparities, int out_of_view_cost);
+    MatchCosts(int width, int height, int min_disparity, int disparities, int out_of_view_cost);
 
-    int width_, height_, disparities_, out_of_view_cost_;
+    int width_, height_, min_disparity_, disparities_, out_of_view_cost_;
     // All disparities of a pixel side by side: a move reads two of them.
     std::vector<std::uint16_t> costs_;
 };

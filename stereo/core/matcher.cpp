@@ -1,6 +1,7 @@
 #include "matcher.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -43,6 +44,19 @@ cv::Mat half_size(const cv::Mat& grey)
     return half;
 }
 
+// The disparities a level tries: min to min + count - 1.
+struct LevelRange {
+    int min, count;
+};
+
+// The range at half the size: half of every disparity of `fine`, rounded
+// out, so that doubling the coarser labels reaches the whole finer range.
+LevelRange halved(LevelRange fine)
+{
+    const int min = fine.min >= 0 ? fine.min / 2 : -((1 - fine.min) / 2);
+    return LevelRange{min, (fine.min - 2 * min + fine.count + 1) / 2};
+}
+
 // A level of the coarse-to-fine labelling: the views, and the costs of the
 // left view, which the labelling of either view reads.
 struct Level {
@@ -50,9 +64,10 @@ struct Level {
     MatchCosts left_costs;
 };
 
-// The full-size level, then, while the images and the disparity range stay
-// large enough, up to coarse_levels levels at half the size of the one
-// before, with half its disparities. Built once for both views.
+// The finest level, at 1 / 2^downscale of the views' size, then, while the
+// images and the disparity range stay large enough, up to coarse_levels
+// levels at half the size of the one before, with half its disparities.
+// Built once for both views.
 std::vector<Level> coarse_to_fine_levels(const cv::Mat& left, const cv::Mat& right, const MatcherParams& params)
 {
     std::vector<Level> levels;
@@ -60,14 +75,19 @@ std::vector<Level> coarse_to_fine_levels(const cv::Mat& left, const cv::Mat& rig
     // that grows copies its levels, costs and all.
     levels.reserve(static_cast<std::size_t>(params.coarse_levels) + 1);
     cv::Mat level_left = left, level_right = right;
-    for (int index = 0, D = params.disparities;; index++, D = (D + 1) / 2) {
-        levels.push_back(Level{level_left, level_right,
-                               MatchCosts::left_view(level_left, level_right,
-                                                     MatchCostParams{D, params.prefilter_radius, params.census_radius,
-                                                                     params.aggregation_radius,
-                                                                     params.data_truncation})});
+    LevelRange range{params.min_disparity, params.disparities};
+    for (int step = 0; step < params.downscale; step++) {
+        level_left = half_size(level_left);
+        level_right = half_size(level_right);
+        range = halved(range);
+    }
+    for (int index = 0;; index++, range = halved(range)) {
+        MatchCostParams costs{range.count, params.prefilter_radius, params.census_radius, params.aggregation_radius,
+                              params.data_truncation};
+        costs.min_disparity = range.min;
+        levels.push_back(Level{level_left, level_right, MatchCosts::left_view(level_left, level_right, costs)});
         if (index == params.coarse_levels || level_left.cols < 2 * min_coarse_size ||
-            level_left.rows < 2 * min_coarse_size || D < 2 * min_coarse_disparities)
+            level_left.rows < 2 * min_coarse_size || range.count < 2 * min_coarse_disparities)
             return levels;
         level_left = half_size(level_left);
         level_right = half_size(level_right);
@@ -90,12 +110,15 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
         const Level& level = levels[static_cast<std::size_t>(index)];
         const int W = level.left.cols, H = level.left.rows, D = level.left_costs.disparities();
         if (!labels.empty()) {
-            const int coarse_width = levels[static_cast<std::size_t>(index) + 1].left.cols;
+            const Level& coarse = levels[static_cast<std::size_t>(index) + 1];
+            const int coarse_width = coarse.left.cols;
+            // The coarser disparity doubled, as a label of this level.
+            const int offset = 2 * coarse.left_costs.min_disparity() - level.left_costs.min_disparity();
             guide.assign(static_cast<std::size_t>(W) * H, 0);
             for (int y = 0; y < H; y++)
                 for (int x = 0; x < W; x++)
-                    guide[static_cast<std::size_t>(y) * W + x] =
-                        std::min(D - 1, 2 * labels[static_cast<std::size_t>(y / 2) * coarse_width + x / 2]);
+                    guide[static_cast<std::size_t>(y) * W + x] = std::clamp(
+                        offset + 2 * labels[static_cast<std::size_t>(y / 2) * coarse_width + x / 2], 0, D - 1);
         }
         std::optional<MatchCosts> seen_from_right;
         if (right_view) seen_from_right = level.left_costs.right_view();
@@ -120,7 +143,7 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
         options.max_cycles = index == 0 ? params.full_size_cycles : params.max_cycles;
         options.progress = [&](const labelling::Cycle<long long>& cycle) {
             if (progress)
-                progress(MatchProgress{right_view, index, cycle.cycle, cycle.energy, cycle.moves_lowering,
+                progress(MatchProgress{right_view, index + params.downscale, cycle.cycle, cycle.energy, cycle.moves_lowering,
                                        cycle.moves_tried});
         };
         labels = labelling::expansion(energy, options).labels;
@@ -133,7 +156,12 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
 StereoMatcher::StereoMatcher(const MatcherParams& params) : params_(params)
 {
     require(params.disparities >= 1 && params.disparities <= max_disparities, "the disparity count",
-            params.disparities, "1 to 256");
+            params.disparities, ("1 to " + std::to_string(max_disparities)).c_str());
+    require(params.min_disparity >= -max_disparity_offset && params.min_disparity <= max_disparity_offset,
+            "the smallest disparity", params.min_disparity,
+            ("-" + std::to_string(max_disparity_offset) + " to " + std::to_string(max_disparity_offset)).c_str());
+    require(params.downscale >= 0 && params.downscale <= max_downscale, "the downscale step count", params.downscale,
+            ("0 to " + std::to_string(max_downscale)).c_str());
     require(params.prefilter_radius >= 0 && params.prefilter_radius <= 3, "the prefilter radius",
             params.prefilter_radius, "0 to 3");
     require(params.census_radius >= 1 && params.census_radius <= 3, "the census radius", params.census_radius,
@@ -181,17 +209,24 @@ cv::Mat StereoMatcher::compute(const cv::Mat& left, const cv::Mat& right) const
     };
     std::vector<int> labels;
     const auto label_left_view = [&] { labels = label_view(levels, false, params_, report); };
+    const Level& finest = levels.front();
+    const int W = finest.left.cols, min = finest.left_costs.min_disparity();
     if (!params_.left_right_check) {
         label_left_view();
     } else {
         std::vector<int> right_labels;
         side_by_side([&] { right_labels = label_view(levels, true, params_, report); }, label_left_view);
-        fill_unconfirmed(labels, right_labels, left.cols, left.rows);
+        fill_unconfirmed(labels, right_labels, W, finest.left.rows, min);
     }
+    // Matched at 1 / 2^downscale of the size, each label stands for a block
+    // of 2^downscale x 2^downscale pixels and for its disparity as many
+    // times larger.
+    const int factor = 1 << params_.downscale;
     cv::Mat disparity(left.size(), CV_32FC1);
     for (int y = 0; y < left.rows; y++) {
         float* row = disparity.ptr<float>(y);
-        for (int x = 0; x < left.cols; x++) row[x] = static_cast<float>(labels[static_cast<std::size_t>(y) * left.cols + x]);
+        const int* finest_row = &labels[static_cast<std::size_t>(y / factor) * W];
+        for (int x = 0; x < left.cols; x++) row[x] = static_cast<float>((min + finest_row[x / factor]) * factor);
     }
     return disparity;
 }

@@ -134,6 +134,20 @@ TEST(Tool, SuggestsAScaleCheckWhenMostKnownPixelsAreBad)
         << run.err;
 }
 
+TEST(Tool, TakesARangeAndAScaleAndWritesTheMapAtTheViewsSize)
+{
+    const PairFolder p;
+    const ProgramRun run =
+        p.run({"-d", "16", "--min-disparity", "-2", "--scale", "0.5", "-o", "map.pfm", "--no-window"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("left view, 1/2, cycle 1: energy "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("size 1"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("stereo: 48x36, 16 disparities from -2 at 1/2 size, expansion: energy "), std::string::npos)
+        << run.err;
+    std::string reason;
+    EXPECT_EQ(load_disparity(p.folder.file("map.pfm"), 1, reason).size(), p.pair.left.size()) << reason;
+}
+
 TEST(Tool, RunsTheLabelSetsMethodOnTheGivenPair)
 {
     const PairFolder p;
@@ -277,12 +291,22 @@ const ErrorCase error_cases[] = {
     {"RightAFolder", {"left.png", "folder", "-o", "out.pfm"}, "stereo: cannot read folder: not a regular file\n"},
     {"SizesDiffer", {"left.png", "small.png", "-o", "out.pfm"},
      "stereo: left.png is 48x36 but small.png is 20x10; the views must have one size\n"},
-    {"TooManyDisparities", {"left.png", "right.png", "-d", "257", "-o", "out.pfm"},
-     "stereo: the disparity count must be 1 to 256, not 257\n"},
+    {"TooManyDisparities", {"left.png", "right.png", "-d", "4097", "-o", "out.pfm"},
+     "stereo: the disparity count must be 1 to 4096, not 4097\n"},
     {"NoDisparities", {"left.png", "right.png", "-d", "0", "-o", "out.pfm"},
-     "stereo: the disparity count must be 1 to 256, not 0\n"},
+     "stereo: the disparity count must be 1 to 4096, not 0\n"},
     {"DisparitiesNotANumber", {"left.png", "right.png", "-d", "many", "-o", "out.pfm"},
-     "stereo: the disparity count must be 1 to 256, not many\n"},
+     "stereo: the disparity count must be 1 to 4096, not many\n"},
+    {"MinDisparityNotANumber", {"left.png", "right.png", "--min-disparity", "-x", "-o", "out.pfm"},
+     "stereo: the smallest disparity must be a whole number from -1048576 to 1048576, not -x\n"},
+    {"ScaleNotAPowerOfHalf", {"left.png", "right.png", "--scale", "1/3", "-o", "out.pfm"},
+     "stereo: the scale must be 1, 1/2, 1/4, ... or 1/64, not 1/3\n"},
+    {"NegativeDisparitiesInA16BitPng", {"left.png", "right.png", "--min-disparity", "-4", "-o", "out.png"},
+     "stereo: out.png: a 16-bit PNG holds the disparities 0 to 255 only, and these run from -4 to 59; use .pfm\n"},
+    {"LargeDisparitiesInA16BitPng", {"left.png", "right.png", "-d", "300", "-o", "out.png"},
+     "stereo: out.png: a 16-bit PNG holds the disparities 0 to 255 only, and these run from 0 to 299; use .pfm\n"},
+    {"LabelSetsWithAScale", {"left.png", "right.png", "--method", "label-sets", "--scale", "1/2", "-o", "out.pfm"},
+     "stereo: the label-sets method works with the disparities 0 to 31 at the full size\n"},
     {"DisparitiesMissing", {"left.png", "right.png", "-o", "out.pfm", "-d"}, "stereo: -d needs a number\n"},
     {"UnknownOutputFormat", {"left.png", "right.png", "-o", "out.txt"},
      "stereo: out.txt: the format comes from the extension, which must be .pfm, .png, .bmp or .jpg\n"},
