@@ -5,6 +5,7 @@
 #define STEREO_MATCH_COSTS_H
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -18,6 +19,31 @@ struct MatchCostParams {
     int min_disparity = 0;   // label l is the disparity min_disparity + l; may be negative
 };
 
+/// The costs of the left view computed row by row, for callers that keep
+/// only a part of each row (the labels a move may offer a pixel): the views'
+/// census signatures, computed once, and the rows on demand.
+class CostRows {
+public:
+    /// Both views 8-bit, one channel, one size.
+    CostRows(const cv::Mat& left, const cv::Mat& right, const MatchCostParams& params);
+
+    /// Calls `row(y, costs)` for y = first to last - 1 in order, `costs`
+    /// holding row y's costs as MatchCosts::left_view defines them, all
+    /// labels of a pixel side by side (valid during the call).
+    void rows(int first, int last, const std::function<void(int, const std::uint16_t*)>& row) const;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int disparities() const { return params_.disparities; }
+    int min_disparity() const { return params_.min_disparity; }
+    int out_of_view_cost() const { return params_.truncation; }
+
+private:
+    MatchCostParams params_;
+    int width_, height_;
+    std::vector<std::uint64_t> left_census_, right_census_;
+};
+
 class MatchCosts {
 public:
     /// The costs of the left view's pixels at the labels 0 to disparities
@@ -29,6 +55,8 @@ public:
     /// Where x - d leaves the right view the cost is out_of_view_cost().
     /// Both views 8-bit, one channel, one size.
     static MatchCosts left_view(const cv::Mat& left, const cv::Mat& right, const MatchCostParams& params);
+    /// The same from the rows' census signatures.
+    static MatchCosts left_view(const CostRows& rows);
 
     /// The same costs seen from the right view: right pixel (x, y) at
     /// label l (disparity d) costs what left pixel (x + d, y) does.

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "candidate_costs.h"
 #include "label_candidates.h"
 #include "match_costs.h"
 #include "maxflow/labelling.h"
@@ -61,7 +62,9 @@ LevelRange halved(LevelRange fine)
 // left view, which the labelling of either view reads.
 struct Level {
     cv::Mat left, right;
-    MatchCosts left_costs;
+    CostRows rows;                    // the costs row by row, for a level with a guide
+    std::optional<MatchCosts> costs;  // every cost, kept for the coarsest level only, where every
+                                      // label is open to every pixel
 };
 
 // The finest level, at 1 / 2^downscale of the views' size, then, while the
@@ -85,10 +88,12 @@ std::vector<Level> coarse_to_fine_levels(const cv::Mat& left, const cv::Mat& rig
         MatchCostParams costs{range.count, params.prefilter_radius, params.census_radius, params.aggregation_radius,
                               params.data_truncation};
         costs.min_disparity = range.min;
-        levels.push_back(Level{level_left, level_right, MatchCosts::left_view(level_left, level_right, costs)});
+        levels.push_back(Level{level_left, level_right, CostRows(level_left, level_right, costs), std::nullopt});
         if (index == params.coarse_levels || level_left.cols < 2 * min_coarse_size ||
-            level_left.rows < 2 * min_coarse_size || range.count < 2 * min_coarse_disparities)
+            level_left.rows < 2 * min_coarse_size || range.count < 2 * min_coarse_disparities) {
+            levels.back().costs = MatchCosts::left_view(levels.back().rows);
             return levels;
+        }
         level_left = half_size(level_left);
         level_right = half_size(level_right);
     }
@@ -108,35 +113,43 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
     std::vector<int> labels, guide;
     for (int index = static_cast<int>(levels.size()) - 1; index >= 0; index--) {
         const Level& level = levels[static_cast<std::size_t>(index)];
-        const int W = level.left.cols, H = level.left.rows, D = level.left_costs.disparities();
+        const int W = level.left.cols, H = level.left.rows, D = level.rows.disparities();
         if (!labels.empty()) {
             const Level& coarse = levels[static_cast<std::size_t>(index) + 1];
             const int coarse_width = coarse.left.cols;
             // The coarser disparity doubled, as a label of this level.
-            const int offset = 2 * coarse.left_costs.min_disparity() - level.left_costs.min_disparity();
+            const int offset = 2 * coarse.rows.min_disparity() - level.rows.min_disparity();
             guide.assign(static_cast<std::size_t>(W) * H, 0);
             for (int y = 0; y < H; y++)
                 for (int x = 0; x < W; x++)
                     guide[static_cast<std::size_t>(y) * W + x] = std::clamp(
                         offset + 2 * labels[static_cast<std::size_t>(y / 2) * coarse_width + x / 2], 0, D - 1);
         }
-        std::optional<MatchCosts> seen_from_right;
-        if (right_view) seen_from_right = level.left_costs.right_view();
-        const MatchCosts& costs = right_view ? *seen_from_right : level.left_costs;
         const PairWeights weights = contrast_weights(right_view ? level.right : level.left,
                                                      params.smoothness_weight, params.edge_weight_factor,
                                                      params.edge_contrast);
-        const int margin = guide.empty() ? params.data_truncation : params.plausible_margin;
-        const LabelCandidates candidates(costs, margin, params.most_plausible, guide, guide_radius);
-
         labelling::Problem<long long> energy;
         energy.labels = D;
-        energy.data = labelling::DataCosts<long long>::array(costs.all().data(), costs.all().size());
+        // The coarsest level hands the engine every cost in place; a level
+        // with a guide only its pixels' candidates' costs.
+        std::optional<MatchCosts> seen_from_right;
+        std::optional<LabelCandidates> every_label;
+        std::optional<CandidateCosts> guided;
+        if (guide.empty()) {
+            if (right_view) seen_from_right = level.costs->right_view();
+            const MatchCosts& costs = right_view ? *seen_from_right : *level.costs;
+            every_label.emplace(costs, params.data_truncation, params.most_plausible, guide, guide_radius);
+            energy.data = labelling::DataCosts<long long>::array(costs.all().data(), costs.all().size());
+            energy.candidates = every_label->lists();
+        } else {
+            guided.emplace(level.rows, right_view, params.plausible_margin, params.most_plausible, guide, guide_radius);
+            energy.data = guided->data();
+            energy.candidates = guided->lists();
+        }
         energy.pairwise = smoothness_penalty(params.smoothness, params.smoothness_truncation);
         energy.shape = {H, W};
         energy.neighbours = {{{0, 1}, GridField<long long>::array(weights.right)},
                              {{1, 0}, GridField<long long>::array(weights.down)}};
-        energy.candidates = candidates.lists();
 
         labelling::Options<long long> options;
         if (!guide.empty()) options.initial_labels = GridField<int>::array(guide);
@@ -210,7 +223,7 @@ cv::Mat StereoMatcher::compute(const cv::Mat& left, const cv::Mat& right) const
     std::vector<int> labels;
     const auto label_left_view = [&] { labels = label_view(levels, false, params_, report); };
     const Level& finest = levels.front();
-    const int W = finest.left.cols, min = finest.left_costs.min_disparity();
+    const int W = finest.left.cols, min = finest.rows.min_disparity();
     if (!params_.left_right_check) {
         label_left_view();
     } else {
