@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -22,6 +23,17 @@ bool parse_positive(const std::string& text, double& value)
     errno = 0;
     value = std::strtod(text.c_str(), &end);
     return errno == 0 && *end == '\0' && std::isfinite(value) && value > 0;
+}
+
+// A size in bytes: a number with an optional K, M or G (powers of 1024).
+bool parse_bytes(const std::string& text, double& bytes)
+{
+    if (text.empty()) return false;
+    const std::string units = "KMG";
+    const std::size_t unit = units.find(static_cast<char>(std::toupper(static_cast<unsigned char>(text.back()))));
+    if (!parse_positive(unit == std::string::npos ? text : text.substr(0, text.size() - 1), bytes)) return false;
+    if (unit != std::string::npos) bytes *= static_cast<double>(1ULL << (10 * (unit + 1)));
+    return bytes >= 1;
 }
 
 bool parse_signed(const std::string& text, int& value)
@@ -64,6 +76,8 @@ std::string usage_text()
            "\n"
            "  -d, --disparities N  N disparities are tried (1 to 4096; default 64)\n"
            "      --min-disparity M  the first of them (default 0; may be negative)\n"
+           "      --memory-limit B  refuse a run expected to take more than B bytes (K, M,\n"
+           "                       G: powers of 1024; default: 3/4 of the machine's memory)\n"
            "      --scale S        match the pair at S = 1/2, 1/4, ... 1/64 of its size (the\n"
            "                       disparities still given at the full size); the map comes\n"
            "                       back at the full size\n"
@@ -116,6 +130,10 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
                 return error("the smallest disparity must be a whole number from -" +
                              std::to_string(max_disparity_offset) + " to " + std::to_string(max_disparity_offset) +
                              ", not " + text);
+        } else if (word == "--memory-limit") {
+            if (!value(text)) return error(word + " needs a size");
+            if (!parse_bytes(text, options.memory_limit))
+                return error("the memory limit must be a size in bytes such as 800M or 2G, not " + text);
         } else if (word == "--scale") {
             if (!value(text)) return error(word + " needs a number");
             if (!parse_scale(text, options.matcher.downscale))

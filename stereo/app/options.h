@@ -23,6 +23,7 @@ struct ToolOptions {
     std::string colour;          // empty: none
     std::string truth;           // empty: none
     double truth_scale = 0;      // 8-bit truths: grey = scale x disparity; 0: not given
+    double memory_limit = 0;     // bytes a run may be expected to take; 0: a share of the machine's memory
     bool window = true;
     bool help = false;
 };

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <unistd.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -16,6 +18,7 @@
 #include "display.h"
 #include "disparity_files.h"
 #include "hierarchy.h"
+#include "image_header.h"
 #include "image_io.h"
 #include "matcher.h"
 #include "options.h"
@@ -39,9 +42,9 @@ std::string unreadable_reason(const std::string& path)
     return problem.empty() ? "not an image" : problem;
 }
 
-std::string size_text(const cv::Mat& image)
+std::string size_text(cv::Size size)
 {
-    return std::to_string(image.cols) + "x" + std::to_string(image.rows);
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
 DisparityRange disparity_range(const ToolOptions& options)
@@ -63,7 +66,7 @@ Labelling run_expansion(const ToolOptions& options, const cv::Mat& left, const c
         std::fprintf(stderr, "%s view, %s%d, cycle %d: energy %lld, %d of %d moves lowered it\n",
                      step.right_view ? "right" : "left", step.level ? "1/" : "size ", 1 << step.level, step.cycle,
                      step.energy, step.moves_lowering, step.moves_tried);
-        if (!step.right_view && step.level == 0) result.energy = step.energy;
+        if (!step.right_view) result.energy = step.energy;  // the finest level is reported last
     });
     try {
         result.disparity = matcher.compute(left, right);
@@ -148,6 +151,44 @@ std::string output_problem(const ToolOptions& options)
     return std::string();
 }
 
+// What the program holds besides the matcher's arrays, per pixel: both
+// views, a colour view while it is decoded, the map's colour view and grey
+// copy, and an encoded output.
+const double program_bytes_per_pixel = 2 + 3 + 3 + 1 + 8;
+// The label-sets method per pixel: its cost table (32 labels of 2 bytes)
+// and a move's network (3 nodes and 4 arc pairs per pixel).
+const double label_sets_bytes_per_pixel = 64 + 3 * 48 + 8 * 32;
+
+double default_memory_limit()
+{
+    return 0.75 * static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+std::string bytes_text(double bytes)
+{
+    char text[32];
+    if (bytes >= 1 << 30) std::snprintf(text, sizeof text, "%.1f GB", bytes / (1 << 30));
+    else std::snprintf(text, sizeof text, "%.1f MB", bytes / (1 << 20));
+    return text;
+}
+
+// Why a run on views of `size` is refused before any work: more memory
+// expected than the limit allows; empty when it may run.
+std::string memory_problem(const ToolOptions& options, cv::Size size)
+{
+    const double pixels = static_cast<double>(size.width) * size.height;
+    const double expected = program_bytes_per_pixel * pixels +
+                            (options.method == Method::expansion ? StereoMatcher(options.matcher).memory_estimate(size)
+                                                                 : label_sets_bytes_per_pixel * pixels);
+    const double limit = options.memory_limit > 0 ? options.memory_limit : default_memory_limit();
+    if (expected <= limit) return std::string();
+    return "matching " + std::to_string(size.width) + "x" + std::to_string(size.height) + " with " +
+           std::to_string(options.disparities) + " disparities would take about " + bytes_text(expected) +
+           ", above the memory limit of " + bytes_text(limit) +
+           (options.memory_limit > 0 ? "" : " (3/4 of this machine's)") +
+           "; try --scale 1/2 or a higher --memory-limit";
+}
+
 int run(const ToolOptions& options)
 {
     const std::string problem = output_problem(options);
@@ -169,6 +210,22 @@ int run(const ToolOptions& options)
         colour_file = opened++;
     }
 
+    // Sizes from the headers first: a small file can claim more pixels than
+    // memory holds, which the decoder would allocate before finding the
+    // file short.
+    const std::optional<cv::Size> left_size = header_size(options.left), right_size = header_size(options.right);
+    if (left_size && right_size && *left_size != *right_size)
+        return fail(options.left + " is " + size_text(*left_size) + " but " + options.right + " is " +
+                    size_text(*right_size) + "; the views must have one size");
+    if (left_size) {
+        const std::string too_large = memory_problem(options, *left_size);
+        if (!too_large.empty()) return fail(too_large);
+        const std::optional<cv::Size> truth_size = options.truth.empty() ? std::nullopt : header_size(options.truth);
+        if (truth_size && *truth_size != *left_size)
+            return fail(options.truth + " is " + size_text(*truth_size) + " but the views are " +
+                        size_text(*left_size));
+    }
+
     cv::Mat views[2];
     for (int k = 0; k < 2; k++) {
         const std::string& path = k == 0 ? options.left : options.right;
@@ -179,8 +236,12 @@ int run(const ToolOptions& options)
     }
     const cv::Mat &left = views[0], &right = views[1];
     if (left.size() != right.size())
-        return fail(options.left + " is " + size_text(left) + " but " + options.right + " is " + size_text(right) +
-                    "; the views must have one size");
+        return fail(options.left + " is " + size_text(left.size()) + " but " + options.right + " is " +
+                    size_text(right.size()) + "; the views must have one size");
+    if (!left_size) {
+        const std::string too_large = memory_problem(options, left.size());
+        if (!too_large.empty()) return fail(too_large);
+    }
 
     cv::Mat truth;
     if (!options.truth.empty()) {
@@ -188,7 +249,7 @@ int run(const ToolOptions& options)
         truth = load_disparity(options.truth, options.truth_scale, reason);
         if (truth.empty()) return fail("cannot read " + options.truth + ": " + reason);
         if (truth.size() != left.size())
-            return fail(options.truth + " is " + size_text(truth) + " but the views are " + size_text(left));
+            return fail(options.truth + " is " + size_text(truth.size()) + " but the views are " + size_text(left.size()));
         if (known_pixels(truth) == 0) return fail(options.truth + " has no pixel of known disparity");
     }
 
@@ -198,7 +259,7 @@ int run(const ToolOptions& options)
     if (labelling.disparity.empty()) return fail(labelling.error);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int min = options.matcher.min_disparity, downscale = options.matcher.downscale;
-    std::fprintf(stderr, "stereo: %s, %d disparities%s%s, %s: energy %lld, %.2f s\n", size_text(left).c_str(),
+    std::fprintf(stderr, "stereo: %s, %d disparities%s%s, %s: energy %lld, %.2f s\n", size_text(left.size()).c_str(),
                  options.disparities, min ? (" from " + std::to_string(min)).c_str() : "",
                  downscale ? (" at 1/" + std::to_string(1 << downscale) + " size").c_str() : "",
                  options.method == Method::expansion ? "expansion" : "label-sets", labelling.energy, seconds);

@@ -67,36 +67,58 @@ struct Level {
                                       // label is open to every pixel
 };
 
-// The finest level, at 1 / 2^downscale of the views' size, then, while the
-// images and the disparity range stay large enough, up to coarse_levels
-// levels at half the size of the one before, with half its disparities.
-// Built once for both views.
+// The size and disparities of every level: the finest, at 1 / 2^downscale
+// of the views' size, then, while the images and the disparity range stay
+// large enough, up to coarse_levels levels at half the size of the one
+// before, with half its disparities.
+struct LevelShape {
+    cv::Size size;
+    LevelRange range;
+};
+
+cv::Size half_size(cv::Size size)
+{
+    return cv::Size((size.width + 1) / 2, (size.height + 1) / 2);
+}
+
+std::vector<LevelShape> level_shapes(cv::Size size, const MatcherParams& params)
+{
+    LevelShape shape{size, LevelRange{params.min_disparity, params.disparities}};
+    for (int step = 0; step < params.downscale; step++) shape = LevelShape{half_size(shape.size), halved(shape.range)};
+    std::vector<LevelShape> shapes{shape};
+    while (static_cast<int>(shapes.size()) <= params.coarse_levels && shape.size.width >= 2 * min_coarse_size &&
+           shape.size.height >= 2 * min_coarse_size && shape.range.count >= 2 * min_coarse_disparities) {
+        shape = LevelShape{half_size(shape.size), halved(shape.range)};
+        shapes.push_back(shape);
+    }
+    return shapes;
+}
+
+// The levels of level_shapes, built once for both views.
 std::vector<Level> coarse_to_fine_levels(const cv::Mat& left, const cv::Mat& right, const MatcherParams& params)
 {
+    const std::vector<LevelShape> shapes = level_shapes(left.size(), params);
     std::vector<Level> levels;
     // Room for every level up front: cv::Mat's move may throw, so a vector
     // that grows copies its levels, costs and all.
-    levels.reserve(static_cast<std::size_t>(params.coarse_levels) + 1);
+    levels.reserve(shapes.size());
     cv::Mat level_left = left, level_right = right;
-    LevelRange range{params.min_disparity, params.disparities};
     for (int step = 0; step < params.downscale; step++) {
         level_left = half_size(level_left);
         level_right = half_size(level_right);
-        range = halved(range);
     }
-    for (int index = 0;; index++, range = halved(range)) {
-        MatchCostParams costs{range.count, params.prefilter_radius, params.census_radius, params.aggregation_radius,
-                              params.data_truncation};
-        costs.min_disparity = range.min;
-        levels.push_back(Level{level_left, level_right, CostRows(level_left, level_right, costs), std::nullopt});
-        if (index == params.coarse_levels || level_left.cols < 2 * min_coarse_size ||
-            level_left.rows < 2 * min_coarse_size || range.count < 2 * min_coarse_disparities) {
-            levels.back().costs = MatchCosts::left_view(levels.back().rows);
-            return levels;
+    for (const LevelShape& shape : shapes) {
+        if (!levels.empty()) {
+            level_left = half_size(level_left);
+            level_right = half_size(level_right);
         }
-        level_left = half_size(level_left);
-        level_right = half_size(level_right);
+        MatchCostParams costs{shape.range.count, params.prefilter_radius, params.census_radius,
+                              params.aggregation_radius, params.data_truncation};
+        costs.min_disparity = shape.range.min;
+        levels.push_back(Level{level_left, level_right, CostRows(level_left, level_right, costs), std::nullopt});
     }
+    levels.back().costs = MatchCosts::left_view(levels.back().rows);
+    return levels;
 }
 
 // The labels of one view (the left, or with `right_view` the right), level
@@ -198,6 +220,40 @@ StereoMatcher::StereoMatcher(const MatcherParams& params) : params_(params)
     require(params.max_cycles >= 1 && params.max_cycles <= 100, "the cycle limit", params.max_cycles, "1 to 100");
     require(params.full_size_cycles >= 1 && params.full_size_cycles <= 100, "the full-size cycle limit",
             params.full_size_cycles, "1 to 100");
+}
+
+// The model of memory_estimate, in bytes; each term names the arrays it
+// counts. The labelling engine's networks are the largest part: up to every
+// pixel of the finest level in one move's network, in each view.
+namespace memory_model {
+const double per_level_pixel = 2 + 16 + 2 * 16;    // both views' images, census signatures, each view's weights
+const double per_every_label_cell = 4 + 2 * 6;     // coarsest: the costs and the right view's copy; per view
+                                                   // its candidates (a cell and a label each)
+const double per_every_label_pixel = 2 * 8;        // coarsest: per view the start of each pixel's labels
+const double per_guided_candidate = 2 * (2 + 2 + 4);  // per view a label, its cost and its cell
+const double per_guided_pixel = 2 * 8;             // per view the start of each pixel's candidates
+const double per_guided_row_cell = 2 * 5 * 2;      // per view five rows of costs being summed
+const double per_engine_pixel = 2 * 360;           // per view the engine's labels, links and a move's network
+const double per_map_pixel = 4;                    // the map compute() returns
+}  // namespace memory_model
+
+double StereoMatcher::memory_estimate(cv::Size size) const
+{
+    using namespace memory_model;
+    const std::vector<LevelShape> shapes = level_shapes(size, params_);
+    const auto pixels = [](cv::Size s) { return static_cast<double>(s.width) * s.height; };
+    double bytes = per_map_pixel * pixels(size);
+    for (const LevelShape& shape : shapes) bytes += per_level_pixel * pixels(shape.size);
+    const LevelShape& coarsest = shapes.back();
+    bytes += (per_every_label_cell * coarsest.range.count + per_every_label_pixel) * pixels(coarsest.size);
+    double guided = 0;
+    const double candidates = static_cast<double>(CandidateCosts::most_candidates(params_.most_plausible, guide_radius));
+    for (std::size_t k = 0; k + 1 < shapes.size(); k++) {
+        const LevelShape& shape = shapes[k];
+        guided = std::max(guided, (per_guided_candidate * candidates + per_guided_pixel) * pixels(shape.size) +
+                                      per_guided_row_cell * shape.size.width * shape.range.count);
+    }
+    return bytes + guided + per_engine_pixel * pixels(shapes.front().size);
 }
 
 cv::Mat StereoMatcher::compute(const cv::Mat& left, const cv::Mat& right) const

@@ -109,6 +109,12 @@ public:
     /// when the run does not fit in memory.
     cv::Mat compute(const cv::Mat& left, const cv::Mat& right) const;
 
+    /// The bytes compute() is expected to take at most on views of `size`,
+    /// the map it returns included, from a model of its largest arrays whose
+    /// per-pixel sizes were measured on real pairs; known before any work,
+    /// so that a run too large for the machine can be refused at once.
+    double memory_estimate(cv::Size size) const;
+
     const MatcherParams& params() const { return params_; }
 
 private:

@@ -144,6 +144,7 @@ TEST(Tool, TakesARangeAndAScaleAndWritesTheMapAtTheViewsSize)
     EXPECT_EQ(run.err.find("size 1"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("stereo: 48x36, 16 disparities from -2 at 1/2 size, expansion: energy "), std::string::npos)
         << run.err;
+    EXPECT_EQ(run.err.find("expansion: energy 0,"), std::string::npos) << "the energy is the finest level's: " << run.err;
     std::string reason;
     EXPECT_EQ(load_disparity(p.folder.file("map.pfm"), 1, reason).size(), p.pair.left.size()) << reason;
 }
@@ -264,6 +265,45 @@ TEST(Tool, WritesEveryOutputOrNone)
     EXPECT_EQ(folder_entries(p.folder), (std::vector<std::string>{"left.png", "map.png", "right.png"}));
 }
 
+struct TooLargeCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* message_start;
+};
+
+// A run expected to pass the memory limit is refused before any work, with
+// the estimate. A 1 kB PNG claiming 32768 x 32767 pixels is refused from its
+// header alone: under an address space of 1 GB the decoder would run out of
+// memory on it.
+const TooLargeCase too_large_cases[] = {
+    {"BelowTheLimit", {"left.png", "right.png", "--memory-limit", "1K", "-o", "out.pfm"},
+     "stereo: matching 48x36 with 64 disparities would take about "},
+    {"HeaderClaimsAHugeImage", {"huge.png", "huge.png", "--memory-limit", "2G", "-o", "out.pfm"},
+     "stereo: matching 32768x32767 with 64 disparities would take about "},
+};
+
+class ToolTooLarge : public ::testing::TestWithParam<TooLargeCase> {};
+
+TEST_P(ToolTooLarge, IsRefusedBeforeAnyWorkWithTheEstimate)
+{
+    if (under_address_sanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+    const PairFolder p;
+    // The signature, an IHDR chunk with the size, and no pixels.
+    p.folder.write_bytes("huge.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x80\0\0\0\x7f\xff\x08\0\0\0\0", 29) +
+                                         std::string(1000, '\0'));
+    ProcessLimits limits;
+    limits.address_space = 1LL << 30;
+    const ProgramRun run = run_program(program, p.folder, {}, limits, GetParam().arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind(GetParam().message_start, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(", above the memory limit of "), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(p.folder.exists("out.pfm"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolTooLarge, ::testing::ValuesIn(too_large_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Tool, HelpGoesToStandardOutput)
 {
     const PairFolder p;
@@ -305,6 +345,8 @@ const ErrorCase error_cases[] = {
      "stereo: out.png: a 16-bit PNG holds the disparities 0 to 255 only, and these run from -4 to 59; use .pfm\n"},
     {"LargeDisparitiesInA16BitPng", {"left.png", "right.png", "-d", "300", "-o", "out.png"},
      "stereo: out.png: a 16-bit PNG holds the disparities 0 to 255 only, and these run from 0 to 299; use .pfm\n"},
+    {"MemoryLimitNotASize", {"left.png", "right.png", "--memory-limit", "lots", "-o", "out.pfm"},
+     "stereo: the memory limit must be a size in bytes such as 800M or 2G, not lots\n"},
     {"LabelSetsWithAScale", {"left.png", "right.png", "--method", "label-sets", "--scale", "1/2", "-o", "out.pfm"},
      "stereo: the label-sets method works with the disparities 0 to 31 at the full size\n"},
     {"DisparitiesMissing", {"left.png", "right.png", "-o", "out.pfm", "-d"}, "stereo: -d needs a number\n"},
@@ -334,8 +376,8 @@ const ErrorCase error_cases[] = {
      "stereo: small.png is 20x10 but the views are 48x36\n"},
     {"TruthDamaged", {"left.png", "right.png", "--truth", "damaged.pfm", "-o", "out.pfm"},
      "stereo: cannot read damaged.pfm: a PFM file whose size does not match its header\n"},
-    {"EightBitTruthWithoutItsScale", {"left.png", "right.png", "--truth", "small.png", "-o", "out.pfm"},
-     "stereo: cannot read small.png: an 8-bit map does not say how many grey levels make one disparity; "
+    {"EightBitTruthWithoutItsScale", {"left.png", "right.png", "--truth", "truth8.png", "-o", "out.pfm"},
+     "stereo: cannot read truth8.png: an 8-bit map does not say how many grey levels make one disparity; "
      "give --truth-scale\n"},
     {"JpegTruthWhateverItsName", {"left.png", "right.png", "--truth", "jpeg.png", "-o", "out.pfm"},
      "stereo: cannot read jpeg.png: a JPEG file, whose lossy compression changes the disparities at edges; "
@@ -359,6 +401,7 @@ TEST_P(ToolError, IsOneLineWithStatus1BeforeAnyWorkAndNoFile)
     PairFolder p;
     p.folder.write_bytes("text.png", "not an image");
     p.folder.write_image("small.png", cv::Mat(10, 20, CV_8UC1, cv::Scalar(7)));
+    p.folder.write_image("truth8.png", p.pair.disparity);
     p.folder.write_bytes("damaged.pfm", "Pf\n48 36\n-1\n0123");
     const std::vector<unsigned char> truth = encode_pfm(as_float(p.pair.disparity));
     p.folder.write_bytes("truth.pfm", std::string(truth.begin(), truth.end()));
