@@ -95,6 +95,8 @@ std::string usage_text()
            "      --smoothness S   linear (truncated; default) or potts\n"
            "      --cycles N       expansion: at most N cycles over all labels per level (default 2,\n"
            "                       1 at the full size; more lower the energy a little further, slowly)\n"
+           "      --integer        whole disparities (the labels) instead of fractions fitted\n"
+           "                       to the costs around each label\n"
            "      --no-lr-check    keep the left view's labels where the right view disagrees\n"
            "      --no-window      do not show the map\n"
            "  -h, --help           this text\n"
@@ -165,6 +167,8 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
                 options.matcher.max_cycles > 100)
                 return error("the cycle count must be 1 to 100, not " + text);
             options.matcher.full_size_cycles = options.matcher.max_cycles;
+        } else if (word == "--integer") {
+            options.matcher.subpixel = false;
         } else if (word == "--no-lr-check") {
             options.matcher.left_right_check = false;
         } else if (word == "--no-window") {

@@ -13,6 +13,7 @@
 #include "maxflow/labelling.h"
 #include "occlusions.h"
 #include "side_by_side.h"
+#include "subpixel.h"
 
 namespace {
 
@@ -280,22 +281,34 @@ cv::Mat StereoMatcher::compute(const cv::Mat& left, const cv::Mat& right) const
     const auto label_left_view = [&] { labels = label_view(levels, false, params_, report); };
     const Level& finest = levels.front();
     const int W = finest.left.cols, min = finest.rows.min_disparity();
+    // Pixels whose label the left-right check replaces take a whole
+    // disparity: their own costs say nothing of the label given them.
+    std::vector<bool> own_label;
     if (!params_.left_right_check) {
         label_left_view();
+        own_label.assign(labels.size(), true);
     } else {
         std::vector<int> right_labels;
         side_by_side([&] { right_labels = label_view(levels, true, params_, report); }, label_left_view);
+        const std::vector<int> matched = labels;
         fill_unconfirmed(labels, right_labels, W, finest.left.rows, min);
+        own_label.resize(labels.size());
+        for (std::size_t p = 0; p < labels.size(); p++) own_label[p] = labels[p] == matched[p];
     }
-    // Matched at 1 / 2^downscale of the size, each label stands for a block
-    // of 2^downscale x 2^downscale pixels and for its disparity as many
-    // times larger.
+    std::vector<float> finest_disparity(labels.size());
+    if (params_.subpixel) {
+        finest_disparity = subpixel_disparities(finest.rows, labels, own_label);
+    } else {
+        for (std::size_t p = 0; p < labels.size(); p++) finest_disparity[p] = static_cast<float>(min + labels[p]);
+    }
+    // Matched at 1 / 2^downscale of the size, each disparity stands for a
+    // block of 2^downscale x 2^downscale pixels and is as many times larger.
     const int factor = 1 << params_.downscale;
     cv::Mat disparity(left.size(), CV_32FC1);
     for (int y = 0; y < left.rows; y++) {
         float* row = disparity.ptr<float>(y);
-        const int* finest_row = &labels[static_cast<std::size_t>(y / factor) * W];
-        for (int x = 0; x < left.cols; x++) row[x] = static_cast<float>((min + finest_row[x / factor]) * factor);
+        const float* finest_row = &finest_disparity[static_cast<std::size_t>(y / factor) * W];
+        for (int x = 0; x < left.cols; x++) row[x] = finest_row[x / factor] * static_cast<float>(factor);
     }
     return disparity;
 }

@@ -71,6 +71,8 @@ struct MatcherParams {
                                        // measured accuracy
     int min_disparity = 0;             // label l is the disparity min_disparity + l (may be negative:
                                        // views rectified with their centres apart)
+    bool subpixel = true;              // disparities refined to a fraction of a pixel from the costs
+                                       // around each label; false: whole disparities (the labels)
     int downscale = 0;                 // the views are matched at 1 / 2^downscale of their size, the
                                        // disparities given at the full size; the map comes back at
                                        // the full size, each label covering its block

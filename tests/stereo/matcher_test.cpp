@@ -1,6 +1,8 @@
 // The matcher for any pair: its costs, its moves and its occlusion filling.
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "matcher.h"
 #include "occlusions.h"
 #include "stereogram.h"
+#include "subpixel.h"
 
 namespace {
 
@@ -145,6 +148,58 @@ TEST_P(MatcherRange, FindsTheTrueDisparities)
 
 INSTANTIATE_TEST_SUITE_P(Cases, MatcherRange, ::testing::ValuesIn(range_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct VFitCase {
+    int before, at, after;
+    double offset;
+};
+
+TEST(SubpixelFit, IsTheLowestPointOfTheSymmetricV)
+{
+    const VFitCase cases[] = {
+        {10, 0, 10, 0},       // symmetric: the label itself
+        {10, 0, 0, 0.5},      // as low at l + 1: halfway
+        {0, 0, 10, -0.5},     // as low at l - 1: halfway
+        {20, 10, 40, -1.0 / 3},  // the steeper side sets the slope
+        {5, 5, 5, 0},         // flat: nothing to fit
+        {3, 5, 9, 0},         // the label is not the cheapest of the three
+    };
+    for (const VFitCase& c : cases)
+        EXPECT_DOUBLE_EQ(v_fit_offset(c.before, c.at, c.after), c.offset) << c.before << " " << c.at << " " << c.after;
+}
+
+// A slanted plane whose disparity runs from 6 to 10 across the view: whole
+// labels are off by a quarter of a disparity on average, the fitted
+// disparities by much less.
+TEST(SubpixelFit, FollowsASlantedSurfaceBetweenTheLabels)
+{
+    const int W = 160, H = 48;
+    cv::Mat right;
+    cv::GaussianBlur(random_image(W, H, 21), right, cv::Size(0, 0), 1.0);
+    cv::Mat map_x(H, W, CV_32FC1), map_y(H, W, CV_32FC1), truth(H, W, CV_32FC1);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            truth.at<float>(y, x) = 6 + 4.0f * x / W;
+            map_x.at<float>(y, x) = x - truth.at<float>(y, x);
+            map_y.at<float>(y, x) = static_cast<float>(y);
+        }
+    cv::Mat left;
+    cv::remap(right, left, map_x, map_y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    double error[2] = {0, 0};
+    for (const bool subpixel : {false, true}) {
+        MatcherParams params;
+        params.disparities = 16;
+        params.left_right_check = false;
+        params.subpixel = subpixel;
+        const cv::Mat disparity = StereoMatcher(params).compute(left, right);
+        long counted = 0;
+        for (int y = 4; y < H - 4; y++)
+            for (int x = 16; x < W - 4; x++, counted++)
+                error[subpixel] += std::fabs(disparity.at<float>(y, x) - truth.at<float>(y, x));
+        error[subpixel] /= static_cast<double>(counted);
+    }
+    EXPECT_LT(error[1], 0.7 * error[0]) << "mean error " << error[1] << " with the fit, " << error[0] << " without";
+}
 
 // The caller hears of every cycle of every level of both views, in order
 // within a view, and a cycle that lowers nothing leaves the energy as it was.

@@ -90,15 +90,37 @@ TEST(Tool, WritesTheMapInEachFormatByItsExtension)
     for (const char* name : {"map.png", "map.bmp", "map.jpg"}) {
         ASSERT_EQ(p.run({"-d", "16", "-o", name, "--no-lr-check", "--no-window"}).status, 0) << name;
     }
-    // 16-bit PNG: 256 times the disparity.
+    // 16-bit PNG: 256 times the disparity, rounded, so the fraction stays.
     const cv::Mat png = cv::imread(p.folder.file("map.png"), cv::IMREAD_UNCHANGED);
     ASSERT_EQ(png.type(), CV_16UC1);
-    EXPECT_EQ(cv::norm(as_float(png), map * 256, cv::NORM_INF), 0);
+    EXPECT_LE(cv::norm(as_float(png), map * 256, cv::NORM_INF), 0.5);
     // 8-bit: 0 to 15 scaled to 0 to 255, so 17 per disparity.
     const cv::Mat bmp = cv::imread(p.folder.file("map.bmp"), cv::IMREAD_UNCHANGED);
     ASSERT_EQ(bmp.type(), CV_8UC1);
-    EXPECT_EQ(cv::norm(as_float(bmp), map * 17, cv::NORM_INF), 0);
+    EXPECT_LE(cv::norm(as_float(bmp), map * 17, cv::NORM_INF), 0.5);
     EXPECT_EQ(cv::imread(p.folder.file("map.jpg"), cv::IMREAD_UNCHANGED).size(), map.size());
+}
+
+// The pair's disparities are whole, but the fit still moves some pixels
+// off them; --integer keeps the labels.
+TEST(Tool, WritesFractionsUnlessToldToKeepWholeDisparities)
+{
+    const PairFolder p;
+    const std::vector<std::string> options{"-d", "16", "--no-lr-check", "--no-window"};
+    std::vector<std::string> fine = options, whole = options;
+    fine.insert(fine.end(), {"-o", "fine.pfm"});
+    whole.insert(whole.end(), {"-o", "whole.pfm", "--integer"});
+    ASSERT_EQ(p.run(fine).status, 0);
+    ASSERT_EQ(p.run(whole).status, 0);
+    std::string reason;
+    const cv::Mat a = load_disparity(p.folder.file("fine.pfm"), 1, reason), b = load_disparity(p.folder.file("whole.pfm"), 1, reason);
+    ASSERT_FALSE(a.empty() || b.empty()) << reason;
+    cv::Mat rounded_a, rounded_b;
+    a.convertTo(rounded_a, CV_32S);
+    b.convertTo(rounded_b, CV_32S);
+    EXPECT_EQ(cv::norm(as_float(rounded_b), b, cv::NORM_INF), 0) << "--integer gives whole disparities";
+    EXPECT_GT(cv::norm(as_float(rounded_a), a, cv::NORM_INF), 0) << "without it some are fractions";
+    EXPECT_LE(cv::norm(a, b, cv::NORM_INF), 0.5) << "the fraction stays within half a disparity of the label";
 }
 
 TEST(Tool, ScoresATruthAndWritesAColourView)
