@@ -235,7 +235,8 @@ const double per_guided_candidate = 2 * (2 + 2 + 4);  // per view a label, its c
 const double per_guided_pixel = 2 * 8;             // per view the start of each pixel's candidates
 const double per_guided_row_cell = 2 * 5 * 2;      // per view five rows of costs being summed
 const double per_engine_pixel = 2 * 360;           // per view the engine's labels, links and a move's network
-const double per_map_pixel = 4;                    // the map compute() returns
+const double per_map_pixel = 4 + 4 + 4;            // the map compute() returns, the finest level's
+                                                   // disparities and its labels before the check
 }  // namespace memory_model
 
 double StereoMatcher::memory_estimate(cv::Size size) const
