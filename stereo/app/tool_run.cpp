@@ -189,105 +189,140 @@ std::string memory_problem(const ToolOptions& options, cv::Size size)
            "; try --scale 1/2 or a higher --memory-limit";
 }
 
+// The run's output files, open before the work: each one's temporary
+// file exists, so a folder that cannot take it stops the run at once.
+struct Outputs {
+    WholeFiles files;
+    std::size_t map = 0, colour = 0;  // their indices in `files`, when given
+};
+
+std::string open_outputs(const ToolOptions& options, Outputs& outputs)
+{
+    std::size_t opened = 0;
+    if (!options.output.empty()) {
+        if (!outputs.files.add(options.output)) return write_error(options.output);
+        outputs.map = opened++;
+    }
+    if (!options.colour.empty()) {
+        if (!outputs.files.add(options.colour)) return write_error(options.colour);
+        outputs.colour = opened++;
+    }
+    return std::string();
+}
+
+struct Inputs {
+    cv::Mat left, right;
+    cv::Mat truth;  // empty without --truth
+};
+
+// The views and the truth, their sizes checked from the headers first: a
+// small file can claim more pixels than memory holds, which the decoder
+// would allocate before finding the file short.
+std::string load_inputs(const ToolOptions& options, Inputs& inputs)
+{
+    const std::optional<cv::Size> left_size = header_size(options.left), right_size = header_size(options.right);
+    if (left_size && right_size && *left_size != *right_size)
+        return options.left + " is " + size_text(*left_size) + " but " + options.right + " is " +
+               size_text(*right_size) + "; the views must have one size";
+    if (left_size) {
+        const std::string too_large = memory_problem(options, *left_size);
+        if (!too_large.empty()) return too_large;
+        const std::optional<cv::Size> truth_size = options.truth.empty() ? std::nullopt : header_size(options.truth);
+        if (truth_size && *truth_size != *left_size)
+            return options.truth + " is " + size_text(*truth_size) + " but the views are " + size_text(*left_size);
+    }
+    for (const std::string* path : {&options.left, &options.right}) {
+        const Decoded view = read_grey(*path);
+        if (view.image.empty()) return "cannot read " + *path + ": " + unreadable_reason(*path);
+        if (!view.report.empty()) return "cannot read " + *path + ": damaged (" + view.report + ")";
+        (path == &options.left ? inputs.left : inputs.right) = view.image;
+    }
+    const cv::Size size = inputs.left.size();
+    if (inputs.right.size() != size)
+        return options.left + " is " + size_text(size) + " but " + options.right + " is " +
+               size_text(inputs.right.size()) + "; the views must have one size";
+    if (!left_size) {
+        const std::string too_large = memory_problem(options, size);
+        if (!too_large.empty()) return too_large;
+    }
+    if (options.truth.empty()) return std::string();
+    std::string reason;
+    inputs.truth = load_disparity(options.truth, options.truth_scale, reason);
+    if (inputs.truth.empty()) return "cannot read " + options.truth + ": " + reason;
+    if (inputs.truth.size() != size)
+        return options.truth + " is " + size_text(inputs.truth.size()) + " but the views are " + size_text(size);
+    if (known_pixels(inputs.truth) == 0) return options.truth + " has no pixel of known disparity";
+    return std::string();
+}
+
+// Every output encoded and written to its temporary file, then all renamed
+// at once: none appears unless all are complete.
+std::string write_outputs(const ToolOptions& options, const cv::Mat& disparity, const cv::Mat& colour,
+                          Outputs& outputs)
+{
+    std::vector<unsigned char> bytes;
+    if (!options.output.empty()) {
+        if (!encode_disparity(disparity, disparity_range(options), options.output, bytes))
+            return "cannot encode " + options.output;
+        if (!outputs.files.write(outputs.map, bytes)) return write_error(options.output);
+    }
+    if (!options.colour.empty()) {
+        if (!encode_image(colour, options.colour, bytes)) return "cannot encode " + options.colour;
+        if (!outputs.files.write(outputs.colour, bytes)) return write_error(options.colour);
+    }
+    if (!outputs.files.publish()) return std::string("cannot write the outputs: ") + std::strerror(errno);
+    return std::string();
+}
+
+void report_score(const cv::Mat& disparity, const cv::Mat& truth)
+{
+    const BadPixelCount count = count_bad_pixels(disparity, truth);
+    std::printf("bad pixels: %.2f%% (%lld of %lld known pixels more than 1 off)\n", count.percent(), count.bad,
+                count.known);
+    // So many bad pixels are more often a truth read at the wrong scale
+    // than a failed match.
+    if (2 * count.bad > count.known)
+        std::fprintf(stderr, "stereo: more than half the known pixels are bad; check the truth's scale "
+                             "(--truth-scale for an 8-bit truth)\n");
+}
+
+void report_summary(const ToolOptions& options, cv::Size size, const Labelling& labelling, double seconds)
+{
+    const int min = options.matcher.min_disparity, downscale = options.matcher.downscale;
+    std::fprintf(stderr, "stereo: %s, %d disparities%s%s, %s: energy %lld, %.2f s\n", size_text(size).c_str(),
+                 options.disparities, min ? (" from " + std::to_string(min)).c_str() : "",
+                 downscale ? (" at 1/" + std::to_string(1 << downscale) + " size").c_str() : "",
+                 options.method == Method::expansion ? "expansion" : "label-sets", labelling.energy, seconds);
+}
+
+// Nothing is computed that cannot be kept: the outputs are checked and
+// opened, and the inputs read, before the match.
 int run(const ToolOptions& options)
 {
-    const std::string problem = output_problem(options);
+    std::string problem = output_problem(options);
     if (!problem.empty()) return fail(problem);
     const bool show = options.window && display_available();
     if (options.output.empty() && options.colour.empty() && options.truth.empty() && !show)
         return fail(std::string(options.window ? "no display to show the map" : "--no-window") +
                     " and no output file: pass -o FILE to keep the map");
-    // The outputs' temporary files come first, so a folder that cannot take
-    // them stops the run before the work.
-    WholeFiles files;
-    std::size_t map_file = 0, colour_file = 0, opened = 0;
-    if (!options.output.empty()) {
-        if (!files.add(options.output)) return fail(write_error(options.output));
-        map_file = opened++;
-    }
-    if (!options.colour.empty()) {
-        if (!files.add(options.colour)) return fail(write_error(options.colour));
-        colour_file = opened++;
-    }
-
-    // Sizes from the headers first: a small file can claim more pixels than
-    // memory holds, which the decoder would allocate before finding the
-    // file short.
-    const std::optional<cv::Size> left_size = header_size(options.left), right_size = header_size(options.right);
-    if (left_size && right_size && *left_size != *right_size)
-        return fail(options.left + " is " + size_text(*left_size) + " but " + options.right + " is " +
-                    size_text(*right_size) + "; the views must have one size");
-    if (left_size) {
-        const std::string too_large = memory_problem(options, *left_size);
-        if (!too_large.empty()) return fail(too_large);
-        const std::optional<cv::Size> truth_size = options.truth.empty() ? std::nullopt : header_size(options.truth);
-        if (truth_size && *truth_size != *left_size)
-            return fail(options.truth + " is " + size_text(*truth_size) + " but the views are " +
-                        size_text(*left_size));
-    }
-
-    cv::Mat views[2];
-    for (int k = 0; k < 2; k++) {
-        const std::string& path = k == 0 ? options.left : options.right;
-        const Decoded view = read_grey(path);
-        if (view.image.empty()) return fail("cannot read " + path + ": " + unreadable_reason(path));
-        if (!view.report.empty()) return fail("cannot read " + path + ": damaged (" + view.report + ")");
-        views[k] = view.image;
-    }
-    const cv::Mat &left = views[0], &right = views[1];
-    if (left.size() != right.size())
-        return fail(options.left + " is " + size_text(left.size()) + " but " + options.right + " is " +
-                    size_text(right.size()) + "; the views must have one size");
-    if (!left_size) {
-        const std::string too_large = memory_problem(options, left.size());
-        if (!too_large.empty()) return fail(too_large);
-    }
-
-    cv::Mat truth;
-    if (!options.truth.empty()) {
-        std::string reason;
-        truth = load_disparity(options.truth, options.truth_scale, reason);
-        if (truth.empty()) return fail("cannot read " + options.truth + ": " + reason);
-        if (truth.size() != left.size())
-            return fail(options.truth + " is " + size_text(truth.size()) + " but the views are " + size_text(left.size()));
-        if (known_pixels(truth) == 0) return fail(options.truth + " has no pixel of known disparity");
-    }
+    Outputs outputs;
+    problem = open_outputs(options, outputs);
+    if (!problem.empty()) return fail(problem);
+    Inputs inputs;
+    problem = load_inputs(options, inputs);
+    if (!problem.empty()) return fail(problem);
 
     const auto start = std::chrono::steady_clock::now();
-    const Labelling labelling =
-        options.method == Method::expansion ? run_expansion(options, left, right) : run_label_sets(left, right);
+    const Labelling labelling = options.method == Method::expansion ? run_expansion(options, inputs.left, inputs.right)
+                                                                    : run_label_sets(inputs.left, inputs.right);
     if (labelling.disparity.empty()) return fail(labelling.error);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const int min = options.matcher.min_disparity, downscale = options.matcher.downscale;
-    std::fprintf(stderr, "stereo: %s, %d disparities%s%s, %s: energy %lld, %.2f s\n", size_text(left.size()).c_str(),
-                 options.disparities, min ? (" from " + std::to_string(min)).c_str() : "",
-                 downscale ? (" at 1/" + std::to_string(1 << downscale) + " size").c_str() : "",
-                 options.method == Method::expansion ? "expansion" : "label-sets", labelling.energy, seconds);
+    report_summary(options, inputs.left.size(), labelling,
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
-    // Every output is complete before any appears.
     const cv::Mat colour = colour_view(labelling.disparity, disparity_range(options));
-    std::vector<unsigned char> bytes;
-    if (!options.output.empty()) {
-        if (!encode_disparity(labelling.disparity, disparity_range(options), options.output, bytes))
-            return fail("cannot encode " + options.output);
-        if (!files.write(map_file, bytes)) return fail(write_error(options.output));
-    }
-    if (!options.colour.empty()) {
-        if (!encode_image(colour, options.colour, bytes)) return fail("cannot encode " + options.colour);
-        if (!files.write(colour_file, bytes)) return fail(write_error(options.colour));
-    }
-    if (!files.publish()) return fail(std::string("cannot write the outputs: ") + std::strerror(errno));
-
-    if (!truth.empty()) {
-        const BadPixelCount count = count_bad_pixels(labelling.disparity, truth);
-        std::printf("bad pixels: %.2f%% (%lld of %lld known pixels more than 1 off)\n", count.percent(), count.bad,
-                    count.known);
-        // So many bad pixels are more often a truth read at the wrong scale
-        // than a failed match.
-        if (2 * count.bad > count.known)
-            std::fprintf(stderr, "stereo: more than half the known pixels are bad; check the truth's scale "
-                                 "(--truth-scale for an 8-bit truth)\n");
-    }
+    problem = write_outputs(options, labelling.disparity, colour, outputs);
+    if (!problem.empty()) return fail(problem);
+    if (!inputs.truth.empty()) report_score(labelling.disparity, inputs.truth);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("cannot write the standard output");
     if (options.window) {
         if (!show) std::fprintf(stderr, "stereo: no display, so the map is not shown\n");

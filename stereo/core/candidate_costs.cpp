@@ -11,7 +11,8 @@ CandidateCosts::PixelLists pixel_lists(const CostRows& rows, bool right_view, in
     const int W = rows.width(), H = rows.height(), M = rows.min_disparity(), D = rows.disparities();
     CandidateCosts::PixelLists lists;
     lists.start.assign(static_cast<std::size_t>(W) * H + 1, 0);
-    const std::size_t most = static_cast<std::size_t>(W) * H * CandidateCosts::most_candidates(most_plausible, guide_radius);
+    const std::size_t most =
+        static_cast<std::size_t>(W) * H * CandidateCosts::most_candidates(most_plausible, guide_radius);
     lists.labels.reserve(most);
     lists.costs.reserve(most);
     std::vector<std::uint16_t> gathered(static_cast<std::size_t>(D));

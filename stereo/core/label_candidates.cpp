@@ -35,8 +35,8 @@ LabelCandidates::LabelCandidates(const MatchCosts& costs, int margin, int most_p
     std::vector<std::size_t> pixel_start(static_cast<std::size_t>(N) + 1, 0);
     labels_of.reserve(static_cast<std::size_t>(N) * 8);
     for (int p = 0; p < N; p++) {
-        plausible_labels(costs.costs_of(p), D, margin, most_plausible, guide.empty() ? -1 : guide[static_cast<std::size_t>(p)],
-                         guide_radius, labels_of);
+        const int guided = guide.empty() ? -1 : guide[static_cast<std::size_t>(p)];
+        plausible_labels(costs.costs_of(p), D, margin, most_plausible, guided, guide_radius, labels_of);
         pixel_start[static_cast<std::size_t>(p) + 1] = labels_of.size();
     }
     order_by_label(labels_of, pixel_start);

@@ -1,7 +1,6 @@
 #include "matcher.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -179,8 +178,8 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
         options.max_cycles = index == 0 ? params.full_size_cycles : params.max_cycles;
         options.progress = [&](const labelling::Cycle<long long>& cycle) {
             if (progress)
-                progress(MatchProgress{right_view, index + params.downscale, cycle.cycle, cycle.energy, cycle.moves_lowering,
-                                       cycle.moves_tried});
+                progress(MatchProgress{right_view, index + params.downscale, cycle.cycle, cycle.energy,
+                                       cycle.moves_lowering, cycle.moves_tried});
         };
         labels = labelling::expansion(energy, options).labels;
     }
@@ -249,7 +248,8 @@ double StereoMatcher::memory_estimate(cv::Size size) const
     const LevelShape& coarsest = shapes.back();
     bytes += (per_every_label_cell * coarsest.range.count + per_every_label_pixel) * pixels(coarsest.size);
     double guided = 0;
-    const double candidates = static_cast<double>(CandidateCosts::most_candidates(params_.most_plausible, guide_radius));
+    const double candidates =
+        static_cast<double>(CandidateCosts::most_candidates(params_.most_plausible, guide_radius));
     for (std::size_t k = 0; k + 1 < shapes.size(); k++) {
         const LevelShape& shape = shapes[k];
         guided = std::max(guided, (per_guided_candidate * candidates + per_guided_pixel) * pixels(shape.size) +

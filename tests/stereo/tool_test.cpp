@@ -113,7 +113,8 @@ TEST(Tool, WritesFractionsUnlessToldToKeepWholeDisparities)
     ASSERT_EQ(p.run(fine).status, 0);
     ASSERT_EQ(p.run(whole).status, 0);
     std::string reason;
-    const cv::Mat a = load_disparity(p.folder.file("fine.pfm"), 1, reason), b = load_disparity(p.folder.file("whole.pfm"), 1, reason);
+    const cv::Mat a = load_disparity(p.folder.file("fine.pfm"), 1, reason);
+    const cv::Mat b = load_disparity(p.folder.file("whole.pfm"), 1, reason);
     ASSERT_FALSE(a.empty() || b.empty()) << reason;
     cv::Mat rounded_a, rounded_b;
     a.convertTo(rounded_a, CV_32S);
@@ -166,7 +167,8 @@ TEST(Tool, TakesARangeAndAScaleAndWritesTheMapAtTheViewsSize)
     EXPECT_EQ(run.err.find("size 1"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("stereo: 48x36, 16 disparities from -2 at 1/2 size, expansion: energy "), std::string::npos)
         << run.err;
-    EXPECT_EQ(run.err.find("expansion: energy 0,"), std::string::npos) << "the energy is the finest level's: " << run.err;
+    EXPECT_EQ(run.err.find("expansion: energy 0,"), std::string::npos)
+        << "the energy is the finest level's: " << run.err;
     std::string reason;
     EXPECT_EQ(load_disparity(p.folder.file("map.pfm"), 1, reason).size(), p.pair.left.size()) << reason;
 }
@@ -311,8 +313,8 @@ TEST_P(ToolTooLarge, IsRefusedBeforeAnyWorkWithTheEstimate)
     if (under_address_sanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
     const PairFolder p;
     // The signature, an IHDR chunk with the size, and no pixels.
-    p.folder.write_bytes("huge.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x80\0\0\0\x7f\xff\x08\0\0\0\0", 29) +
-                                         std::string(1000, '\0'));
+    const std::string signature_and_size("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x80\0\0\0\x7f\xff\x08\0\0\0\0", 29);
+    p.folder.write_bytes("huge.png", signature_and_size + std::string(1000, '\0'));
     ProcessLimits limits;
     limits.address_space = 1LL << 30;
     const ProgramRun run = run_program(program, p.folder, {}, limits, GetParam().arguments);
@@ -408,8 +410,10 @@ const ErrorCase error_cases[] = {
      "stereo: unknown.pfm has no pixel of known disparity\n"},
     {"TruncatedJpegView", {"cut.jpg", "right.png", "-o", "out.pfm"},
      "stereo: cannot read cut.jpg: damaged (Premature end of JPEG file)\n"},
-    {"OneImage", {"left.png", "-o", "out.pfm"}, "stereo: give two images, LEFT and RIGHT (see maxflow-stereo --help)\n"},
-    {"UnknownOption", {"left.png", "right.png", "--fast"}, "stereo: unknown option --fast (see maxflow-stereo --help)\n"},
+    {"OneImage", {"left.png", "-o", "out.pfm"},
+     "stereo: give two images, LEFT and RIGHT (see maxflow-stereo --help)\n"},
+    {"UnknownOption", {"left.png", "right.png", "--fast"},
+     "stereo: unknown option --fast (see maxflow-stereo --help)\n"},
     {"NoCycles", {"left.png", "right.png", "--cycles", "0"}, "stereo: the cycle count must be 1 to 100, not 0\n"},
     {"LabelSetsWithOtherCount", {"left.png", "right.png", "--method", "label-sets", "-d", "64"},
      "stereo: the label-sets method works with 32 disparities, not 64\n"},

@@ -125,7 +125,7 @@ template <typename value> struct DataCosts {
     // for problems whose moves offer each cell a few labels of many (the
     // candidates), where dense costs would be mostly unread and a callback
     // is called for every cell and label when the problem is checked.
-    const std::size_t* listed_start = nullptr;     // cells + 1 entries: cell p's costs are k = start[p] .. start[p + 1] - 1
+    const std::size_t* listed_start = nullptr;     // cells + 1 entries: cell p's are k = start[p] .. start[p + 1] - 1
     const std::uint16_t* listed_labels = nullptr;  // labels[k], increasing within a cell
     const std::uint16_t* listed_costs = nullptr;   // costs[k]: D_p(labels[k])
     std::uint16_t otherwise = 0;                   // D_p(l) of every label not listed for p
