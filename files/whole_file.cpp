@@ -171,6 +171,16 @@ bool WholeFiles::publish()
             errno = EBADF;
             return false;
         }
+    // The one thing that stops a rename within its folder is a folder at
+    // the path; looked for before the first rename, so that it stops them all.
+    for (const Pending& file : files_) {
+        struct stat info;
+        if (stat(file.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            discard();
+            errno = EISDIR;
+            return false;
+        }
+    }
     const CleanupSignalsBlocked blocked;
     while (!files_.empty()) {
         const Pending& file = files_.front();

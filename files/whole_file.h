@@ -32,9 +32,11 @@ public:
     /// could not be written (disk full, file size limit).
     bool write(std::size_t index, const std::vector<unsigned char>& bytes);
     /// Renames every temporary file onto its path; all must be written.
-    /// false, with errno set, when one cannot be renamed; the renames all
-    /// stay in the folders the files were created in, so that happens only
-    /// when a path became a folder since it was added.
+    /// false, with errno set, when one cannot be renamed, and then every
+    /// temporary file not yet renamed is removed. The renames stay in the
+    /// folders the files were made in, so only a folder at a path stops
+    /// one; all paths are looked at before the first rename, so a rename
+    /// fails after another succeeded only when a folder appears meanwhile.
     bool publish();
 
 private:

@@ -164,6 +164,23 @@ TEST(WholeFiles, RefuseAPathWhoseFileCannotBeMadeAtOnce)
     EXPECT_EQ(errno, EISDIR);
 }
 
+// A folder made at the second path after it was added stops both renames.
+TEST(WholeFiles, PublishNoneWhenAPathBecameAFolder)
+{
+    const Folder folder("became_folder");
+    WholeFiles files;
+    ASSERT_TRUE(files.add((folder.path / "a").string()));
+    ASSERT_TRUE(files.add((folder.path / "b").string()));
+    ASSERT_TRUE(files.write(0, some_bytes));
+    ASSERT_TRUE(files.write(1, some_bytes));
+    fs::create_directory(folder.path / "b");
+    errno = 0;
+    EXPECT_FALSE(files.publish());
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_FALSE(fs::exists(folder.path / "a"));
+    EXPECT_EQ(folder.entries(), 1u) << "only the folder; no temporary file";
+}
+
 struct DestinationCase {
     const char* name;
     const char* a;
