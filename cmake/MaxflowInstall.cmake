@@ -35,12 +35,14 @@ configure_file(cmake/maxflow.pc.in ${PROJECT_BINARY_DIR}/maxflow.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/maxflow.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(FILES LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-if(TARGET maxflow_solve)
-  # Finds a shared libmaxflow beside it after installation.
-  file(RELATIVE_PATH bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
-  set_target_properties(maxflow_solve PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
-  install(TARGETS maxflow_solve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+# The programs find a shared libmaxflow beside them after installation.
+file(RELATIVE_PATH bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+foreach(program maxflow_solve maxflow_stereo)
+  if(TARGET ${program})
+    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
 if(TARGET flowcut)
   # A shared libmaxflow is found from the module's folder after installation.
   if(IS_ABSOLUTE "${MAXFLOW_PYTHON_INSTALL_DIR}")

@@ -129,11 +129,14 @@ template <typename value> std::string data_problem(const Problem<value>& p, int 
     if ((p.data.dense || p.data.dense16) && p.data.size != expected)
         return "the data costs have " + std::to_string(p.data.size) + " values for " + std::to_string(cells) +
                " cells x " + std::to_string(p.labels) + " labels";
-    if (!p.data.dense && !p.data.dense16 && !p.data.callback)
+    if (p.data.listed_labels &&
+        (!p.data.listed_start || !p.data.listed_costs || p.data.size != static_cast<std::size_t>(cells)))
+        return "the listed data costs need their starts, labels and costs for " + std::to_string(cells) + " cells";
+    if (!p.data.dense && !p.data.dense16 && !p.data.listed_labels && !p.data.callback)
         return "the data costs have neither values nor a function";
     // 16-bit costs are finite, non-negative and bounded by their type, far
     // below the limit: no pass over them.
-    if (p.data.dense16) {
+    if (p.data.dense16 || p.data.listed_labels) {
         largest = 65535.0L * cells;
         return std::string();
     }

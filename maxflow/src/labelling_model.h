@@ -26,6 +26,12 @@ template <typename value> value data_cost(const Problem<value>& problem, int p, 
         static_cast<std::size_t>(p) * static_cast<std::size_t>(problem.labels) + static_cast<std::size_t>(l);
     if (problem.data.dense) return problem.data.dense[at];
     if (problem.data.dense16) return static_cast<value>(problem.data.dense16[at]);
+    if (problem.data.listed_labels) {
+        const DataCosts<value>& d = problem.data;
+        for (std::size_t k = d.listed_start[p], end = d.listed_start[p + 1]; k < end && d.listed_labels[k] <= l; k++)
+            if (d.listed_labels[k] == l) return static_cast<value>(d.listed_costs[k]);
+        return static_cast<value>(d.otherwise);
+    }
     return problem.data.callback(p, l);
 }
 

@@ -93,12 +93,17 @@ bool read_bytes(const std::string& path, std::vector<unsigned char>& bytes, std:
     return true;
 }
 
-}  // namespace
-
-double eight_bit_scale(int disparities)
+// The map as 8-bit grey, `range` over 0 to 255 (a range of one disparity
+// at 0).
+cv::Mat eight_bit(const cv::Mat& disparity, DisparityRange range)
 {
-    return disparities > 1 ? 255.0 / (disparities - 1) : 0.0;
+    const double scale = range.count > 1 ? 255.0 / (range.count - 1) : 0.0;
+    cv::Mat grey;
+    disparity.convertTo(grey, CV_8UC1, scale, -scale * range.min);
+    return grey;
 }
+
+}  // namespace
 
 DisparityFormat disparity_format(const std::string& path)
 {
@@ -128,26 +133,24 @@ std::vector<unsigned char> encode_pfm(const cv::Mat& disparity)
     return bytes;
 }
 
-bool save_disparity(const cv::Mat& disparity, int disparities, const std::string& path)
+bool encode_disparity(const cv::Mat& disparity, DisparityRange range, const std::string& path,
+                      std::vector<unsigned char>& bytes)
 {
     CV_Assert(disparity.type() == CV_32FC1);
     switch (disparity_format(path)) {
     case DisparityFormat::pfm:
-        return write_file_whole(path, encode_pfm(disparity));
+        bytes = encode_pfm(disparity);
+        return true;
     case DisparityFormat::png16: {
         cv::Mat fixed_point;
         disparity.convertTo(fixed_point, CV_16UC1, 256.0);
-        return save_image(fixed_point, path);
+        return encode_image(fixed_point, path, bytes);
     }
-    case DisparityFormat::eight_bit: {
-        cv::Mat grey;
-        disparity.convertTo(grey, CV_8UC1, eight_bit_scale(disparities));
-        return save_image(grey, path);
-    }
+    case DisparityFormat::eight_bit:
+        return encode_image(eight_bit(disparity, range), path, bytes);
     case DisparityFormat::unknown:
         break;
     }
-    errno = EINVAL;
     return false;
 }
 
@@ -156,18 +159,28 @@ cv::Mat load_disparity(const std::string& path, double scale, std::string& reaso
     std::vector<unsigned char> bytes;
     if (!read_bytes(path, bytes, reason)) return cv::Mat();
     if (disparity_format(path) == DisparityFormat::pfm) return decode_pfm(bytes, reason);
-    cv::Mat image;
-    try {
-        image = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
-    } catch (const cv::Exception&) {
-        image = cv::Mat();
+    // Known by its first bytes, whatever its name: JPEG's lossy compression
+    // moves the values most at depth edges, where the errors are measured.
+    if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) {
+        reason = "a JPEG file, whose lossy compression changes the disparities at edges; use .png or .pfm";
+        return cv::Mat();
     }
+    const Decoded decoded = decode_image(bytes, cv::IMREAD_UNCHANGED);
+    const cv::Mat& image = decoded.image;
     if (image.empty()) {
         reason = "not an image";
         return cv::Mat();
     }
+    if (!decoded.report.empty()) {
+        reason = "damaged (" + decoded.report + ")";
+        return cv::Mat();
+    }
     if (image.channels() != 1 || (image.depth() != CV_8U && image.depth() != CV_16U)) {
         reason = "not a one-channel 8-bit or 16-bit disparity image";
+        return cv::Mat();
+    }
+    if (image.depth() == CV_8U && !(scale > 0)) {
+        reason = "an 8-bit map does not say how many grey levels make one disparity; give --truth-scale";
         return cv::Mat();
     }
     cv::Mat disparity;
@@ -176,10 +189,9 @@ cv::Mat load_disparity(const std::string& path, double scale, std::string& reaso
     return disparity;
 }
 
-cv::Mat colour_view(const cv::Mat& disparity, int disparities)
+cv::Mat colour_view(const cv::Mat& disparity, DisparityRange range)
 {
-    cv::Mat grey, colour;
-    disparity.convertTo(grey, CV_8UC1, eight_bit_scale(disparities));
-    cv::applyColorMap(grey, colour, cv::COLORMAP_TURBO);
+    cv::Mat colour;
+    cv::applyColorMap(eight_bit(disparity, range), colour, cv::COLORMAP_TURBO);
     return colour;
 }

@@ -14,31 +14,46 @@
 
 namespace {
 
-// Standard error sent to /dev/null while it lives. The image decoders
-// report damaged files on their own (OpenCV through std::cerr, libjpeg and
-// libpng through stderr), so only the file descriptor catches them all.
-class StderrSilenced {
+// Standard error sent to a temporary file while it lives, and what was
+// written there. The image decoders report damaged files on their own
+// (OpenCV through std::cerr, libjpeg and libpng through stderr), so only
+// the file descriptor catches them all. Without a temporary file the
+// reports go to /dev/null.
+class StderrCaptured {
 public:
-    StderrSilenced()
+    StderrCaptured()
     {
         flush();
         saved_ = dup(STDERR_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, STDERR_FILENO);
-            close(null);
+        capture_ = std::tmpfile();
+        const int target = capture_ ? dup(fileno(capture_)) : open("/dev/null", O_WRONLY);
+        if (target >= 0) {
+            dup2(target, STDERR_FILENO);
+            close(target);
         }
     }
-    ~StderrSilenced()
+    ~StderrCaptured()
     {
-        flush();
-        if (saved_ >= 0) {
-            dup2(saved_, STDERR_FILENO);
-            close(saved_);
-        }
+        restore();
+        if (capture_) std::fclose(capture_);
     }
-    StderrSilenced(const StderrSilenced&) = delete;
-    StderrSilenced& operator=(const StderrSilenced&) = delete;
+    StderrCaptured(const StderrCaptured&) = delete;
+    StderrCaptured& operator=(const StderrCaptured&) = delete;
+
+    /// Puts standard error back and returns what was written meanwhile,
+    /// the line breaks between reports turned into "; ".
+    std::string captured()
+    {
+        restore();
+        std::string text;
+        if (!capture_ || std::fseek(capture_, 0, SEEK_SET) != 0) return text;
+        char buffer[512];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, capture_)) > 0 && text.size() < 4096;)
+            text.append(buffer, n);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        for (std::size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "; ");
+        return text;
+    }
 
 private:
     static void flush()
@@ -46,8 +61,31 @@ private:
         std::cerr.flush();
         std::fflush(stderr);
     }
+    void restore()
+    {
+        if (saved_ < 0) return;
+        flush();
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
     int saved_;
+    std::FILE* capture_;
 };
+
+// Runs `decode` (which returns a cv::Mat) with the decoders' reports captured.
+template <class Decode> Decoded decode_capturing(Decode decode)
+{
+    StderrCaptured capture;
+    Decoded result;
+    try {
+        result.image = decode();
+    } catch (const cv::Exception&) {
+        result.image = cv::Mat();
+    }
+    result.report = capture.captured();
+    return result;
+}
 
 }  // namespace
 
@@ -64,15 +102,20 @@ std::string file_problem(const std::string& path)
     return std::string();
 }
 
+Decoded read_grey(const std::string& path)
+{
+    if (!file_problem(path).empty()) return Decoded();
+    return decode_capturing([&] { return cv::imread(path, cv::IMREAD_GRAYSCALE); });
+}
+
 cv::Mat load_grey(const std::string& path)
 {
-    if (!file_problem(path).empty()) return cv::Mat();
-    const StderrSilenced silenced;
-    try {
-        return cv::imread(path, cv::IMREAD_GRAYSCALE);
-    } catch (const cv::Exception&) {
-        return cv::Mat();
-    }
+    return read_grey(path).image;
+}
+
+Decoded decode_image(const std::vector<unsigned char>& bytes, int flags)
+{
+    return decode_capturing([&] { return cv::imdecode(bytes, flags); });
 }
 
 void draw_labels(cv::Mat& image, const std::vector<int>& labels)
@@ -83,22 +126,23 @@ void draw_labels(cv::Mat& image, const std::vector<int>& labels)
     }
 }
 
+bool encode_image(const cv::Mat& image, const std::string& path, std::vector<unsigned char>& bytes)
+{
+    const std::size_t dot = path.rfind('.'), slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    try {
+        return cv::imencode(path.substr(dot), image, bytes);
+    } catch (const cv::Exception&) {
+        return false;
+    }
+}
+
 // Encoded in memory and written by write_file_whole, because imwrite does
 // not notice a failed write: it reports success on a full disk.
 bool save_image(const cv::Mat& image, const std::string& path)
 {
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos) {
-        errno = EINVAL;
-        return false;
-    }
     std::vector<unsigned char> bytes;
-    try {
-        if (!cv::imencode(path.substr(dot), image, bytes)) {
-            errno = EINVAL;
-            return false;
-        }
-    } catch (const cv::Exception&) {
+    if (!encode_image(image, path, bytes)) {
         errno = EINVAL;
         return false;
     }

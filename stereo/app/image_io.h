@@ -19,11 +19,27 @@ void quiet_opencv_log();
 /// an empty string when it is a regular file (or a link to one).
 std::string file_problem(const std::string& path);
 
-/// The image in `path` as 8-bit grey (colour converted), or an empty image
+/// What the decoders made of an image file: the image (empty when they
+/// failed), and what they reported on the way, which they print rather
+/// than return (libjpeg decodes a truncated file in part and says
+/// "Premature end of JPEG file"); empty when they said nothing.
+struct Decoded {
+    cv::Mat image;
+    std::string report;
+};
+
+/// The image in `path` as 8-bit grey (colour converted); an empty image
 /// when the file is missing, is not a regular file (a FIFO, a device, a
-/// folder) or cannot be decoded. Whatever the decoders
-/// would report is kept off standard error.
+/// folder) or cannot be decoded. The decoders' reports are kept off
+/// standard error and returned.
+Decoded read_grey(const std::string& path);
+
+/// read_grey's image alone, the reports dropped.
 cv::Mat load_grey(const std::string& path);
+
+/// cv::imdecode of `bytes` with `flags`, the decoders' reports captured as
+/// read_grey captures them.
+Decoded decode_image(const std::vector<unsigned char>& bytes, int flags);
 
 /// The grey value that shows `label` (0 to 31): label * 255 / 32, rounded down.
 inline unsigned char label_grey(int label)
@@ -34,10 +50,15 @@ inline unsigned char label_grey(int label)
 /// A W x H 8-bit grey image of the labelling, pixel (x, y) from labels[y * W + x].
 void draw_labels(cv::Mat& image, const std::vector<int>& labels);
 
-/// Writes `image` in the format that the extension of `path` names (.bmp,
-/// .png, .jpg, ...), whole or not at all as write_file_whole does; false,
-/// with errno set, on failure (EINVAL: no encoder for the extension or the
-/// image).
+/// `image` encoded in the format that the extension of `path` names (.bmp,
+/// .png, .jpg, ...) into `bytes`; false when no encoder takes the extension
+/// or this image's type (OpenCV may know an extension whose encoder is
+/// switched off, such as .exr).
+bool encode_image(const cv::Mat& image, const std::string& path, std::vector<unsigned char>& bytes);
+
+/// Writes `image` as encode_image encodes it, whole or not at all as
+/// write_file_whole does; false, with errno set, on failure (EINVAL: no
+/// encoder for the extension or the image).
 bool save_image(const cv::Mat& image, const std::string& path);
 
 #endif

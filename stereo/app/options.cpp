@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -24,6 +25,40 @@ bool parse_positive(const std::string& text, double& value)
     return errno == 0 && *end == '\0' && std::isfinite(value) && value > 0;
 }
 
+// A size in bytes: a number with an optional K, M or G (powers of 1024).
+bool parse_bytes(const std::string& text, double& bytes)
+{
+    if (text.empty()) return false;
+    const std::string units = "KMG";
+    const std::size_t unit = units.find(static_cast<char>(std::toupper(static_cast<unsigned char>(text.back()))));
+    if (!parse_positive(unit == std::string::npos ? text : text.substr(0, text.size() - 1), bytes)) return false;
+    if (unit != std::string::npos) bytes *= static_cast<double>(1ULL << (10 * (unit + 1)));
+    return bytes >= 1;
+}
+
+bool parse_signed(const std::string& text, int& value)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!parse_int(negative ? text.substr(1) : text, value)) return false;
+    if (negative) value = -value;
+    return true;
+}
+
+// A scale 1, 1/2, 1/4, ... (or 0.5, 0.25, ...) as its number of halvings.
+bool parse_scale(const std::string& text, int& halvings)
+{
+    for (int k = 0; k <= max_downscale; k++) {
+        const std::string fraction = k == 0 ? "1" : "1/" + std::to_string(1 << k);
+        double value = 0;
+        if (text == fraction || (parse_positive(text, value) && value == 1.0 / (1 << k))) {
+            halvings = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+
 ParsedOptions error(const std::string& message)
 {
     return ParsedOptions{std::nullopt, message};
@@ -33,27 +68,35 @@ ParsedOptions error(const std::string& message)
 
 std::string usage_text()
 {
-    return "usage: stereo LEFT RIGHT [options]\n"
-           "       stereo            (the fixed pair leftb.bmp, rightb.bmp in this folder)\n"
+    return "usage: maxflow-stereo LEFT RIGHT [options]\n"
+           "       maxflow-stereo    (the fixed pair leftb.bmp, rightb.bmp in this folder)\n"
            "\n"
            "The disparity map of a rectified stereo pair: for every pixel of LEFT, how many\n"
            "columns to the left its match lies in RIGHT. Both views are read as grey.\n"
            "\n"
-           "  -d, --disparities N  the disparities 0 to N-1 are tried (1 to 256; default 64)\n"
+           "  -d, --disparities N  N disparities are tried (1 to 4096; default 64)\n"
+           "      --min-disparity M  the first of them (default 0; may be negative)\n"
+           "      --memory-limit B  refuse a run expected to take more than B bytes (K, M,\n"
+           "                       G: powers of 1024; default: 3/4 of the machine's memory)\n"
+           "      --scale S        match the pair at S = 1/2, 1/4, ... 1/64 of its size (the\n"
+           "                       disparities still given at the full size); the map comes\n"
+           "                       back at the full size\n"
            "  -o, --output FILE    the map, by the extension: .pfm float disparities;\n"
            "                       .png 16-bit, disparity x 256 (0 is also no disparity);\n"
-           "                       .bmp or .jpg 8-bit, 0 to N-1 scaled to 0 to 255\n"
+           "                       .bmp or .jpg 8-bit, the range scaled to 0 to 255\n"
            "      --colour FILE    the map colour-coded for viewing, near red, far blue\n"
-           "      --truth FILE     a true map in the same formats (0 or not finite: unknown);\n"
+           "      --truth FILE     a true map, .pfm or .png (0 or not finite: unknown);\n"
            "                       prints the share of known pixels more than 1 off\n"
-           "      --truth-scale S  an 8-bit truth holds S x the disparity (default: the\n"
-           "                       .bmp scaling above)\n"
+           "      --truth-scale S  an 8-bit truth holds S x the disparity (required for one:\n"
+           "                       only .pfm and 16-bit .png state their scale)\n"
            "      --method M       expansion (default): census costs, expansion moves,\n"
            "                       left-right check; label-sets: the fixed-pair run's\n"
            "                       energy and moves (32 disparities only)\n"
            "      --smoothness S   linear (truncated; default) or potts\n"
            "      --cycles N       expansion: at most N cycles over all labels per level (default 2,\n"
            "                       1 at the full size; more lower the energy a little further, slowly)\n"
+           "      --integer        whole disparities (the labels) instead of fractions fitted\n"
+           "                       to the costs around each label\n"
            "      --no-lr-check    keep the left view's labels where the right view disagrees\n"
            "      --no-window      do not show the map\n"
            "  -h, --help           this text\n"
@@ -80,8 +123,24 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
             if (!value(text)) return error(word + " needs a number");
             if (!parse_int(text, options.disparities) || options.disparities < 1 ||
                 options.disparities > max_disparities)
-                return error("the disparity count must be 1 to 256, not " + text);
+                return error("the disparity count must be 1 to " + std::to_string(max_disparities) + ", not " + text);
             options.disparities_given = true;
+        } else if (word == "--min-disparity") {
+            if (!value(text)) return error(word + " needs a number");
+            if (!parse_signed(text, options.matcher.min_disparity) ||
+                std::abs(options.matcher.min_disparity) > max_disparity_offset)
+                return error("the smallest disparity must be a whole number from -" +
+                             std::to_string(max_disparity_offset) + " to " + std::to_string(max_disparity_offset) +
+                             ", not " + text);
+        } else if (word == "--memory-limit") {
+            if (!value(text)) return error(word + " needs a size");
+            if (!parse_bytes(text, options.memory_limit))
+                return error("the memory limit must be a size in bytes such as 800M or 2G, not " + text);
+        } else if (word == "--scale") {
+            if (!value(text)) return error(word + " needs a number");
+            if (!parse_scale(text, options.matcher.downscale))
+                return error("the scale must be 1, 1/2, 1/4, ... or 1/" + std::to_string(1 << max_downscale) +
+                             ", not " + text);
         } else if (word == "-o" || word == "--output") {
             if (!value(options.output) || options.output.empty()) return error(word + " needs a file name");
         } else if (word == "--colour" || word == "--color") {
@@ -108,22 +167,26 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
                 options.matcher.max_cycles > 100)
                 return error("the cycle count must be 1 to 100, not " + text);
             options.matcher.full_size_cycles = options.matcher.max_cycles;
+        } else if (word == "--integer") {
+            options.matcher.subpixel = false;
         } else if (word == "--no-lr-check") {
             options.matcher.left_right_check = false;
         } else if (word == "--no-window") {
             options.window = false;
         } else if (word.size() > 1 && word[0] == '-') {
-            return error("unknown option " + word + " (see stereo --help)");
+            return error("unknown option " + word + " (see maxflow-stereo --help)");
         } else {
             files.push_back(word);
         }
     }
-    if (files.size() != 2) return error("give two images, LEFT and RIGHT (see stereo --help)");
+    if (files.size() != 2) return error("give two images, LEFT and RIGHT (see maxflow-stereo --help)");
     options.left = files[0];
     options.right = files[1];
     if (options.method == Method::label_sets) {
         if (options.disparities_given && options.disparities != 32)
             return error("the label-sets method works with 32 disparities, not " + std::to_string(options.disparities));
+        if (options.matcher.min_disparity != 0 || options.matcher.downscale != 0)
+            return error("the label-sets method works with the disparities 0 to 31 at the full size");
         options.disparities = 32;
     }
     options.matcher.disparities = options.disparities;

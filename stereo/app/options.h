@@ -22,7 +22,8 @@ struct ToolOptions {
     std::string output;          // empty: none
     std::string colour;          // empty: none
     std::string truth;           // empty: none
-    double truth_scale = 0;      // 8-bit truths: grey = scale x disparity; 0: scaled to the range
+    double truth_scale = 0;      // 8-bit truths: grey = scale x disparity; 0: not given
+    double memory_limit = 0;     // bytes a run may be expected to take; 0: a share of the machine's memory
     bool window = true;
     bool help = false;
 };

@@ -10,10 +10,21 @@ BadPixelCount count_bad_pixels(const cv::Mat& disparity, const cv::Mat& truth, d
         const float* d = disparity.ptr<float>(y);
         const float* t = truth.ptr<float>(y);
         for (int x = 0; x < truth.cols; x++) {
-            if (!std::isfinite(t[x]) || t[x] == 0) continue;
+            if (!is_known(t[x])) continue;
             count.known++;
             if (!std::isfinite(d[x]) || d[x] < 0 || std::fabs(d[x] - t[x]) > tolerance) count.bad++;
         }
     }
     return count;
+}
+
+long long known_pixels(const cv::Mat& truth)
+{
+    CV_Assert(truth.type() == CV_32FC1);
+    long long known = 0;
+    for (int y = 0; y < truth.rows; y++) {
+        const float* t = truth.ptr<float>(y);
+        for (int x = 0; x < truth.cols; x++) known += is_known(t[x]);
+    }
+    return known;
 }

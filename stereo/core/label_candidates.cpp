@@ -3,6 +3,27 @@
 #include <algorithm>
 #include <cstdlib>
 
+void plausible_labels(const std::uint16_t* c, int D, int margin, int most_plausible, int guided, int guide_radius,
+                      std::vector<std::uint16_t>& labels)
+{
+    int cheapest = c[0];
+    for (int d = 1; d < D; d++) cheapest = std::min<int>(cheapest, c[d]);
+    const int limit = cheapest + margin;
+    const int low = guided < 0 ? D : std::max(0, guided - guide_radius);
+    const int high = guided < 0 ? -1 : std::min(D - 1, guided + guide_radius);
+    const std::size_t first = labels.size();
+    for (int d = 0; d < D; d++)
+        if (c[d] <= limit && (d < low || d > high)) labels.push_back(static_cast<std::uint16_t>(d));
+    const std::size_t most = static_cast<std::size_t>(most_plausible);
+    if (guided >= 0 && labels.size() - first > most) {
+        const auto cheaper = [c](std::uint16_t a, std::uint16_t b) { return c[a] < c[b] || (c[a] == c[b] && a < b); };
+        std::nth_element(labels.begin() + static_cast<std::ptrdiff_t>(first),
+                         labels.begin() + static_cast<std::ptrdiff_t>(first + most), labels.end(), cheaper);
+        labels.resize(first + most);
+    }
+    for (int d = low; d <= high; d++) labels.push_back(static_cast<std::uint16_t>(d));
+}
+
 LabelCandidates::LabelCandidates(const MatchCosts& costs, int margin, int most_plausible,
                                  const std::vector<int>& guide, int guide_radius)
     : begin_(static_cast<std::size_t>(costs.disparities()) + 1, 0)
@@ -14,26 +35,24 @@ LabelCandidates::LabelCandidates(const MatchCosts& costs, int margin, int most_p
     std::vector<std::size_t> pixel_start(static_cast<std::size_t>(N) + 1, 0);
     labels_of.reserve(static_cast<std::size_t>(N) * 8);
     for (int p = 0; p < N; p++) {
-        const std::uint16_t* c = costs.costs_of(p);
-        int cheapest = c[0];
-        for (int d = 1; d < D; d++) cheapest = std::min<int>(cheapest, c[d]);
-        const int limit = cheapest + margin;
         const int guided = guide.empty() ? -1 : guide[static_cast<std::size_t>(p)];
-        const int low = guided < 0 ? D : std::max(0, guided - guide_radius);
-        const int high = guided < 0 ? -1 : std::min(D - 1, guided + guide_radius);
-        const std::size_t first = labels_of.size();
-        for (int d = 0; d < D; d++)
-            if (c[d] <= limit && (d < low || d > high)) labels_of.push_back(static_cast<std::uint16_t>(d));
-        const std::size_t most = static_cast<std::size_t>(most_plausible);
-        if (guided >= 0 && labels_of.size() - first > most) {
-            const auto cheaper = [c](std::uint16_t a, std::uint16_t b) { return c[a] < c[b] || (c[a] == c[b] && a < b); };
-            std::nth_element(labels_of.begin() + static_cast<std::ptrdiff_t>(first),
-                             labels_of.begin() + static_cast<std::ptrdiff_t>(first + most), labels_of.end(), cheaper);
-            labels_of.resize(first + most);
-        }
-        for (int d = low; d <= high; d++) labels_of.push_back(static_cast<std::uint16_t>(d));
+        plausible_labels(costs.costs_of(p), D, margin, most_plausible, guided, guide_radius, labels_of);
         pixel_start[static_cast<std::size_t>(p) + 1] = labels_of.size();
     }
+    order_by_label(labels_of, pixel_start);
+}
+
+LabelCandidates::LabelCandidates(int labels, const std::vector<std::uint16_t>& labels_of,
+                                 const std::vector<std::size_t>& pixel_start)
+    : begin_(static_cast<std::size_t>(labels) + 1, 0)
+{
+    order_by_label(labels_of, pixel_start);
+}
+
+void LabelCandidates::order_by_label(const std::vector<std::uint16_t>& labels_of,
+                                     const std::vector<std::size_t>& pixel_start)
+{
+    const int N = static_cast<int>(pixel_start.size()) - 1, D = static_cast<int>(begin_.size()) - 1;
     for (std::uint16_t d : labels_of) begin_[static_cast<std::size_t>(d) + 1]++;
     for (int d = 0; d < D; d++) begin_[static_cast<std::size_t>(d) + 1] += begin_[static_cast<std::size_t>(d)];
     cells_.resize(labels_of.size());

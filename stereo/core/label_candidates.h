@@ -5,10 +5,19 @@
 #define STEREO_LABEL_CANDIDATES_H
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "match_costs.h"
 #include "maxflow/labelling.h"
+
+/// Appends to `labels` the labels a move may offer one pixel whose costs at
+/// the labels 0 to D - 1 are c[0] to c[D - 1], by LabelCandidates' rule:
+/// those within `margin` of the cheapest and, with a guide label (`guided`
+/// >= 0; -1: none), at most `most_plausible` of them, the cheapest, and the
+/// labels within `guide_radius` of the guide. No label appears twice.
+void plausible_labels(const std::uint16_t* c, int D, int margin, int most_plausible, int guided, int guide_radius,
+                      std::vector<std::uint16_t>& labels);
 
 class LabelCandidates {
 public:
@@ -22,6 +31,10 @@ public:
     /// is what finds the surface.
     LabelCandidates(const MatchCosts& costs, int margin, int most_plausible, const std::vector<int>& guide,
                     int guide_radius);
+    /// The lists of `labels` labels from each pixel's labels: pixel p's are
+    /// labels_of[pixel_start[p]] up to labels_of[pixel_start[p + 1]].
+    LabelCandidates(int labels, const std::vector<std::uint16_t>& labels_of,
+                    const std::vector<std::size_t>& pixel_start);
 
     /// The lists as the labelling engine reads them; valid while this object lives.
     labelling::Candidates lists() const;
@@ -29,6 +42,8 @@ public:
     std::size_t size() const { return cells_.size(); }
 
 private:
+    void order_by_label(const std::vector<std::uint16_t>& labels_of, const std::vector<std::size_t>& pixel_start);
+
     std::vector<long long> begin_;  // labels + 1 entries: label l's pixels are cells_[begin_[l]] up to cells_[begin_[l + 1]]
     std::vector<int> cells_;        // increasing within each label
 };

@@ -30,43 +30,51 @@ template <typename Rows> void in_two_halves(int H, Rows rows)
 
 }  // namespace
 
-MatchCosts::MatchCosts(int width, int height, int disparities, int out_of_view_cost)
+MatchCosts::MatchCosts(int width, int height, int min_disparity, int disparities, int out_of_view_cost)
     : width_(width),
       height_(height),
+      min_disparity_(min_disparity),
       disparities_(disparities),
       out_of_view_cost_(out_of_view_cost),
       costs_(static_cast<std::size_t>(width) * height * disparities, static_cast<std::uint16_t>(out_of_view_cost))
 {
 }
 
-MatchCosts MatchCosts::left_view(const cv::Mat& left, const cv::Mat& right, const MatchCostParams& params)
+CostRows::CostRows(const cv::Mat& left, const cv::Mat& right, const MatchCostParams& params)
+    : params_(params), width_(left.cols), height_(left.rows)
 {
     CV_Assert(left.type() == CV_8UC1 && right.type() == CV_8UC1 && left.size() == right.size());
     CV_Assert(params.disparities >= 1 && params.truncation >= 1 && params.aggregation_radius >= 0);
-    const int W = left.cols, H = left.rows, D = params.disparities, a = params.aggregation_radius;
-    MatchCosts costs(W, H, D, params.truncation);
-    std::vector<std::uint64_t> left_census, right_census;
     side_by_side(
-        [&] { left_census = census_signatures(box_mean(left, params.prefilter_radius), params.census_radius); },
-        [&] { right_census = census_signatures(box_mean(right, params.prefilter_radius), params.census_radius); });
+        [&] { left_census_ = census_signatures(box_mean(left, params.prefilter_radius), params.census_radius); },
+        [&] { right_census_ = census_signatures(box_mean(right, params.prefilter_radius), params.census_radius); });
+}
+
+void CostRows::rows(int first, int last, const std::function<void(int, const std::uint16_t*)>& row) const
+{
+    const int W = width_, H = height_, M = params_.min_disparity, D = params_.disparities,
+              a = params_.aggregation_radius;
     const std::size_t row_size = static_cast<std::size_t>(W) * D;
 
-    // The Hamming distances of one row, all disparities of a pixel side by
-    // side. A pixel whose match leaves the right view repeats the distance
-    // of the first pixel whose match is inside, so that box sums near that
-    // edge see only the pixels that have a match.
+    // The Hamming distances of one row, all labels of a pixel side by side.
+    // A pixel whose match at disparity d leaves the right view repeats the
+    // distance of the nearest pixel whose match is inside, so that box sums
+    // near that edge see only the pixels that have a match.
     auto distances_of_row = [&](int y, std::uint16_t* out) {
-        const std::uint64_t* l = &left_census[static_cast<std::size_t>(y) * W];
-        const std::uint64_t* r = &right_census[static_cast<std::size_t>(y) * W];
+        const std::uint64_t* l = &left_census_[static_cast<std::size_t>(y) * W];
+        const std::uint64_t* r = &right_census_[static_cast<std::size_t>(y) * W];
         for (int x = 0; x < W; x++) {
             std::uint16_t* at = out + static_cast<std::size_t>(x) * D;
-            if (x >= D - 1) {  // every match of x inside the right view
-                for (int d = 0; d < D; d++) at[d] = static_cast<std::uint16_t>(bit_count(l[x] ^ r[x - d]));
+            if (x - (M + D - 1) >= 0 && x - M < W) {  // every match of x inside the right view
+                const std::uint64_t* match = r + (x - M);
+                for (int k = 0; k < D; k++) at[k] = static_cast<std::uint16_t>(bit_count(l[x] ^ match[-k]));
                 continue;
             }
-            for (int d = 0; d < D; d++) {
-                const int from = std::max(x, d);
-                at[d] = from < W ? static_cast<std::uint16_t>(bit_count(l[from] ^ r[from - d])) : 0;
+            for (int k = 0; k < D; k++) {
+                const long long d = static_cast<long long>(M) + k;
+                // The pixels with a match at d are d to W - 1 + d.
+                const long long from = std::clamp<long long>(x, d, W - 1 + d);
+                at[k] = from >= 0 && from < W ? static_cast<std::uint16_t>(bit_count(l[from] ^ r[from - d])) : 0;
             }
         }
     };
@@ -75,44 +83,64 @@ MatchCosts MatchCosts::left_view(const cv::Mat& left, const cv::Mat& right, cons
     // distances of the rows in reach are kept in a ring of 2a + 1 rows: a
     // whole image of them would be as large as the costs, and fresh memory
     // costs more to touch than the distances to compute.
-    auto box_sums = [&](int first, int last) {
-        const int ring = 2 * a + 1;
-        std::vector<std::uint16_t> rows(static_cast<std::size_t>(ring) * row_size), column_sum(row_size);
-        auto row_of = [&](int y) { return &rows[static_cast<std::size_t>(y % ring) * row_size]; };
-        for (int y = std::max(0, first - a); y < std::min(H, first + a); y++) distances_of_row(y, row_of(y));
-        for (int y = first; y < last; y++) {
-            if (y + a < H) distances_of_row(y + a, row_of(y + a));
-            std::fill(column_sum.begin(), column_sum.end(), 0);
-            for (int dy = -a; dy <= a; dy++) {
-                const std::uint16_t* in = row_of(std::clamp(y + dy, 0, H - 1));
-                for (std::size_t k = 0; k < row_size; k++) column_sum[k] = static_cast<std::uint16_t>(column_sum[k] + in[k]);
+    const int ring = 2 * a + 1;
+    std::vector<std::uint16_t> rows(static_cast<std::size_t>(ring) * row_size), column_sum(row_size), out(row_size);
+    auto row_of = [&](int y) { return &rows[static_cast<std::size_t>(y % ring) * row_size]; };
+    for (int y = std::max(0, first - a); y < std::min(H, first + a); y++) distances_of_row(y, row_of(y));
+    for (int y = first; y < last; y++) {
+        if (y + a < H) distances_of_row(y + a, row_of(y + a));
+        std::fill(column_sum.begin(), column_sum.end(), 0);
+        for (int dy = -a; dy <= a; dy++) {
+            const std::uint16_t* in = row_of(std::clamp(y + dy, 0, H - 1));
+            for (std::size_t k = 0; k < row_size; k++) column_sum[k] = static_cast<std::uint16_t>(column_sum[k] + in[k]);
+        }
+        for (int x = 0; x < W; x++) {
+            std::uint16_t* at = &out[static_cast<std::size_t>(x) * D];
+            std::fill(at, at + D, 0);
+            for (int dx = -a; dx <= a; dx++) {
+                const std::uint16_t* in = &column_sum[static_cast<std::size_t>(std::clamp(x + dx, 0, W - 1)) * D];
+                for (int d = 0; d < D; d++) at[d] = static_cast<std::uint16_t>(at[d] + in[d]);
             }
-            std::uint16_t* out = &costs.costs_[static_cast<std::size_t>(y) * row_size];
-            for (int x = 0; x < W; x++) {
-                std::uint16_t* at = out + static_cast<std::size_t>(x) * D;
-                std::fill(at, at + D, 0);
-                for (int dx = -a; dx <= a; dx++) {
-                    const std::uint16_t* in = &column_sum[static_cast<std::size_t>(std::clamp(x + dx, 0, W - 1)) * D];
-                    for (int d = 0; d < D; d++) at[d] = static_cast<std::uint16_t>(at[d] + in[d]);
-                }
-                for (int d = 0; d < D; d++)
-                    at[d] = d > x ? static_cast<std::uint16_t>(costs.out_of_view_cost_)
-                                  : std::min<std::uint16_t>(at[d], static_cast<std::uint16_t>(params.truncation));
+            for (int k = 0; k < D; k++) {
+                const int match = x - (M + k);
+                at[k] = match < 0 || match >= W
+                            ? static_cast<std::uint16_t>(params_.truncation)
+                            : std::min<std::uint16_t>(at[k], static_cast<std::uint16_t>(params_.truncation));
             }
         }
-    };
-    in_two_halves(H, box_sums);
+        row(y, out.data());
+    }
+}
+
+MatchCosts MatchCosts::left_view(const cv::Mat& left, const cv::Mat& right, const MatchCostParams& params)
+{
+    return left_view(CostRows(left, right, params));
+}
+
+MatchCosts MatchCosts::left_view(const CostRows& rows)
+{
+    MatchCosts costs(rows.width(), rows.height(), rows.min_disparity(), rows.disparities(), rows.out_of_view_cost());
+    const std::size_t row_size = static_cast<std::size_t>(rows.width()) * rows.disparities();
+    in_two_halves(rows.height(), [&](int first, int last) {
+        rows.rows(first, last, [&](int y, const std::uint16_t* row) {
+            std::copy(row, row + row_size, &costs.costs_[static_cast<std::size_t>(y) * row_size]);
+        });
+    });
     return costs;
 }
 
 MatchCosts MatchCosts::right_view() const
 {
-    MatchCosts right(width_, height_, disparities_, out_of_view_cost_);
+    MatchCosts right(width_, height_, min_disparity_, disparities_, out_of_view_cost_);
     for (int y = 0; y < height_; y++)
         for (int x = 0; x < width_; x++) {
-            const int p = y * width_ + x;
-            for (int d = 0; d < disparities_ && x + d < width_; d++)
-                right.costs_[static_cast<std::size_t>(p) * disparities_ + d] = costs_[static_cast<std::size_t>(p + d) * disparities_ + d];
+            const std::size_t p = static_cast<std::size_t>(y) * width_ + x;
+            for (int k = 0; k < disparities_; k++) {
+                const long long match = static_cast<long long>(x) + min_disparity_ + k;
+                if (match >= 0 && match < width_)
+                    right.costs_[p * disparities_ + k] =
+                        costs_[(p - x + static_cast<std::size_t>(match)) * disparities_ + k];
+            }
         }
     return right;
 }

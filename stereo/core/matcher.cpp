@@ -6,11 +6,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "candidate_costs.h"
 #include "label_candidates.h"
 #include "match_costs.h"
 #include "maxflow/labelling.h"
 #include "occlusions.h"
 #include "side_by_side.h"
+#include "subpixel.h"
 
 namespace {
 
@@ -43,35 +45,80 @@ cv::Mat half_size(const cv::Mat& grey)
     return half;
 }
 
+// The disparities a level tries: min to min + count - 1.
+struct LevelRange {
+    int min, count;
+};
+
+// The range at half the size: half of every disparity of `fine`, rounded
+// out, so that doubling the coarser labels reaches the whole finer range.
+LevelRange halved(LevelRange fine)
+{
+    const int min = fine.min >= 0 ? fine.min / 2 : -((1 - fine.min) / 2);
+    return LevelRange{min, (fine.min - 2 * min + fine.count + 1) / 2};
+}
+
 // A level of the coarse-to-fine labelling: the views, and the costs of the
 // left view, which the labelling of either view reads.
 struct Level {
     cv::Mat left, right;
-    MatchCosts left_costs;
+    CostRows rows;                    // the costs row by row, for a level with a guide
+    std::optional<MatchCosts> costs;  // every cost, kept for the coarsest level only, where every
+                                      // label is open to every pixel
 };
 
-// The full-size level, then, while the images and the disparity range stay
+// The size and disparities of every level: the finest, at 1 / 2^downscale
+// of the views' size, then, while the images and the disparity range stay
 // large enough, up to coarse_levels levels at half the size of the one
-// before, with half its disparities. Built once for both views.
+// before, with half its disparities.
+struct LevelShape {
+    cv::Size size;
+    LevelRange range;
+};
+
+cv::Size half_size(cv::Size size)
+{
+    return cv::Size((size.width + 1) / 2, (size.height + 1) / 2);
+}
+
+std::vector<LevelShape> level_shapes(cv::Size size, const MatcherParams& params)
+{
+    LevelShape shape{size, LevelRange{params.min_disparity, params.disparities}};
+    for (int step = 0; step < params.downscale; step++) shape = LevelShape{half_size(shape.size), halved(shape.range)};
+    std::vector<LevelShape> shapes{shape};
+    while (static_cast<int>(shapes.size()) <= params.coarse_levels && shape.size.width >= 2 * min_coarse_size &&
+           shape.size.height >= 2 * min_coarse_size && shape.range.count >= 2 * min_coarse_disparities) {
+        shape = LevelShape{half_size(shape.size), halved(shape.range)};
+        shapes.push_back(shape);
+    }
+    return shapes;
+}
+
+// The levels of level_shapes, built once for both views.
 std::vector<Level> coarse_to_fine_levels(const cv::Mat& left, const cv::Mat& right, const MatcherParams& params)
 {
+    const std::vector<LevelShape> shapes = level_shapes(left.size(), params);
     std::vector<Level> levels;
     // Room for every level up front: cv::Mat's move may throw, so a vector
     // that grows copies its levels, costs and all.
-    levels.reserve(static_cast<std::size_t>(params.coarse_levels) + 1);
+    levels.reserve(shapes.size());
     cv::Mat level_left = left, level_right = right;
-    for (int index = 0, D = params.disparities;; index++, D = (D + 1) / 2) {
-        levels.push_back(Level{level_left, level_right,
-                               MatchCosts::left_view(level_left, level_right,
-                                                     MatchCostParams{D, params.prefilter_radius, params.census_radius,
-                                                                     params.aggregation_radius,
-                                                                     params.data_truncation})});
-        if (index == params.coarse_levels || level_left.cols < 2 * min_coarse_size ||
-            level_left.rows < 2 * min_coarse_size || D < 2 * min_coarse_disparities)
-            return levels;
+    for (int step = 0; step < params.downscale; step++) {
         level_left = half_size(level_left);
         level_right = half_size(level_right);
     }
+    for (const LevelShape& shape : shapes) {
+        if (!levels.empty()) {
+            level_left = half_size(level_left);
+            level_right = half_size(level_right);
+        }
+        MatchCostParams costs{shape.range.count, params.prefilter_radius, params.census_radius,
+                              params.aggregation_radius, params.data_truncation};
+        costs.min_disparity = shape.range.min;
+        levels.push_back(Level{level_left, level_right, CostRows(level_left, level_right, costs), std::nullopt});
+    }
+    levels.back().costs = MatchCosts::left_view(levels.back().rows);
+    return levels;
 }
 
 // The labels of one view (the left, or with `right_view` the right), level
@@ -88,40 +135,51 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
     std::vector<int> labels, guide;
     for (int index = static_cast<int>(levels.size()) - 1; index >= 0; index--) {
         const Level& level = levels[static_cast<std::size_t>(index)];
-        const int W = level.left.cols, H = level.left.rows, D = level.left_costs.disparities();
+        const int W = level.left.cols, H = level.left.rows, D = level.rows.disparities();
         if (!labels.empty()) {
-            const int coarse_width = levels[static_cast<std::size_t>(index) + 1].left.cols;
+            const Level& coarse = levels[static_cast<std::size_t>(index) + 1];
+            const int coarse_width = coarse.left.cols;
+            // The coarser disparity doubled, as a label of this level.
+            const int offset = 2 * coarse.rows.min_disparity() - level.rows.min_disparity();
             guide.assign(static_cast<std::size_t>(W) * H, 0);
             for (int y = 0; y < H; y++)
                 for (int x = 0; x < W; x++)
-                    guide[static_cast<std::size_t>(y) * W + x] =
-                        std::min(D - 1, 2 * labels[static_cast<std::size_t>(y / 2) * coarse_width + x / 2]);
+                    guide[static_cast<std::size_t>(y) * W + x] = std::clamp(
+                        offset + 2 * labels[static_cast<std::size_t>(y / 2) * coarse_width + x / 2], 0, D - 1);
         }
-        std::optional<MatchCosts> seen_from_right;
-        if (right_view) seen_from_right = level.left_costs.right_view();
-        const MatchCosts& costs = right_view ? *seen_from_right : level.left_costs;
         const PairWeights weights = contrast_weights(right_view ? level.right : level.left,
                                                      params.smoothness_weight, params.edge_weight_factor,
                                                      params.edge_contrast);
-        const int margin = guide.empty() ? params.data_truncation : params.plausible_margin;
-        const LabelCandidates candidates(costs, margin, params.most_plausible, guide, guide_radius);
-
         labelling::Problem<long long> energy;
         energy.labels = D;
-        energy.data = labelling::DataCosts<long long>::array(costs.all().data(), costs.all().size());
+        // The coarsest level hands the engine every cost in place; a level
+        // with a guide only its pixels' candidates' costs.
+        std::optional<MatchCosts> seen_from_right;
+        std::optional<LabelCandidates> every_label;
+        std::optional<CandidateCosts> guided;
+        if (guide.empty()) {
+            if (right_view) seen_from_right = level.costs->right_view();
+            const MatchCosts& costs = right_view ? *seen_from_right : *level.costs;
+            every_label.emplace(costs, params.data_truncation, params.most_plausible, guide, guide_radius);
+            energy.data = labelling::DataCosts<long long>::array(costs.all().data(), costs.all().size());
+            energy.candidates = every_label->lists();
+        } else {
+            guided.emplace(level.rows, right_view, params.plausible_margin, params.most_plausible, guide, guide_radius);
+            energy.data = guided->data();
+            energy.candidates = guided->lists();
+        }
         energy.pairwise = smoothness_penalty(params.smoothness, params.smoothness_truncation);
         energy.shape = {H, W};
         energy.neighbours = {{{0, 1}, GridField<long long>::array(weights.right)},
                              {{1, 0}, GridField<long long>::array(weights.down)}};
-        energy.candidates = candidates.lists();
 
         labelling::Options<long long> options;
         if (!guide.empty()) options.initial_labels = GridField<int>::array(guide);
         options.max_cycles = index == 0 ? params.full_size_cycles : params.max_cycles;
         options.progress = [&](const labelling::Cycle<long long>& cycle) {
             if (progress)
-                progress(MatchProgress{right_view, index, cycle.cycle, cycle.energy, cycle.moves_lowering,
-                                       cycle.moves_tried});
+                progress(MatchProgress{right_view, index + params.downscale, cycle.cycle, cycle.energy,
+                                       cycle.moves_lowering, cycle.moves_tried});
         };
         labels = labelling::expansion(energy, options).labels;
     }
@@ -133,7 +191,12 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
 StereoMatcher::StereoMatcher(const MatcherParams& params) : params_(params)
 {
     require(params.disparities >= 1 && params.disparities <= max_disparities, "the disparity count",
-            params.disparities, "1 to 256");
+            params.disparities, ("1 to " + std::to_string(max_disparities)).c_str());
+    require(params.min_disparity >= -max_disparity_offset && params.min_disparity <= max_disparity_offset,
+            "the smallest disparity", params.min_disparity,
+            ("-" + std::to_string(max_disparity_offset) + " to " + std::to_string(max_disparity_offset)).c_str());
+    require(params.downscale >= 0 && params.downscale <= max_downscale, "the downscale step count", params.downscale,
+            ("0 to " + std::to_string(max_downscale)).c_str());
     require(params.prefilter_radius >= 0 && params.prefilter_radius <= 3, "the prefilter radius",
             params.prefilter_radius, "0 to 3");
     require(params.census_radius >= 1 && params.census_radius <= 3, "the census radius", params.census_radius,
@@ -159,6 +222,42 @@ StereoMatcher::StereoMatcher(const MatcherParams& params) : params_(params)
             params.full_size_cycles, "1 to 100");
 }
 
+// The model of memory_estimate, in bytes; each term names the arrays it
+// counts. The labelling engine's networks are the largest part: up to every
+// pixel of the finest level in one move's network, in each view.
+namespace memory_model {
+const double per_level_pixel = 2 + 16 + 2 * 16;    // both views' images, census signatures, each view's weights
+const double per_every_label_cell = 4 + 2 * 6;     // coarsest: the costs and the right view's copy; per view
+                                                   // its candidates (a cell and a label each)
+const double per_every_label_pixel = 2 * 8;        // coarsest: per view the start of each pixel's labels
+const double per_guided_candidate = 2 * (2 + 2 + 4);  // per view a label, its cost and its cell
+const double per_guided_pixel = 2 * 8;             // per view the start of each pixel's candidates
+const double per_guided_row_cell = 2 * 5 * 2;      // per view five rows of costs being summed
+const double per_engine_pixel = 2 * 360;           // per view the engine's labels, links and a move's network
+const double per_map_pixel = 4 + 4 + 4;            // the map compute() returns, the finest level's
+                                                   // disparities and its labels before the check
+}  // namespace memory_model
+
+double StereoMatcher::memory_estimate(cv::Size size) const
+{
+    using namespace memory_model;
+    const std::vector<LevelShape> shapes = level_shapes(size, params_);
+    const auto pixels = [](cv::Size s) { return static_cast<double>(s.width) * s.height; };
+    double bytes = per_map_pixel * pixels(size);
+    for (const LevelShape& shape : shapes) bytes += per_level_pixel * pixels(shape.size);
+    const LevelShape& coarsest = shapes.back();
+    bytes += (per_every_label_cell * coarsest.range.count + per_every_label_pixel) * pixels(coarsest.size);
+    double guided = 0;
+    const double candidates =
+        static_cast<double>(CandidateCosts::most_candidates(params_.most_plausible, guide_radius));
+    for (std::size_t k = 0; k + 1 < shapes.size(); k++) {
+        const LevelShape& shape = shapes[k];
+        guided = std::max(guided, (per_guided_candidate * candidates + per_guided_pixel) * pixels(shape.size) +
+                                      per_guided_row_cell * shape.size.width * shape.range.count);
+    }
+    return bytes + guided + per_engine_pixel * pixels(shapes.front().size);
+}
+
 cv::Mat StereoMatcher::compute(const cv::Mat& left, const cv::Mat& right) const
 {
     if (left.type() != CV_8UC1 || right.type() != CV_8UC1)
@@ -181,17 +280,36 @@ cv::Mat StereoMatcher::compute(const cv::Mat& left, const cv::Mat& right) const
     };
     std::vector<int> labels;
     const auto label_left_view = [&] { labels = label_view(levels, false, params_, report); };
+    const Level& finest = levels.front();
+    const int W = finest.left.cols, min = finest.rows.min_disparity();
+    // Pixels whose label the left-right check replaces take a whole
+    // disparity: their own costs say nothing of the label given them.
+    std::vector<bool> own_label;
     if (!params_.left_right_check) {
         label_left_view();
+        own_label.assign(labels.size(), true);
     } else {
         std::vector<int> right_labels;
         side_by_side([&] { right_labels = label_view(levels, true, params_, report); }, label_left_view);
-        fill_unconfirmed(labels, right_labels, left.cols, left.rows);
+        const std::vector<int> matched = labels;
+        fill_unconfirmed(labels, right_labels, W, finest.left.rows, min);
+        own_label.resize(labels.size());
+        for (std::size_t p = 0; p < labels.size(); p++) own_label[p] = labels[p] == matched[p];
     }
+    std::vector<float> finest_disparity(labels.size());
+    if (params_.subpixel) {
+        finest_disparity = subpixel_disparities(finest.rows, labels, own_label);
+    } else {
+        for (std::size_t p = 0; p < labels.size(); p++) finest_disparity[p] = static_cast<float>(min + labels[p]);
+    }
+    // Matched at 1 / 2^downscale of the size, each disparity stands for a
+    // block of 2^downscale x 2^downscale pixels and is as many times larger.
+    const int factor = 1 << params_.downscale;
     cv::Mat disparity(left.size(), CV_32FC1);
     for (int y = 0; y < left.rows; y++) {
         float* row = disparity.ptr<float>(y);
-        for (int x = 0; x < left.cols; x++) row[x] = static_cast<float>(labels[static_cast<std::size_t>(y) * left.cols + x]);
+        const float* finest_row = &finest_disparity[static_cast<std::size_t>(y / factor) * W];
+        for (int x = 0; x < left.cols; x++) row[x] = finest_row[x / factor] * static_cast<float>(factor);
     }
     return disparity;
 }

@@ -69,17 +69,28 @@ struct MatcherParams {
     int full_size_cycles = 1;          // at the full size, where most of the time goes: a second
                                        // cycle there changed under 0.1% of the energy and no
                                        // measured accuracy
+    int min_disparity = 0;             // label l is the disparity min_disparity + l (may be negative:
+                                       // views rectified with their centres apart)
+    bool subpixel = true;              // disparities refined to a fraction of a pixel from the costs
+                                       // around each label; false: whole disparities (the labels)
+    int downscale = 0;                 // the views are matched at 1 / 2^downscale of their size, the
+                                       // disparities given at the full size; the map comes back at
+                                       // the full size, each label covering its block
 };
 
 /// The largest disparity count a matcher accepts.
-constexpr int max_disparities = 256;
+constexpr int max_disparities = 4096;
+/// The largest magnitude of the smallest disparity.
+constexpr int max_disparity_offset = 1 << 20;
+/// The most halvings of the views before matching.
+constexpr int max_downscale = 6;
 /// The most pixels a view may have.
 constexpr long long max_pixels = (2147483647LL - 1) / 2;
 
 /// What the matcher has done so far; reported after every cycle.
 struct MatchProgress {
     bool right_view;       // the cycle labelled the right view (for the left-right check)
-    int level;             // 0: the full size; 1: half the size; ...
+    int level;             // 0: the full size; 1: half the size; ... (downscale or more)
     int cycle;             // 1, 2, ...
     long long energy;      // the energy after the cycle
     int moves_lowering;    // moves of the cycle that lowered the energy
@@ -99,6 +110,12 @@ public:
     /// pixels; throws std::invalid_argument otherwise, and std::bad_alloc
     /// when the run does not fit in memory.
     cv::Mat compute(const cv::Mat& left, const cv::Mat& right) const;
+
+    /// The bytes compute() is expected to take at most on views of `size`,
+    /// the map it returns included, from a model of its largest arrays whose
+    /// per-pixel sizes were measured on real pairs; known before any work,
+    /// so that a run too large for the machine can be refused at once.
+    double memory_estimate(cv::Size size) const;
 
     const MatcherParams& params() const { return params_; }
 

@@ -13,7 +13,8 @@ int farther(int a, int b)
 
 }  // namespace
 
-void fill_unconfirmed(std::vector<int>& left_labels, const std::vector<int>& right_labels, int width, int height)
+void fill_unconfirmed(std::vector<int>& left_labels, const std::vector<int>& right_labels, int width, int height,
+                      int min_disparity)
 {
     const std::size_t N = static_cast<std::size_t>(width) * height;
     const std::vector<int> found = left_labels;
@@ -22,8 +23,10 @@ void fill_unconfirmed(std::vector<int>& left_labels, const std::vector<int>& rig
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
             const std::size_t p = static_cast<std::size_t>(y) * width + x;
-            const int match = x - found[p];
-            if (match >= 0 && std::abs(right_labels[p - found[p]] - found[p]) <= 1) confirmed[p] = found[p];
+            const long long match = static_cast<long long>(x) - min_disparity - found[p];
+            if (match >= 0 && match < width &&
+                std::abs(right_labels[p - x + static_cast<std::size_t>(match)] - found[p]) <= 1)
+                confirmed[p] = found[p];
         }
     // The nearest confirmed label above and below every pixel, or -1.
     std::vector<int> above(N, -1), below(N, -1);

@@ -5,7 +5,8 @@
 
 #include <vector>
 
-/// Labels of the left view whose match (x - d in the right view) lies
+/// Labels of the left view whose match (x - d in the right view, d =
+/// `min_disparity` + the label) lies
 /// outside the right view or carries a label more than one off are replaced
 /// by the smallest of the nearest confirmed labels to their left and right
 /// on the same row: an occluded pixel shows the farther of the surfaces
@@ -13,6 +14,7 @@
 /// left border that the right view does not see), the nearest confirmed
 /// labels above and below count too. A pixel with none of these keeps its
 /// label. Both labellings are width x height, row by row.
-void fill_unconfirmed(std::vector<int>& left_labels, const std::vector<int>& right_labels, int width, int height);
+void fill_unconfirmed(std::vector<int>& left_labels, const std::vector<int>& right_labels, int width, int height,
+                      int min_disparity = 0);
 
 #endif

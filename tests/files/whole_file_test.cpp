@@ -1,15 +1,21 @@
 // Whole-or-nothing output files: an interrupted write leaves no temporary
-// file and the old file as it was.
+// file and the old files as they were; the files of one run appear together
+// or not at all.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "whole_file.h"
 
 namespace {
 
@@ -37,8 +43,8 @@ int temporaries_beside(const fs::path& target)
 
 enum class Outcome { Interrupted, FinishedFirst };
 
-// Runs the writer on `bytes` bytes and stops it once its temporary file
-// exists. While it is stopped nothing changes, so whether it is still
+// Runs the writer on `bytes` bytes for `target` and a second file beside
+// it, and stops it once the target's temporary file exists. While it is stopped nothing changes, so whether it is still
 // writing (the temporary file is there) is known for certain; only then is
 // the signal sent, and the attempt counts.
 Outcome interrupt_writer(const fs::path& target, std::size_t bytes, int signal_number)
@@ -46,7 +52,8 @@ Outcome interrupt_writer(const fs::path& target, std::size_t bytes, int signal_n
     const pid_t pid = fork();
     if (pid == 0) {
         const std::string size = std::to_string(bytes);
-        execl(WRITE_WHOLE, WRITE_WHOLE, target.c_str(), size.c_str(), static_cast<char*>(nullptr));
+        const std::string second = target.string() + ".second";
+        execl(WRITE_WHOLE, WRITE_WHOLE, size.c_str(), target.c_str(), second.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -85,7 +92,9 @@ TEST_P(InterruptedWrite, LeavesNoTemporaryFileAndTheOldFile)
             continue;
         }
         EXPECT_EQ(temporaries_beside(target), 0);
+        EXPECT_EQ(temporaries_beside(target.string() + ".second"), 0);
         EXPECT_EQ(slurp(target), "old\n");
+        EXPECT_FALSE(fs::exists(target.string() + ".second"));
         fs::remove_all(folder);
         return;
     }
@@ -97,5 +106,113 @@ INSTANTIATE_TEST_SUITE_P(WholeFile, InterruptedWrite, testing::Values(SIGINT, SI
                          [](const testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
                          });
+
+// A folder of its own per test, since the tests run in parallel.
+struct Folder {
+    fs::path path;
+    explicit Folder(const std::string& name) : path(fs::path(testing::TempDir()) / ("whole_files_" + name))
+    {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~Folder() { fs::remove_all(path); }
+    std::size_t entries() const
+    {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(path), fs::directory_iterator()));
+    }
+};
+
+const std::vector<unsigned char> some_bytes{'n', 'e', 'w'};
+
+TEST(WholeFiles, AppearTogetherOnlyWhenEveryOneIsWritten)
+{
+    const Folder folder("together");
+    std::ofstream(folder.path / "a") << "old\n";
+    {
+        WholeFiles files;
+        ASSERT_TRUE(files.add((folder.path / "a").string()));
+        ASSERT_TRUE(files.add((folder.path / "b").string()));
+        ASSERT_TRUE(files.write(0, some_bytes));
+        EXPECT_FALSE(files.publish()) << "b is not written yet";
+        EXPECT_EQ(slurp(folder.path / "a"), "old\n");
+    }
+    EXPECT_EQ(folder.entries(), 1u) << "a run given up leaves no temporary file";
+
+    WholeFiles files;
+    ASSERT_TRUE(files.add((folder.path / "a").string()));
+    ASSERT_TRUE(files.add((folder.path / "b").string()));
+    EXPECT_EQ(folder.entries(), 3u) << "each temporary file exists from the start";
+    ASSERT_TRUE(files.write(1, some_bytes));
+    ASSERT_TRUE(files.write(0, some_bytes));
+    ASSERT_TRUE(files.publish());
+    EXPECT_EQ(slurp(folder.path / "a"), "new");
+    EXPECT_EQ(slurp(folder.path / "b"), "new");
+    EXPECT_EQ(folder.entries(), 2u);
+}
+
+TEST(WholeFiles, RefuseAPathWhoseFileCannotBeMadeAtOnce)
+{
+    const Folder folder("refused");
+    fs::create_directory(folder.path / "sub");
+    WholeFiles files;
+    ASSERT_TRUE(files.add((folder.path / "a").string()));
+    errno = 0;
+    EXPECT_FALSE(files.add((folder.path / "missing" / "b").string()));
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_FALSE(files.add((folder.path / "sub").string()));
+    EXPECT_EQ(errno, EISDIR);
+}
+
+// A folder made at the second path after it was added stops both renames.
+TEST(WholeFiles, PublishNoneWhenAPathBecameAFolder)
+{
+    const Folder folder("became_folder");
+    WholeFiles files;
+    ASSERT_TRUE(files.add((folder.path / "a").string()));
+    ASSERT_TRUE(files.add((folder.path / "b").string()));
+    ASSERT_TRUE(files.write(0, some_bytes));
+    ASSERT_TRUE(files.write(1, some_bytes));
+    fs::create_directory(folder.path / "b");
+    errno = 0;
+    EXPECT_FALSE(files.publish());
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_FALSE(fs::exists(folder.path / "a"));
+    EXPECT_EQ(folder.entries(), 1u) << "only the folder; no temporary file";
+}
+
+struct DestinationCase {
+    const char* name;
+    const char* a;
+    const char* b;
+    bool same;
+};
+
+// In a folder holding the file "x", the folder "sub" and the link "link" to "x".
+const DestinationCase destination_cases[] = {
+    {"OnePath", "x", "x", true},
+    {"DotSlash", "x", "./x", true},
+    {"ThroughParent", "sub/../x", "x", true},
+    {"LinkToTheFile", "link", "x", true},
+    {"NotYetMadeSpelledTwice", "new", "sub/../new", true},
+    {"TwoFiles", "x", "new", false},
+    {"TwoNewFiles", "new", "other", false},
+};
+
+class SameDestination : public testing::TestWithParam<DestinationCase> {};
+
+TEST_P(SameDestination, FollowsSpellingsAndLinks)
+{
+    const Folder folder(GetParam().name);
+    std::ofstream(folder.path / "x") << "x";
+    fs::create_directory(folder.path / "sub");
+    fs::create_symlink("x", folder.path / "link");
+    const std::string a = (folder.path / GetParam().a).string(), b = (folder.path / GetParam().b).string();
+    EXPECT_EQ(same_destination(a, b), GetParam().same);
+    EXPECT_EQ(same_destination(b, a), GetParam().same);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SameDestination, testing::ValuesIn(destination_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

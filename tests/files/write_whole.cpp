@@ -1,5 +1,5 @@
-// Writes a file of N bytes with write_file_whole: write_whole PATH N.
-// Exit status 0 when written, 1 when not.
+// Writes files of N bytes each, whole and together, as one WholeFiles:
+// write_whole N PATH... Exit status 0 when written, 1 when not.
 #include <cstdlib>
 #include <vector>
 
@@ -7,7 +7,12 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) return 2;
-    const std::vector<unsigned char> bytes(std::strtoull(argv[2], nullptr, 10), 'x');
-    return write_file_whole(argv[1], bytes) ? 0 : 1;
+    if (argc < 3) return 2;
+    const std::vector<unsigned char> bytes(std::strtoull(argv[1], nullptr, 10), 'x');
+    WholeFiles files;
+    for (int k = 2; k < argc; k++)
+        if (!files.add(argv[k])) return 1;
+    for (int k = 2; k < argc; k++)
+        if (!files.write(static_cast<std::size_t>(k - 2), bytes)) return 1;
+    return files.publish() ? 0 : 1;
 }

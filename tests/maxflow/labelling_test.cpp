@@ -381,7 +381,7 @@ TEST(TwoLabels, OneMoveReachesTheGlobalMinimum)
     }
 }
 
-TEST(Energy, PartsAreTheOraclesAndACallbackOrSixteenBitCostsReadAsTheArray)
+TEST(Energy, PartsAreTheOraclesAndACallbackOrSixteenBitOrListedCostsReadAsTheArray)
 {
     const auto d = describe<long long>({"parts", grid(3, 4), 3, {PairwiseKind::linear, 1}, true, false, 51});
     const std::vector<int> f = random_labels(d->tiny.cells, 3, 52);
@@ -407,6 +407,27 @@ TEST(Energy, PartsAreTheOraclesAndACallbackOrSixteenBitCostsReadAsTheArray)
     in_16_bits.data = labelling::DataCosts<long long>::array(narrow.data(), narrow.size());
     EXPECT_EQ(labelling::energy(in_16_bits, f).total, e.total);
     EXPECT_EQ(labelling::expansion(in_16_bits).labels, labelling::expansion(d->problem).labels);
+
+    // Labels 0 and 2 listed per cell, label 1 left to `otherwise`, which
+    // every cell's cost at 1 is made.
+    labelling::Problem<long long> listed = d->problem;
+    std::vector<long long> with_otherwise = dense;
+    std::vector<std::size_t> start{0};
+    std::vector<std::uint16_t> labels, listed_costs;
+    for (int p = 0; p < d->tiny.cells; p++) {
+        with_otherwise[static_cast<std::size_t>(p * 3 + 1)] = 7;
+        for (int l : {0, 2}) {
+            labels.push_back(static_cast<std::uint16_t>(l));
+            listed_costs.push_back(static_cast<std::uint16_t>(dense[static_cast<std::size_t>(p * 3 + l)]));
+        }
+        start.push_back(labels.size());
+    }
+    listed.data = labelling::DataCosts<long long>::listed(start.data(), labels.data(), listed_costs.data(),
+                                                          static_cast<std::size_t>(d->tiny.cells), 7);
+    labelling::Problem<long long> as_array = d->problem;
+    as_array.data = labelling::DataCosts<long long>::array(with_otherwise.data(), with_otherwise.size());
+    EXPECT_EQ(labelling::energy(listed, f).total, labelling::energy(as_array, f).total);
+    EXPECT_EQ(labelling::expansion(listed).labels, labelling::expansion(as_array).labels);
 }
 
 // The energy of a labelling is defined for any non-negative V; only the
@@ -502,6 +523,11 @@ const Refusal refusals[] = {
      "the data costs have 35 values for 12 cells x 3 labels"},
     {"no_data_costs", [](auto& p, auto&) { p.data = labelling::DataCosts<long long>{}; }, "problem",
      "the data costs have neither values nor a function"},
+    {"listed_without_starts",
+     [](auto& p, auto&) {
+         p.data = labelling::DataCosts<long long>::listed(nullptr, sixteen_bit_costs, sixteen_bit_costs, 12, 0);
+     },
+     "problem", "the listed data costs need their starts, labels and costs for 12 cells"},
     {"negative_V", [](auto& p, auto&) { p.pairwise = labelling::Pairwise<long long>::of_table(negative, 9); },
      "problem", "V(0, 1) is negative (-1)"},
     {"small_table", [](auto& p, auto&) { p.pairwise = labelling::Pairwise<long long>::of_table(negative, 4); },

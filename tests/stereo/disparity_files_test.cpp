@@ -9,6 +9,7 @@
 
 #include "disparity_files.h"
 #include "program_runner.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ TEST(DisparityFiles, PfmKeepsEveryValueAndTheRowOrder)
 {
     ScratchFolder folder;
     const cv::Mat map = (cv::Mat_<float>(2, 3) << 0.5f, 1, 2, 3.25f, nan, 255);
-    ASSERT_TRUE(save_disparity(map, 256, folder.file("map.pfm")));
+    ASSERT_TRUE(write_file_whole(folder.file("map.pfm"), encode_pfm(map)));
     std::string reason;
     const cv::Mat back = load_disparity(folder.file("map.pfm"), 1, reason);
     ASSERT_EQ(back.size(), map.size()) << reason;

@@ -3,12 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
 #include "hierarchy.h"
+#include "image_header.h"
 #include "image_io.h"
 #include "program_runner.h"
 
@@ -62,6 +65,63 @@ TEST(LoadGrey, GivesAnEmptyImageForWhatItCannotDecode)
     folder.write_bytes("text.bmp", "not an image");
     EXPECT_TRUE(load_grey(folder.file("text.bmp")).empty());
     EXPECT_TRUE(load_grey(folder.file("missing.bmp")).empty());
+}
+
+struct HeaderCase {
+    const char* file;
+    int type;
+};
+
+// Each format's header as OpenCV writes it, 13 x 7 (so a BMP row is
+// padded), and one whose header the reader does not know.
+const HeaderCase header_cases[] = {
+    {"grey.png", CV_8UC1}, {"deep.png", CV_16UC1}, {"colour.jpg", CV_8UC3}, {"grey.jpg", CV_8UC1},
+    {"grey.bmp", CV_8UC1}, {"colour.bmp", CV_8UC3}, {"grey.pgm", CV_8UC1}, {"colour.ppm", CV_8UC3},
+    {"grey.tiff", CV_8UC1},
+};
+
+class HeaderSize : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(HeaderSize, IsTheSizeTheFileStates)
+{
+    ScratchFolder folder;
+    const cv::Mat image(7, 13, GetParam().type, cv::Scalar::all(90));
+    folder.write_image(GetParam().file, image);
+    const std::optional<cv::Size> size = header_size(folder.file(GetParam().file));
+    if (std::string(GetParam().file).find(".tiff") != std::string::npos) {
+        EXPECT_FALSE(size) << "not a format whose header is read";
+        return;
+    }
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, cv::Size(13, 7));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HeaderSize, ::testing::ValuesIn(header_cases),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             name[name.find('.')] = '_';
+                             return name;
+                         });
+
+// Headers are read before any decoding, so they are never trusted: what
+// cannot be read is left to the decoder.
+TEST(HeaderSize, IsNothingForADamagedOrForeignHeader)
+{
+    ScratchFolder folder;
+    const std::pair<const char*, std::string> files[] = {
+        {"short.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0", 18)},
+        {"zero.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\0\0\0\0\x07", 24)},
+        {"nosof.jpg", std::string("\xff\xd8\xff\xe0\0\x04" "ab\xff\xd9", 10)},
+        {"words.pgm", "P5\n# a comment\nwide high\n255\n"},
+        {"text.png", "not an image"},
+    };
+    for (const auto& [name, bytes] : files) {
+        folder.write_bytes(name, bytes);
+        EXPECT_FALSE(header_size(folder.file(name))) << name;
+    }
+    folder.write_bytes("comment.pgm", "P5\n# 3 3\n  13 7\n255\n");
+    EXPECT_EQ(header_size(folder.file("comment.pgm")), cv::Size(13, 7));
+    EXPECT_FALSE(header_size(folder.file("missing.png")));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The matcher for any pair: its costs, its moves and its occlusion filling.
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "matcher.h"
 #include "occlusions.h"
 #include "stereogram.h"
+#include "subpixel.h"
 
 namespace {
 
@@ -57,6 +60,145 @@ TEST(MatchCosts, AreZeroAtTheTrueShiftAndOutOfViewLeftOfIt)
     const MatchCosts seen_from_right = costs.right_view();
     for (int x = 0; x + shift < 30; x++) EXPECT_EQ(seen_from_right.cost(5 * 30 + x, shift), costs.cost(5 * 30 + x + shift, shift));
     EXPECT_EQ(seen_from_right.cost(5 * 30 + 29, shift), costs.out_of_view_cost());
+}
+
+// A range that starts elsewhere is the same costs under other labels: label
+// k from M is label k + M - M' from M'. Both ranges reach past either border
+// of a 30-pixel view, where matches leave it on the left (positive
+// disparities) and on the right (negative ones).
+TEST(MatchCosts, OfARangeFromAnyDisparityAreTheSameCostsRelabelled)
+{
+    const cv::Mat left = random_image(30, 9, 7), right = random_image(30, 9, 8);
+    MatchCostParams wide{48, 0, 2, 1, 60}, part{20, 0, 2, 1, 60};
+    wide.min_disparity = -34;
+    part.min_disparity = -25;
+    const MatchCosts a = MatchCosts::left_view(left, right, wide), b = MatchCosts::left_view(left, right, part);
+    EXPECT_EQ(b.min_disparity(), -25);
+    for (int p = 0; p < 30 * 9; p++)
+        for (int k = 0; k < 20; k++) ASSERT_EQ(b.cost(p, k), a.cost(p, k + 9)) << p << " " << k;
+    const MatchCosts ra = a.right_view(), rb = b.right_view();
+    for (int p = 0; p < 30 * 9; p++)
+        for (int k = 0; k < 20; k++) ASSERT_EQ(rb.cost(p, k), ra.cost(p, k + 9)) << p << " " << k;
+}
+
+TEST(MatchCosts, AreZeroAtANegativeTrueShiftAndOutOfViewRightOfIt)
+{
+    const cv::Mat right = random_image(30, 12, 3);
+    cv::Mat left(12, 30, CV_8UC1);
+    const int shift = -4;
+    for (int y = 0; y < 12; y++)
+        for (int x = 0; x < 30; x++) left.at<unsigned char>(y, x) = right.at<unsigned char>(y, std::min(29, x - shift));
+    MatchCostParams params{8, 0, 1, 0, 8};
+    params.min_disparity = -6;
+    const MatchCosts costs = MatchCosts::left_view(left, right, params);
+    const int label = shift - params.min_disparity;
+    for (int y = 0; y < 12; y++) {
+        for (int x = 30 + shift; x < 30; x++) EXPECT_EQ(costs.cost(y * 30 + x, label), costs.out_of_view_cost());
+        for (int x = 2; x < 30 + shift - 2; x++) EXPECT_EQ(costs.cost(y * 30 + x, label), 0) << x << "," << y;
+    }
+}
+
+struct RangeCase {
+    const char* name;
+    int width, background, square;  // true disparities before the right view is shifted
+    int right_shift;                // the right view moved this far right: disparities this much smaller
+    int min_disparity, disparities, downscale;
+};
+
+// Pairs whose disparities a range from 0 to 255 would miss, and a pair
+// matched at half its size, each against its truth: away from the columns
+// whose match leaves the right view, nearly every pixel is within one
+// disparity (two at half the size, where a label is two disparities).
+const RangeCase range_cases[] = {
+    {"NegativeDisparities", 96, 3, 9, 10, -10, 16, 0},
+    {"DisparitiesBeyond256", 420, 280, 296, 0, 0, 320, 0},
+    {"HalfTheSize", 160, 4, 12, 0, 0, 16, 1},
+};
+
+class MatcherRange : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(MatcherRange, FindsTheTrueDisparities)
+{
+    const RangeCase& c = GetParam();
+    const int H = 64;
+    const Stereogram s = random_dot_stereogram(c.width, H, c.background,
+                                               {{c.width - 80, 16, c.width - 20, 48, c.square}}, 9);
+    cv::Mat right = random_image(c.width, H, 10);
+    s.right.colRange(0, c.width - c.right_shift).copyTo(right.colRange(c.right_shift, c.width));
+    MatcherParams params;
+    params.min_disparity = c.min_disparity;
+    params.disparities = c.disparities;
+    params.downscale = c.downscale;
+    StereoMatcher matcher(params);
+    int finest_level = 99;
+    matcher.set_progress([&](const MatchProgress& step) { finest_level = std::min(finest_level, step.level); });
+    const cv::Mat disparity = matcher.compute(s.left, right);
+    ASSERT_EQ(disparity.size(), s.left.size());
+    EXPECT_EQ(finest_level, c.downscale) << "no level finer than the scale is matched";
+    const double tolerance = 1 << c.downscale;
+    long bad = 0, counted = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = std::max(c.background, c.square) + 8; x < c.width - 8; x++) {
+            counted++;
+            const int truth = s.disparity.at<unsigned char>(y, x) - c.right_shift;
+            bad += std::fabs(disparity.at<float>(y, x) - truth) > tolerance;
+        }
+    EXPECT_LT(static_cast<double>(bad) / counted, 0.03) << bad << " of " << counted;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MatcherRange, ::testing::ValuesIn(range_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct VFitCase {
+    int before, at, after;
+    double offset;
+};
+
+TEST(SubpixelFit, IsTheLowestPointOfTheSymmetricV)
+{
+    const VFitCase cases[] = {
+        {10, 0, 10, 0},       // symmetric: the label itself
+        {10, 0, 0, 0.5},      // as low at l + 1: halfway
+        {0, 0, 10, -0.5},     // as low at l - 1: halfway
+        {20, 10, 40, -1.0 / 3},  // the steeper side sets the slope
+        {5, 5, 5, 0},         // flat: nothing to fit
+        {3, 5, 9, 0},         // the label is not the cheapest of the three
+    };
+    for (const VFitCase& c : cases)
+        EXPECT_DOUBLE_EQ(v_fit_offset(c.before, c.at, c.after), c.offset) << c.before << " " << c.at << " " << c.after;
+}
+
+// A slanted plane whose disparity runs from 6 to 10 across the view: whole
+// labels are off by a quarter of a disparity on average, the fitted
+// disparities by much less.
+TEST(SubpixelFit, FollowsASlantedSurfaceBetweenTheLabels)
+{
+    const int W = 160, H = 48;
+    cv::Mat right;
+    cv::GaussianBlur(random_image(W, H, 21), right, cv::Size(0, 0), 1.0);
+    cv::Mat map_x(H, W, CV_32FC1), map_y(H, W, CV_32FC1), truth(H, W, CV_32FC1);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            truth.at<float>(y, x) = 6 + 4.0f * x / W;
+            map_x.at<float>(y, x) = x - truth.at<float>(y, x);
+            map_y.at<float>(y, x) = static_cast<float>(y);
+        }
+    cv::Mat left;
+    cv::remap(right, left, map_x, map_y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    double error[2] = {0, 0};
+    for (const bool subpixel : {false, true}) {
+        MatcherParams params;
+        params.disparities = 16;
+        params.left_right_check = false;
+        params.subpixel = subpixel;
+        const cv::Mat disparity = StereoMatcher(params).compute(left, right);
+        long counted = 0;
+        for (int y = 4; y < H - 4; y++)
+            for (int x = 16; x < W - 4; x++, counted++)
+                error[subpixel] += std::fabs(disparity.at<float>(y, x) - truth.at<float>(y, x));
+        error[subpixel] /= static_cast<double>(counted);
+    }
+    EXPECT_LT(error[1], 0.7 * error[0]) << "mean error " << error[1] << " with the fit, " << error[0] << " without";
 }
 
 // The caller hears of every cycle of every level of both views, in order
@@ -218,7 +360,9 @@ TEST(StereoMatcher, RefusesParametersOutOfRangeAndUnequalViews)
     };
     const MatcherParams refused[] = {
         with([](MatcherParams& p) { p.disparities = 0; }),
-        with([](MatcherParams& p) { p.disparities = 257; }),
+        with([](MatcherParams& p) { p.disparities = max_disparities + 1; }),
+        with([](MatcherParams& p) { p.min_disparity = -max_disparity_offset - 1; }),
+        with([](MatcherParams& p) { p.downscale = max_downscale + 1; }),
         with([](MatcherParams& p) { p.census_radius = 4; }),
         with([](MatcherParams& p) { p.smoothness_truncation = 0; }),
         with([](MatcherParams& p) { p.smoothness_weight = -1; }),

@@ -103,7 +103,8 @@
 
 namespace labelling {
 
-/// The data costs D_p(l): dense, dense in 16 bits, or through a callback.
+/// The data costs D_p(l): dense, dense in 16 bits, a few labels per cell in
+/// 16 bits, or through a callback.
 template <typename value> struct DataCosts {
     const value* dense = nullptr;  // cells x labels, label fastest: D_p(l) at p * labels + l; not copied
     std::size_t size = 0;          // the number of values at `dense` or `dense16`
@@ -122,6 +123,27 @@ template <typename value> struct DataCosts {
     static DataCosts function(std::function<value(int, int)> cost)
     {
         return DataCosts{nullptr, 0, std::move(cost), nullptr};
+    }
+
+    // A few labels per cell in 16 bits, every other label costing `otherwise`:
+    // for problems whose moves offer each cell a few labels of many (the
+    // candidates), where dense costs would be mostly unread and a callback
+    // is called for every cell and label when the problem is checked.
+    const std::size_t* listed_start = nullptr;     // cells + 1 entries: cell p's are k = start[p] .. start[p + 1] - 1
+    const std::uint16_t* listed_labels = nullptr;  // labels[k], increasing within a cell
+    const std::uint16_t* listed_costs = nullptr;   // costs[k]: D_p(labels[k])
+    std::uint16_t otherwise = 0;                   // D_p(l) of every label not listed for p
+
+    /// The costs listed per cell, `cells` of them; not copied.
+    static DataCosts listed(const std::size_t* start, const std::uint16_t* labels, const std::uint16_t* costs,
+                            std::size_t cells, std::uint16_t otherwise)
+    {
+        DataCosts d{nullptr, cells, {}, nullptr};
+        d.listed_start = start;
+        d.listed_labels = labels;
+        d.listed_costs = costs;
+        d.otherwise = otherwise;
+        return d;
     }
 };
 
