@@ -62,9 +62,8 @@ LevelRange halved(LevelRange fine)
 // left view, which the labelling of either view reads.
 struct Level {
     cv::Mat left, right;
-    CostRows rows;                    // the costs row by row, for a level with a guide
-    std::optional<MatchCosts> costs;  // every cost, kept for the coarsest level only, where every
-                                      // label is open to every pixel
+    CostRows rows;                    // the costs row by row
+    std::optional<MatchCosts> costs;  // every cost, where keeps_every_cost says so
 };
 
 // The size and disparities of every level: the finest, at 1 / 2^downscale
@@ -79,6 +78,18 @@ struct LevelShape {
 cv::Size half_size(cv::Size size)
 {
     return cv::Size((size.width + 1) / 2, (size.height + 1) / 2);
+}
+
+// Whether a level keeps every cost of every pixel, read by both views and
+// the sub-pixel fit: the coarsest level, whose moves offer every label, and
+// a level whose costs take at most every_cost_bytes. Computed once, they
+// cost less time than each view's candidates computing them again, and a
+// small volume costs little memory; larger levels keep only each pixel's
+// candidates.
+bool keeps_every_cost(const LevelShape& shape, bool coarsest, const MatcherParams& params)
+{
+    return coarsest || static_cast<double>(shape.size.width) * shape.size.height * shape.range.count *
+                               sizeof(std::uint16_t) <= params.every_cost_bytes;
 }
 
 std::vector<LevelShape> level_shapes(cv::Size size, const MatcherParams& params)
@@ -116,8 +127,9 @@ std::vector<Level> coarse_to_fine_levels(const cv::Mat& left, const cv::Mat& rig
                               params.aggregation_radius, params.data_truncation};
         costs.min_disparity = shape.range.min;
         levels.push_back(Level{level_left, level_right, CostRows(level_left, level_right, costs), std::nullopt});
+        if (keeps_every_cost(shape, levels.size() == shapes.size(), params))
+            levels.back().costs = MatchCosts::left_view(levels.back().rows);
     }
-    levels.back().costs = MatchCosts::left_view(levels.back().rows);
     return levels;
 }
 
@@ -157,10 +169,11 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
         std::optional<MatchCosts> seen_from_right;
         std::optional<LabelCandidates> every_label;
         std::optional<CandidateCosts> guided;
-        if (guide.empty()) {
+        if (level.costs) {
             if (right_view) seen_from_right = level.costs->right_view();
             const MatchCosts& costs = right_view ? *seen_from_right : *level.costs;
-            every_label.emplace(costs, params.data_truncation, params.most_plausible, guide, guide_radius);
+            const int margin = guide.empty() ? params.data_truncation : params.plausible_margin;
+            every_label.emplace(costs, margin, params.most_plausible, guide, guide_radius);
             energy.data = labelling::DataCosts<long long>::array(costs.all().data(), costs.all().size());
             energy.candidates = every_label->lists();
         } else {
@@ -227,9 +240,10 @@ StereoMatcher::StereoMatcher(const MatcherParams& params) : params_(params)
 // pixel of the finest level in one move's network, in each view.
 namespace memory_model {
 const double per_level_pixel = 2 + 16 + 2 * 16;    // both views' images, census signatures, each view's weights
-const double per_every_label_cell = 4 + 2 * 6;     // coarsest: the costs and the right view's copy; per view
-                                                   // its candidates (a cell and a label each)
-const double per_every_label_pixel = 2 * 8;        // coarsest: per view the start of each pixel's labels
+const double per_every_label_cell = 4 + 2 * 6;     // a level with every cost: the costs and the right view's
+                                                   // copy; per view its candidates (a cell and a label each)
+const double per_every_label_pixel = 2 * 8;        // a level with every cost: per view the start of each
+                                                   // pixel's labels
 const double per_guided_candidate = 2 * (2 + 2 + 4);  // per view a label, its cost and its cell
 const double per_guided_pixel = 2 * 8;             // per view the start of each pixel's candidates
 const double per_guided_row_cell = 2 * 5 * 2;      // per view five rows of costs being summed
@@ -245,13 +259,15 @@ double StereoMatcher::memory_estimate(cv::Size size) const
     const auto pixels = [](cv::Size s) { return static_cast<double>(s.width) * s.height; };
     double bytes = per_map_pixel * pixels(size);
     for (const LevelShape& shape : shapes) bytes += per_level_pixel * pixels(shape.size);
-    const LevelShape& coarsest = shapes.back();
-    bytes += (per_every_label_cell * coarsest.range.count + per_every_label_pixel) * pixels(coarsest.size);
     double guided = 0;
     const double candidates =
         static_cast<double>(CandidateCosts::most_candidates(params_.most_plausible, guide_radius));
-    for (std::size_t k = 0; k + 1 < shapes.size(); k++) {
+    for (std::size_t k = 0; k < shapes.size(); k++) {
         const LevelShape& shape = shapes[k];
+        if (keeps_every_cost(shape, k + 1 == shapes.size(), params_)) {
+            bytes += (per_every_label_cell * shape.range.count + per_every_label_pixel) * pixels(shape.size);
+            continue;
+        }
         guided = std::max(guided, (per_guided_candidate * candidates + per_guided_pixel) * pixels(shape.size) +
                                       per_guided_row_cell * shape.size.width * shape.range.count);
     }
@@ -298,7 +314,7 @@ cv::Mat StereoMatcher::compute(const cv::Mat& left, const cv::Mat& right) const
     }
     std::vector<float> finest_disparity(labels.size());
     if (params_.subpixel) {
-        finest_disparity = subpixel_disparities(finest.rows, labels, own_label);
+        finest_disparity = subpixel_disparities(finest.rows, finest.costs ? &*finest.costs : nullptr, labels, own_label);
     } else {
         for (std::size_t p = 0; p < labels.size(); p++) finest_disparity[p] = static_cast<float>(min + labels[p]);
     }

@@ -73,6 +73,9 @@ struct MatcherParams {
                                        // views rectified with their centres apart)
     bool subpixel = true;              // disparities refined to a fraction of a pixel from the costs
                                        // around each label; false: whole disparities (the labels)
+    double every_cost_bytes = 64.0 * 1024 * 1024;  // a level below the coarsest keeps every cost, computed
+                                       // once for both views, when they take at most this; else each
+                                       // view keeps its pixels' candidate labels' costs (same map)
     int downscale = 0;                 // the views are matched at 1 / 2^downscale of their size, the
                                        // disparities given at the full size; the map comes back at
                                        // the full size, each label covering its block

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "side_by_side.h"
+
 double v_fit_offset(int c_before, int c, int c_after)
 {
     if (c > c_before || c > c_after) return 0;
@@ -10,12 +12,12 @@ double v_fit_offset(int c_before, int c, int c_after)
     return std::clamp(0.5 * (c_before - c_after) / rise, -0.5, 0.5);
 }
 
-std::vector<float> subpixel_disparities(const CostRows& rows, const std::vector<int>& labels,
-                                        const std::vector<bool>& refine)
+std::vector<float> subpixel_disparities(const CostRows& rows, const MatchCosts* every_cost,
+                                        const std::vector<int>& labels, const std::vector<bool>& refine)
 {
     const int W = rows.width(), D = rows.disparities(), M = rows.min_disparity();
     std::vector<float> disparities(labels.size());
-    rows.rows(0, rows.height(), [&](int y, const std::uint16_t* row) {
+    const auto fit_row = [&](int y, const std::uint16_t* row) {
         for (int x = 0; x < W; x++) {
             const std::size_t p = static_cast<std::size_t>(y) * W + x;
             const int l = labels[p];
@@ -29,6 +31,12 @@ std::vector<float> subpixel_disparities(const CostRows& rows, const std::vector<
             }
             disparities[p] = static_cast<float>(M + l + offset);
         }
-    });
+    };
+    const int H = rows.height();
+    if (!every_cost) {  // on both cores, as the costs were
+        side_by_side([&] { rows.rows(0, H / 2, fit_row); }, [&] { rows.rows(H / 2, H, fit_row); });
+        return disparities;
+    }
+    for (int y = 0; y < H; y++) fit_row(y, every_cost->costs_of(y * W));
     return disparities;
 }

@@ -24,8 +24,9 @@ double v_fit_offset(int c_before, int c, int c_after);
 /// in from a neighbour, whose own costs say nothing about it). At the first
 /// and last label, where one side is missing, and where the cost of a
 /// neighbouring label is the out-of-view truncation, the disparity stays
-/// whole. The costs are computed again, row by row.
-std::vector<float> subpixel_disparities(const CostRows& rows, const std::vector<int>& labels,
-                                        const std::vector<bool>& refine);
+/// whole. The costs are read from `every_cost` when given (the same costs,
+/// kept whole), else computed again, row by row.
+std::vector<float> subpixel_disparities(const CostRows& rows, const MatchCosts* every_cost,
+                                        const std::vector<int>& labels, const std::vector<bool>& refine);
 
 #endif

@@ -335,6 +335,20 @@ TEST(StereoMatcher, FindsTheDisparitiesOfARandomDotPair)
     EXPECT_LT(count_bad_pixels(disparity, truth).percent(), 3.0);
 }
 
+// Levels keep every cost or only each pixel's candidates' costs by their
+// size; the moves read the same costs either way, so the maps agree to the
+// last fraction of a disparity.
+TEST(StereoMatcher, GivesOneMapWhetherALevelKeepsEveryCostOrTheCandidatesOnly)
+{
+    const Stereogram s = random_dot_stereogram(96, 64, 3, {{30, 14, 80, 50, 12}, {8, 40, 40, 60, 7}}, 5);
+    MatcherParams params;
+    params.disparities = 16;
+    const cv::Mat every_cost = StereoMatcher(params).compute(s.left, s.right);
+    params.every_cost_bytes = 0;
+    const cv::Mat candidates_only = StereoMatcher(params).compute(s.left, s.right);
+    EXPECT_EQ(cv::countNonZero(every_cost != candidates_only), 0);
+}
+
 // An exposure difference between the views, the right view darker by a
 // tenth and offset, leaves the map as good as without it (only rounding
 // and clipping of the grey values change a few census bits).
