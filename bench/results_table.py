@@ -133,11 +133,13 @@ def stereo_pair_name(prefix):
 
 
 def stereo_ratios(runs):
-    """(our bad ÷ SGBM's bad, our time ÷ SGBM's time), or None without both runs."""
+    """(our bad ÷ SGBM's bad, our time ÷ SGBM's time, our bad ÷ SGBM's at threshold 0.5), or None
+    without both runs."""
     if "ours" not in runs or "opencv_sgbm" not in runs:
         return None
     ours, sgbm = runs["ours"], runs["opencv_sgbm"]
-    return (ratio(ours["bad_pixel_share"], sgbm["bad_pixel_share"]), ratio(ours["real_time"], sgbm["real_time"]))
+    return (ratio(ours["bad_pixel_share"], sgbm["bad_pixel_share"]), ratio(ours["real_time"], sgbm["real_time"]),
+            ratio(ours["bad_half_share"], sgbm["bad_half_share"]))
 
 
 def stereo_target_line(title, target, ratios, pick, digits):
@@ -158,6 +160,8 @@ def stereo_summary(stereo):
     ratios = {pair: stereo_ratios(runs) for pair, runs in stereo.items()}
     return (stereo_target_line("Stereo accuracy, our bad-pixel share ÷ SGBM's", STEREO_BAD_TARGET, ratios,
                                lambda r: r[0], 3) +
+            stereo_target_line("Stereo accuracy at threshold 0.5, our bad-pixel share ÷ SGBM's", 1, ratios,
+                               lambda r: r[2], 3) +
             stereo_target_line("Stereo time, ours ÷ SGBM's", STEREO_TIME_TARGET, ratios, lambda r: r[1], 1))
 
 
@@ -174,21 +178,26 @@ def stereo_comparison(stereo):
            "classic method (the program's run without arguments) only where 32 labels reach the largest",
            "true disparity; SGBM with the best of block size 3, 5, 7 × modes SGBM, HH, 3WAY on each pair",
            "(P1 = 8·b², P2 = 32·b², uniqueness 10, speckle window 100, range 32), and only that setting timed.",
-           "Bad pixels: the share of pixels with a known truth whose disparity is more than 1 off, pixels",
-           "without a disparity (SGBM's invalid ones, among them the leftmost columns it does not match)",
-           "counted as bad. Time: wall clock, mean of 3 runs (10 for SGBM).", "",
-           "| Pair | Disparities | Method | Time (ms) | Bad pixels | Ours ÷ SGBM, bad | Ours ÷ SGBM, time |",
-           "|---|---:|---|---:|---:|---:|---:|"]
+           "Bad pixels: the share of pixels with a known truth whose disparity is more than 1 off (0.5,",
+           "2 in the columns beside it), pixels without a disparity (SGBM's invalid ones, among them the",
+           "leftmost columns it does not match) counted as bad; non-occluded: the same at 1 over the pixels",
+           "the right view shows (by the left truth: the match inside the view and not covered by a",
+           "surface nearer by more than one). Time: wall clock, mean of 3 runs (10 for SGBM).", "",
+           "| Pair | Disparities | Method | Time (ms) | Bad > 1 | Bad > 0.5 | Bad > 2 | Bad > 1, non-occluded "
+           "| Ours ÷ SGBM, bad | Ours ÷ SGBM, time |",
+           "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|"]
     for pair, runs in stereo.items():
         r = stereo_ratios(runs)
         for method, title in STEREO_METHODS:
             b = runs.get(method)
             if b is None:
-                out.append(f"| {stereo_pair_name(pair)} | | {title} | n/a | n/a | | |")
+                out.append(f"| {stereo_pair_name(pair)} | | {title} | n/a | n/a | | | | | |")
                 continue
             if b.get("label"):
                 title += f" ({b['label']})"
-            cells = [f"{int(b['disparities'])}", title, f"{b['real_time']:.1f}", f"{100 * b['bad_pixel_share']:.1f}%"]
+            cells = [f"{int(b['disparities'])}", title, f"{b['real_time']:.1f}"]
+            cells += [f"{100 * b[share]:.1f}%" for share in
+                      ("bad_pixel_share", "bad_half_share", "bad_two_share", "bad_visible_share")]
             cells += [f"{r[0]:.3f}", f"{r[1]:.1f}"] if method == "ours" and r else ["", ""]
             out.append(f"| {stereo_pair_name(pair)} | " + " | ".join(cells) + " |")
     out += ["", "The maps of the slanted pair (left to right: ours, SGBM's best, the truth; one colour scale, "

@@ -90,17 +90,45 @@ int disparities_needed(const StereoPair& pair)
     return (static_cast<int>(largest_disparity(pair)) / 16 + 1) * 16;
 }
 
-// The share, 0 to 1, of the pixels of known truth that are more than one off.
-double bad_pixel_share(const cv::Mat& disparity, const StereoPair& pair)
+// The share, 0 to 1, of the pixels of known `truth` that are more than `tolerance` off.
+double bad_pixel_share(const cv::Mat& disparity, const cv::Mat& truth, double tolerance = 1.0)
 {
-    const BadPixelCount count = count_bad_pixels(disparity, pair.truth);
+    const BadPixelCount count = count_bad_pixels(disparity, truth, tolerance);
     return count.known ? static_cast<double>(count.bad) / static_cast<double>(count.known) : 0.0;
+}
+
+// The truth of the pixels the right view shows, the others unknown: a left
+// pixel is occluded when its match leaves the right view or lands where a
+// left pixel of a disparity more than one larger (nearer) lands too. From
+// the left view's truth alone, row by row.
+cv::Mat visible_truth(const cv::Mat& truth)
+{
+    cv::Mat visible = truth.clone();
+    std::vector<float> nearest(static_cast<std::size_t>(truth.cols));
+    for (int y = 0; y < truth.rows; y++) {
+        float* row = visible.ptr<float>(y);
+        std::fill(nearest.begin(), nearest.end(), 0.0f);
+        const auto landing = [&](int x) { return static_cast<int>(std::lround(x - row[x])); };
+        for (int x = 0; x < truth.cols; x++)
+            if (is_known(row[x]) && landing(x) >= 0 && landing(x) < truth.cols)
+                nearest[static_cast<std::size_t>(landing(x))] =
+                    std::max(nearest[static_cast<std::size_t>(landing(x))], row[x]);
+        for (int x = 0; x < truth.cols; x++) {
+            if (!is_known(row[x])) continue;
+            const int at = landing(x);
+            if (at < 0 || at >= truth.cols || row[x] + 1 < nearest[static_cast<std::size_t>(at)]) row[x] = 0;
+        }
+    }
+    return visible;
 }
 
 void report(benchmark::State& state, const StereoPair& pair, const std::string& method, const cv::Mat& disparity,
             int disparities)
 {
-    state.counters["bad_pixel_share"] = bad_pixel_share(disparity, pair);
+    state.counters["bad_pixel_share"] = bad_pixel_share(disparity, pair.truth);
+    state.counters["bad_half_share"] = bad_pixel_share(disparity, pair.truth, 0.5);
+    state.counters["bad_two_share"] = bad_pixel_share(disparity, pair.truth, 2.0);
+    state.counters["bad_visible_share"] = bad_pixel_share(disparity, visible_truth(pair.truth));
     state.counters["disparities"] = disparities;
     maps_seen()[pair.name + "/" + method] = disparity;
 }
@@ -198,7 +226,7 @@ void opencv_sgbm(benchmark::State& state, const StereoPair* pair)
     const SgbmSetting* best = nullptr;
     double best_share = 2;
     for (const SgbmSetting& setting : sgbm_settings()) {
-        const double share = bad_pixel_share(sgbm_disparity(*make_sgbm(setting, disparities), *pair), *pair);
+        const double share = bad_pixel_share(sgbm_disparity(*make_sgbm(setting, disparities), *pair), pair->truth);
         if (share < best_share) {
             best_share = share;
             best = &setting;
