@@ -49,6 +49,7 @@
 #include "maxflow/grid.h"
 #include "grid_graph_binding.h"
 #include "labelling_binding.h"
+#include "solve_session.h"
 
 namespace py = pybind11;
 using namespace flowcut;
@@ -88,9 +89,6 @@ public:
     virtual bool has_solved() const = 0;
 };
 
-
-const int changed_block_size = 4096;
-
 template <class captype, class tcaptype, class flowtype> class TypedGraph final : public AnyGraph {
     typedef Graph<captype, tcaptype, flowtype> GraphType;
     typedef typename GraphType::arc arc;
@@ -106,28 +104,20 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
 
     GraphType graph;
     std::optional<PendingGrid> pending;
-    Block<int> changed{changed_block_size, throw_library_error};  // filled by reuse solves
-    std::vector<int> changed_ids;  // the nodes the latest reuse solve reported
-    bool all_changed = false;      // the latest solve was fresh: any node may have changed
-    bool solved = false;           // a solve completed since construction or the graph was emptied
-    bool solving = false;          // maxflow runs without the GIL
-    flowtype flow_offset = 0;      // flow a restored graph carried, which the library's count lacks
+    SolveSession<flowtype> session{"graph"};
 
-    flowtype flow_so_far() const { return graph.get_flow() + flow_offset; }
+    flowtype flow_so_far() const { return graph.get_flow() + session.flow_offset; }
 
     // Nodes and arcs edited after a solve are marked, so that a reuse solve
     // re-examines them as the library requires.
     void mark_edited(int i)
     {
-        if (solved) graph.mark_node(i);
+        if (session.solved) graph.mark_node(i);
     }
 
     int node_total() const { return pending ? pending->cells : graph.get_node_num(); }
 
-    void check_idle() const
-    {
-        if (solving) throw std::runtime_error("the graph is being solved in another thread");
-    }
+    void check_idle() const { session.check_idle(); }
 
     // Every operation that reads or edits nodes first makes the grid real.
     void enter()
@@ -303,38 +293,9 @@ public:
     py::object maxflow(bool reuse_trees) override
     {
         enter();
-        if (reuse_trees && !solved)
-            throw py::value_error("maxflow(reuse_trees=True) continues an earlier solve; solve once without it first");
+        session.check_reuse(reuse_trees);
         check_flow_bound();
-        changed.reset();
-        flowtype flow;
-        solving = true;
-        try {
-            py::gil_scoped_release release;
-            flow = graph.maxflow(reuse_trees, reuse_trees ? &changed : nullptr);
-        } catch (const std::bad_alloc&) {
-            // A solve cut short leaves trees no later call may use.
-            solving = false;
-            graph.reset();
-            flow_offset = 0;
-            solved = false;
-            changed_ids.clear();
-            all_changed = false;
-            PyErr_SetString(PyExc_MemoryError, "out of memory during maxflow; the graph was emptied");
-            throw py::error_already_set();
-        } catch (...) {
-            solving = false;
-            throw;
-        }
-        solving = false;
-        changed_ids.clear();
-        for (int id : changed) {
-            changed_ids.push_back(id);
-            graph.remove_from_changed_list(id);
-        }
-        all_changed = !reuse_trees;
-        solved = true;
-        return py::cast(flow + flow_offset);
+        return session.solve(graph, reuse_trees, [this] { graph.reset(); });
     }
 
     py::object flow() override
@@ -343,7 +304,7 @@ public:
         return py::cast(flow_so_far());
     }
 
-    bool has_solved() const override { return solved; }
+    bool has_solved() const override { return session.solved; }
 
     py::dict state() override
     {
@@ -376,7 +337,7 @@ public:
         add_edges(d["i"], d["j"], d["cap"], d["rev_cap"], false);
         set_trcaps(id_range({static_cast<py::ssize_t>(nodes)}, 0), d["trcaps"]);
         const Column<flowtype> flow = column<flowtype>(d["flow"], "flow");
-        flow_offset = static_cast<flowtype>(flow.at(0) - graph.get_flow());
+        session.flow_offset = static_cast<flowtype>(flow.at(0) - graph.get_flow());
     }
 
     int what_segment(py::handle i_obj, int default_segment) override
@@ -406,7 +367,7 @@ public:
         long long cells = 1;
         for (int extent : shape) cells *= extent;
         const std::vector<py::ssize_t> array_shape(shape.begin(), shape.end());
-        if (!pending && !solved && graph.get_node_num() == 0 && graph.get_arc_num() == 0 &&
+        if (!pending && !session.solved && graph.get_node_num() == 0 && graph.get_arc_num() == 0 &&
             (shape.size() == 2 || shape.size() == 3)) {
             pending = PendingGrid{shape, static_cast<int>(cells), false, {}, {}};
             return id_range(array_shape, 0);
@@ -586,10 +547,7 @@ public:
     py::array_t<int> changed_nodes() override
     {
         enter();
-        if (all_changed) return id_range({graph.get_node_num()}, 0);
-        py::array_t<int> out(static_cast<py::ssize_t>(changed_ids.size()));
-        std::copy(changed_ids.begin(), changed_ids.end(), out.mutable_data());
-        return out;
+        return session.changed_nodes(graph.get_node_num());
     }
 
 };
@@ -622,11 +580,11 @@ std::unique_ptr<AnyGraph> graph_of_state(const py::dict& state)
     return graph;
 }
 
-std::string graph_repr(AnyGraph& g, bool solved)
+std::string graph_repr(AnyGraph& g)
 {
     std::string text = "flowcut.Graph(dtype=" + dtype_text(g.dtype()) + ", nodes=" + std::to_string(g.node_count()) +
                        ", edges=" + std::to_string(g.edge_count());
-    if (solved) text += ", flow=" + py::repr(g.flow()).cast<std::string>();
+    if (g.has_solved()) text += ", flow=" + py::repr(g.flow()).cast<std::string>();
     return text + ")";
 }
 
@@ -754,7 +712,7 @@ axis); arrays broadcast against the grid.)")
         .def("changed_nodes", &AnyGraph::changed_nodes,
              "The nodes whose segment may have changed in the latest solve: those a reuse solve reported, every "
              "node after a fresh solve.")
-        .def("__repr__", [](AnyGraph& g) { return graph_repr(g, g.has_solved()); })
+        .def("__repr__", [](AnyGraph& g) { return graph_repr(g); })
         .def(py::pickle([](AnyGraph& g) { return g.state(); },
                         [](const py::dict& state) { return graph_of_state(state); }));
     bind_grid_graph(m);

@@ -22,6 +22,7 @@
 
 #include "arguments.h"
 #include "maxflow/grid_graph.h"
+#include "solve_session.h"
 
 namespace py = pybind11;
 using namespace flowcut;
@@ -50,8 +51,6 @@ public:
     virtual void restore(const py::dict& state) = 0;  // rebuilds it into a new grid
 };
 
-const int changed_block_size = 4096;
-
 template <class captype, class tcaptype, class flowtype> class TypedGridGraph final : public AnyGridGraph {
     typedef GridGraph<captype, tcaptype, flowtype> Solver;
     typedef typename Solver::Description Description;
@@ -62,19 +61,11 @@ template <class captype, class tcaptype, class flowtype> class TypedGridGraph fi
     std::vector<std::vector<int>> offsets;  // the neighbourhood
     std::size_t cells;
     std::unique_ptr<Solver> solver;  // null until a call gives capacities or needs the cells
-    Block<int> changed{changed_block_size, throw_library_error};  // filled by reuse solves
-    std::vector<int> changed_ids;  // the cells the latest reuse solve reported
-    bool all_changed = false;      // the latest solve was fresh: any cell may have changed
-    bool solved = false;           // a solve completed since the solver was built
-    bool solving = false;          // maxflow runs without the GIL
-    flowtype flow_offset = 0;      // flow a restored grid carried, which the solver's count lacks
+    SolveSession<flowtype> session{"grid"};
 
-    flowtype flow_so_far() const { return solver ? solver->get_flow() + flow_offset : flow_offset; }
+    flowtype flow_so_far() const { return (solver ? solver->get_flow() : 0) + session.flow_offset; }
 
-    void check_idle() const
-    {
-        if (solving) throw std::runtime_error("the grid is being solved in another thread");
-    }
+    void check_idle() const { session.check_idle(); }
 
     // The description of a grid without capacities, to be filled in by the caller.
     Description empty_description() const
@@ -108,7 +99,7 @@ template <class captype, class tcaptype, class flowtype> class TypedGridGraph fi
     // Edits after a solve are marked, so that a reuse solve re-examines them.
     void mark_edited(int p)
     {
-        if (solved) solver->mark_cell(p);
+        if (session.solved) solver->mark_cell(p);
     }
 
     // Offset k of the neighbourhood and the direction (+1 or -1) that
@@ -238,40 +229,11 @@ public:
     py::object maxflow(bool reuse_trees) override
     {
         check_idle();
-        if (reuse_trees && !solved)
-            throw py::value_error("maxflow(reuse_trees=True) continues an earlier solve; solve once without it first");
+        session.check_reuse(reuse_trees);
         Solver& s = built();
         check_flow_bound_of<Rules>(flow_so_far(), cells,
                                    [&s](std::size_t p) { return s.get_trcap(static_cast<int>(p)); });
-        changed.reset();
-        flowtype flow;
-        solving = true;
-        try {
-            py::gil_scoped_release release;
-            flow = s.maxflow(reuse_trees, reuse_trees ? &changed : nullptr);
-        } catch (const std::bad_alloc&) {
-            // A solve cut short leaves trees no later call may use.
-            solving = false;
-            solver.reset();
-            flow_offset = 0;
-            solved = false;
-            changed_ids.clear();
-            all_changed = false;
-            PyErr_SetString(PyExc_MemoryError, "out of memory during maxflow; the grid was emptied");
-            throw py::error_already_set();
-        } catch (...) {
-            solving = false;
-            throw;
-        }
-        solving = false;
-        changed_ids.clear();
-        for (int p : changed) {
-            changed_ids.push_back(p);
-            s.remove_from_changed_list(p);
-        }
-        all_changed = !reuse_trees;
-        solved = true;
-        return py::cast(flow + flow_offset);
+        return session.solve(s, reuse_trees, [this] { solver.reset(); });
     }
 
     py::object flow() const override
@@ -341,7 +303,7 @@ public:
         return t;
     }
 
-    bool has_solved() const override { return solved; }
+    bool has_solved() const override { return session.solved; }
 
     // The description's arrays of the residual network: per offset k the
     // residual of p -> p + o at p and of p + o -> p at p (zero where p + o
@@ -376,16 +338,13 @@ public:
         add_grid_edges(d["weights"], py::none(), false, d["reverse_weights"]);
         set_trcaps(id_range({static_cast<py::ssize_t>(cells)}, 0), d["trcaps"].attr("ravel")());
         const Column<flowtype> flow = column<flowtype>(d["flow"], "flow");
-        flow_offset = static_cast<flowtype>(flow.at(0) - solver->get_flow());
+        session.flow_offset = static_cast<flowtype>(flow.at(0) - solver->get_flow());
     }
 
     py::array_t<int> changed_nodes() const override
     {
         check_idle();
-        if (all_changed) return id_range({static_cast<py::ssize_t>(cells)}, 0);
-        py::array_t<int> out(static_cast<py::ssize_t>(changed_ids.size()));
-        std::copy(changed_ids.begin(), changed_ids.end(), out.mutable_data());
-        return out;
+        return session.changed_nodes(static_cast<py::ssize_t>(cells));
     }
 };
 

@@ -479,67 +479,40 @@ flowtype GridGraph<captype, tcaptype, flowtype>::maxflow(bool reuse_trees, Block
         maxflow_fatal(error_handler, "reuse_trees cannot be used in the first call to maxflow()!");
     if (changed_list && !reuse_trees)
         maxflow_fatal(error_handler, "changed_list cannot be used without reuse_trees!");
-    // The 4- and 8-connected neighbourhoods in 2-D, the 6-, 18- and
-    // 26-connected ones in 3-D.
-    switch (slots) {
-    case 4: return solve<4>(reuse_trees);
-    case 6: return solve<6>(reuse_trees);
-    case 8: return solve<8>(reuse_trees);
-    case 18: return solve<18>(reuse_trees);
-    case 26: return solve<26>(reuse_trees);
-    default: return solve<0>(reuse_trees);
-    }
+    return solve_by_slots(reuse_trees, nullptr, 0);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
 flowtype GridGraph<captype, tcaptype, flowtype>::maxflow_over(const index* places, std::size_t count)
 {
     changed_list = nullptr;
+    return solve_by_slots(false, places, count);
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+flowtype GridGraph<captype, tcaptype, flowtype>::solve_by_slots(bool reuse_trees, const index* places,
+                                                                std::size_t count)
+{
+    // The 4- and 8-connected neighbourhoods in 2-D, the 6-, 18- and
+    // 26-connected ones in 3-D.
     switch (slots) {
-    case 4: return solve_over<4>(places, count);
-    case 6: return solve_over<6>(places, count);
-    case 8: return solve_over<8>(places, count);
-    case 18: return solve_over<18>(places, count);
-    case 26: return solve_over<26>(places, count);
-    default: return solve_over<0>(places, count);
+    case 4: return solve<4>(reuse_trees, places, count);
+    case 6: return solve<6>(reuse_trees, places, count);
+    case 8: return solve<8>(reuse_trees, places, count);
+    case 18: return solve<18>(reuse_trees, places, count);
+    case 26: return solve<26>(reuse_trees, places, count);
+    default: return solve<0>(reuse_trees, places, count);
     }
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
 template <int K>
-flowtype GridGraph<captype, tcaptype, flowtype>::solve(bool reuse_trees)
+flowtype GridGraph<captype, tcaptype, flowtype>::solve(bool reuse_trees, const index* places, std::size_t count)
 {
     if (reuse_trees) maxflow_reuse_trees_init<K>();
+    else if (places) maxflow_init_over<K>(places, count);
     else maxflow_init<K>();
-    return search<K>();
-}
 
-// maxflow_init over the listed cells, in their (increasing) order: the
-// cells of a row-major scan that can be roots, queued as the scan would.
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K>
-flowtype GridGraph<captype, tcaptype, flowtype>::solve_over(const index* places, std::size_t count)
-{
-    active.reset(count);
-    ts_clock = 0;
-    for (std::size_t k = 0; k < count; k++) {
-        Cell& c = cell<K>(places[k]);
-        const bool from_source = c.tr_cap > 0, to_sink = c.tr_cap < 0, root = from_source || to_sink;
-        c.TS = ts_clock;
-        c.flags = root ? static_cast<std::uint16_t>(IS_ACTIVE | (to_sink ? IS_SINK : 0)) : 0;
-        c.parent = root ? TERMINAL : FREE;
-        c.DIST = root ? 1 : c.DIST;
-        active.push_back_when(places[k], root);
-    }
-    return search<K>();
-}
-
-// Grows the trees from the active cells, augmenting every path they meet
-// on and adopting the orphans, until no active cell is left.
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K>
-flowtype GridGraph<captype, tcaptype, flowtype>::search()
-{
     bool scanning = false;  // whether `i` is the cell that found the latest path
     index i = 0;
     for (;;) {
@@ -578,20 +551,38 @@ template <int K>
 void GridGraph<captype, tcaptype, flowtype>::maxflow_init()
 {
     // Every cell may be queued at once, so the queue never grows during
-    // the solve. The signs of tr_cap follow the noise of the data, so the
-    // loop decides by arithmetic, not by branches.
+    // the solve.
     active.reset(widened_count);
     ts_clock = 0;
-    for (index i = 0; i < widened_count; i++) {
-        Cell& c = cell<K>(i);
-        const bool from_source = c.tr_cap > 0, to_sink = c.tr_cap < 0, root = from_source || to_sink;
-        c.TS = ts_clock;
-        c.flags = root ? static_cast<std::uint16_t>(IS_ACTIVE | (to_sink ? IS_SINK : 0))
-                       : static_cast<std::uint16_t>(c.flags & IS_SINK);
-        c.parent = root ? TERMINAL : FREE;
-        c.DIST = root ? 1 : c.DIST;
-        active.push_back_when(i, root);
-    }
+    for (index i = 0; i < widened_count; i++) init_cell<K>(i);
+}
+
+// maxflow_init over the listed cells, in their (increasing) order: the
+// cells of a row-major scan that can be roots, queued as the scan would.
+template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
+void GridGraph<captype, tcaptype, flowtype>::maxflow_init_over(const index* places, std::size_t count)
+{
+    active.reset(count);
+    ts_clock = 0;
+    for (std::size_t k = 0; k < count; k++) init_cell<K>(places[k]);
+}
+
+// A cell with a terminal link becomes an active root, any other a free
+// cell. The signs of tr_cap follow the noise of the data, so this decides
+// by arithmetic, not by branches.
+template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
+inline void GridGraph<captype, tcaptype, flowtype>::init_cell(index i)
+{
+    Cell& c = cell<K>(i);
+    const bool from_source = c.tr_cap > 0, to_sink = c.tr_cap < 0, root = from_source || to_sink;
+    c.TS = ts_clock;
+    c.flags = root ? static_cast<std::uint16_t>(IS_ACTIVE | (to_sink ? IS_SINK : 0))
+                   : static_cast<std::uint16_t>(c.flags & IS_SINK);
+    c.parent = root ? TERMINAL : FREE;
+    c.DIST = root ? 1 : c.DIST;
+    active.push_back_when(i, root);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>

@@ -225,7 +225,7 @@ template <typename value> value largest_V(const Problem<value>& p)
 template <typename value> std::string bound_problem(const Problem<value>& p, long double bound)
 {
     const long double V = static_cast<long double>(largest_V(p));
-    detail::for_each_pair(p, [&](int, int, value w) { bound += static_cast<long double>(w) * V; });
+    detail::for_each_pair(p, [&](int, int, value w, int) { bound += static_cast<long double>(w) * V; });
     for (value h : p.label_costs) bound += static_cast<long double>(h);
     const long double limit = std::is_floating_point_v<value>
                                   ? static_cast<long double>(std::numeric_limits<value>::max()) / 4
@@ -368,30 +368,21 @@ namespace detail {
 template <typename value>
 Model<value>::Model(const Problem<value>& described) : problem(described), cell_total(described.cell_count())
 {
-    // Every pair of positive weight, with the offset it comes from on a grid.
-    const auto for_each_weighted_pair = [this](auto pair) {
-        if (problem.shape.empty()) {
-            for_each_pair(problem, [&](int p, int q, value w) {
-                if (w > 0) pair(p, q, w, -1);
-            });
-            return;
-        }
-        for_each_grid_pair(problem.shape, problem.neighbours, [&](std::size_t k, int p, int q) {
-            const value w = field_at(problem.neighbours[k].weight, static_cast<std::size_t>(p));
-            if (w > 0) pair(p, q, w, static_cast<int>(k));
-        });
-    };
     link_start.assign(static_cast<std::size_t>(cell_total) + 1, 0);
-    for_each_weighted_pair([&](int p, int q, value, int) {
-        link_start[static_cast<std::size_t>(p) + 1]++;
-        link_start[static_cast<std::size_t>(q) + 1]++;
+    for_each_pair(problem, [&](int p, int q, value w, int) {
+        if (w > 0) {
+            link_start[static_cast<std::size_t>(p) + 1]++;
+            link_start[static_cast<std::size_t>(q) + 1]++;
+        }
     });
     for (std::size_t c = 0; c < static_cast<std::size_t>(cell_total); c++) link_start[c + 1] += link_start[c];
     links.resize(link_start.back());
     std::vector<std::size_t> next(link_start.begin(), link_start.end() - 1);
-    for_each_weighted_pair([&](int p, int q, value w, int k) {
-        links[next[static_cast<std::size_t>(p)]++] = Link{q, k < 0 ? -1 : 2 * k, w};
-        links[next[static_cast<std::size_t>(q)]++] = Link{p, k < 0 ? -1 : 2 * k + 1, w};
+    for_each_pair(problem, [&](int p, int q, value w, int k) {
+        if (w > 0) {
+            links[next[static_cast<std::size_t>(p)]++] = Link{q, k < 0 ? -1 : 2 * k, w};
+            links[next[static_cast<std::size_t>(q)]++] = Link{p, k < 0 ? -1 : 2 * k + 1, w};
+        }
     });
     if (problem.labels <= max_table_labels) {
         V_table.resize(static_cast<std::size_t>(problem.labels) * static_cast<std::size_t>(problem.labels));

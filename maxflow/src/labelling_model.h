@@ -56,17 +56,18 @@ void for_each_grid_pair(const std::vector<int>& shape, const std::vector<Neighbo
     }
 }
 
-/// Calls pair(p, q, w) for every neighbour pair of a valid problem.
+/// Calls pair(p, q, w, k) for every neighbour pair of a valid problem, k
+/// the offset of a grid's pair (q = p + offset k), -1 for an edge list's.
 template <typename value, typename Pair> void for_each_pair(const Problem<value>& problem, Pair pair)
 {
     if (!problem.shape.empty()) {
         for_each_grid_pair(problem.shape, problem.neighbours, [&](std::size_t k, int p, int q) {
-            pair(p, q, field_at(problem.neighbours[k].weight, static_cast<std::size_t>(p)));
+            pair(p, q, field_at(problem.neighbours[k].weight, static_cast<std::size_t>(p)), static_cast<int>(k));
         });
         return;
     }
     for (std::size_t k = 0; k < problem.edge_count; k++)
-        pair(problem.edges[2 * k], problem.edges[2 * k + 1], field_at(problem.edge_weights, k));
+        pair(problem.edges[2 * k], problem.edges[2 * k + 1], field_at(problem.edge_weights, k), -1);
 }
 
 template <typename value> class Model {

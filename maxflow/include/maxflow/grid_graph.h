@@ -267,14 +267,17 @@ private:
 
     // Solver steps (grid_graph.cpp).
     static const int DIST_INFINITE = 2147483647;
-    template <int K> flowtype solve(bool reuse_trees);
     // maxflow() of a grid whose cells with capacity are all at the
     // increasing `places` and whose other cells are free: the same solve,
     // without the scan of every cell (a move network of the labelling).
     flowtype maxflow_over(const index* places, std::size_t count);
-    template <int K> flowtype solve_over(const index* places, std::size_t count);
-    template <int K> flowtype search();
+    // A solve from the previous trees (reuse_trees), from the listed cells
+    // (places), or from a scan of every cell; compiled per slot count.
+    flowtype solve_by_slots(bool reuse_trees, const index* places, std::size_t count);
+    template <int K> flowtype solve(bool reuse_trees, const index* places, std::size_t count);
     template <int K> void maxflow_init();
+    template <int K> void maxflow_init_over(const index* places, std::size_t count);
+    template <int K> void init_cell(index i);
     template <int K> void maxflow_reuse_trees_init();
     template <int K> void set_active(index i);
     template <int K> bool next_active(index& i);
