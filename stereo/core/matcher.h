@@ -39,7 +39,10 @@
 // left pixels whose disparity the right view does not confirm within one
 // label are occluded or mismatched, and take the smaller of the nearest
 // confirmed disparities to their left and right on the same row (what an
-// occlusion hides is the farther surface).
+// occlusion hides is the farther surface). A surface confirmed up to the
+// left border of what the right view sees keeps its disparities beyond it;
+// in the band at the left border, a column's confirmed disparities above
+// and below fill the pixels between them (fitted to a slanted surface).
 #ifndef STEREO_MATCHER_H
 #define STEREO_MATCHER_H
 

@@ -1,6 +1,7 @@
 #include "occlusions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -20,26 +21,56 @@ void fill_unconfirmed(std::vector<int>& left_labels, const std::vector<int>& rig
     const std::vector<int> found = left_labels;
     // The confirmed label of every pixel, or -1.
     std::vector<int> confirmed(N, -1);
-    for (int y = 0; y < height; y++)
+    for (int y = 0; y < height; y++) {
+        const std::size_t row = static_cast<std::size_t>(y) * width;
+        const auto match = [&](int x) { return static_cast<long long>(x) - min_disparity - found[row + x]; };
         for (int x = 0; x < width; x++) {
-            const std::size_t p = static_cast<std::size_t>(y) * width + x;
-            const long long match = static_cast<long long>(x) - min_disparity - found[p];
-            if (match >= 0 && match < width &&
-                std::abs(right_labels[p - x + static_cast<std::size_t>(match)] - found[p]) <= 1)
-                confirmed[p] = found[p];
+            const long long m = match(x);
+            if (m >= 0 && m < width && std::abs(right_labels[row + static_cast<std::size_t>(m)] - found[row + x]) <= 1)
+                confirmed[row + x] = found[row + x];
         }
-    // The nearest confirmed label above and below every pixel, or -1.
+        // A match beyond the border of the right view can be neither
+        // confirmed nor refuted. Where the label continues, within one, a
+        // confirmed surface beside it towards the view, the surface runs on
+        // past the border: the label stands.
+        const auto continues = [&](int x, int beside) {
+            return confirmed[row + beside] >= 0 && std::abs(found[row + x] - confirmed[row + beside]) <= 1;
+        };
+        for (int x = width - 2; x >= 0; x--)
+            if (confirmed[row + x] < 0 && match(x) < 0 && continues(x, x + 1)) confirmed[row + x] = found[row + x];
+        for (int x = 1; x < width; x++)
+            if (confirmed[row + x] < 0 && match(x) >= width && continues(x, x - 1))
+                confirmed[row + x] = found[row + x];
+    }
+    // The row of the nearest confirmed label above and below every pixel, or -1.
     std::vector<int> above(N, -1), below(N, -1);
     for (int y = 1; y < height; y++)
         for (int x = 0; x < width; x++) {
             const std::size_t p = static_cast<std::size_t>(y) * width + x, q = p - width;
-            above[p] = confirmed[q] >= 0 ? confirmed[q] : above[q];
+            above[p] = confirmed[q] >= 0 ? y - 1 : above[q];
         }
     for (int y = height - 2; y >= 0; y--)
         for (int x = 0; x < width; x++) {
             const std::size_t p = static_cast<std::size_t>(y) * width + x, q = p + width;
-            below[p] = confirmed[q] >= 0 ? confirmed[q] : below[q];
+            below[p] = confirmed[q] >= 0 ? y + 1 : below[q];
         }
+    // The column's estimate at (x, y) from the nearest confirmed labels
+    // above and below it: where they lie on one surface (they differ by at
+    // most one label, and one more for every 16 rows between them), the
+    // label between them by distance, which follows a slanted surface;
+    // else the farther of them; one of them alone; or -1.
+    const auto column = [&](int x, int y) {
+        const std::size_t p = static_cast<std::size_t>(y) * width + x;
+        const int top = above[p], bottom = below[p];
+        if (top < 0 || bottom < 0) {
+            const int row = top < 0 ? bottom : top;
+            return row < 0 ? -1 : confirmed[static_cast<std::size_t>(row) * width + x];
+        }
+        const int a = confirmed[static_cast<std::size_t>(top) * width + x];
+        const int b = confirmed[static_cast<std::size_t>(bottom) * width + x];
+        if (std::abs(b - a) > 1 + (bottom - top) / 16) return farther(a, b);
+        return a + static_cast<int>(std::lround(static_cast<double>(b - a) * (y - top) / (bottom - top)));
+    };
     std::vector<int> nearest_left(width);
     for (int y = 0; y < height; y++) {
         const std::size_t row = static_cast<std::size_t>(y) * width;
@@ -58,7 +89,7 @@ void fill_unconfirmed(std::vector<int>& left_labels, const std::vector<int>& rig
             int fill = farther(nearest_left[x], next);
             // In the band at the left border nothing on the row shows the
             // farther surface; the column may.
-            if (nearest_left[x] < 0) fill = farther(fill, farther(above[p], below[p]));
+            if (nearest_left[x] < 0) fill = farther(next, column(x, y));
             if (fill >= 0) left_labels[p] = fill;
         }
     }

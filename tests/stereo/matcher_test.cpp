@@ -280,14 +280,23 @@ struct FillCase {
     std::vector<int> left, right, filled;
 };
 
-// One row of width 8. A left label d at x is confirmed when the right view's
-// label at x - d is within one of it.
+// One row. A left label d at x is confirmed when the right view's label at
+// x - d is within one of it.
 const FillCase fill_cases[] = {
     {"AllConfirmed", {0, 0, 1, 1, 1, 1, 0, 0}, {0, 1, 1, 1, 1, 0, 0, 0}, {0, 0, 1, 1, 1, 1, 0, 0}},
     {"TakesTheFartherNeighbour", {1, 1, 1, 5, 5, 5, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}},
     {"MatchLeftOfTheView", {3, 3, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
     {"NoneConfirmedKeepsTheRow", {2, 2, 2, 2, 2, 2, 2, 2}, {7, 7, 7, 7, 7, 7, 7, 7}, {2, 2, 2, 2, 2, 2, 2, 2}},
     {"OnlyOneSide", {0, 0, 0, 0, 0, 0, 6, 6}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    // A foreground surface at 6 confirmed at x = 6 runs on to x = 3, where
+    // its matches leave the right view: it keeps its label there, not the
+    // background's beside it.
+    {"SurfaceRunsPastTheBorder", {1, 1, 1, 6, 6, 6, 6, 1, 1, 1}, {6, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+     {1, 1, 1, 6, 6, 6, 6, 1, 1, 1}},
+    // A label out of view that does not continue its confirmed neighbour is
+    // filled like any other.
+    {"OutOfViewBreakingTheSurface", {1, 1, 1, 4, 6, 6, 6, 1, 1, 1}, {6, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+     {1, 1, 1, 1, 6, 6, 6, 1, 1, 1}},
 };
 
 class FillUnconfirmed : public ::testing::TestWithParam<FillCase> {};
@@ -296,7 +305,7 @@ TEST_P(FillUnconfirmed, ReplacesWhatTheRightViewDoesNotConfirm)
 {
     const FillCase& c = GetParam();
     std::vector<int> labels = c.left;
-    fill_unconfirmed(labels, c.right, 8, 1);
+    fill_unconfirmed(labels, c.right, static_cast<int>(labels.size()), 1);
     EXPECT_EQ(labels, c.filled);
 }
 
@@ -318,6 +327,34 @@ TEST(FillUnconfirmedRows, UseTheColumnInTheBandAtTheLeftBorder)
     // x = 0 has no match in view at label 1 either, so only the row's
     // right side and the column count; both say 1.
     EXPECT_EQ(labels, std::vector<int>(18, 1));
+}
+
+// In the band at the left border the column's confirmed labels above and
+// below are interpolated when they lie on one (slanted) surface, and give
+// the farther one when they do not.
+TEST(FillUnconfirmedRows, InterpolateTheColumnOnOneSurface)
+{
+    const int W = 8, H = 9;
+    const auto filled = [&](int bottom_label) {
+        // Rows 0 and 8 confirmed at 2 and bottom_label across; rows 1 to 7
+        // a surface at 6 from x = 4 and a refuted 0 left of it.
+        std::vector<int> labels, right;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                const int edge = y == 0 ? 2 : bottom_label;
+                labels.push_back(y == 0 || y == H - 1 ? edge : x < 4 ? 0 : 6);
+                right.push_back(y == 0 || y == H - 1 ? edge : 6);
+            }
+        fill_unconfirmed(labels, right, W, H);
+        return labels;
+    };
+    const std::vector<int> slanted = filled(3), apart = filled(5);
+    for (int y = 1; y < H - 1; y++)
+        for (int x = 0; x < W; x++) {
+            const std::size_t p = static_cast<std::size_t>(y) * W + x;
+            EXPECT_EQ(slanted[p], x >= 4 ? 6 : y < 4 ? 2 : 3) << "x " << x << ", y " << y;
+            EXPECT_EQ(apart[p], x >= 4 ? 6 : 2) << "x " << x << ", y " << y;
+        }
 }
 
 TEST(StereoMatcher, FindsTheDisparitiesOfARandomDotPair)
