@@ -1,6 +1,6 @@
 # Installs the library as a package: headers in include/maxflow/, the
 # library, a CMake package (find_package(maxflow) gives maxflow::maxflow), a
-# pkg-config file, the licence and, when built, maxflow_solve.
+# pkg-config file, the licence and, when built, maxflow_solve and maxflow_grid.
 include(CMakePackageConfigHelpers)
 
 set(MAXFLOW_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/maxflow)
@@ -37,7 +37,7 @@ install(FILES ${PROJECT_BINARY_DIR}/maxflow.pc DESTINATION ${CMAKE_INSTALL_LIBDI
 install(FILES LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The programs find a shared libmaxflow beside them after installation.
 file(RELATIVE_PATH bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
-foreach(program maxflow_solve maxflow_stereo)
+foreach(program maxflow_solve maxflow_grid maxflow_stereo)
   if(TARGET ${program})
     set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

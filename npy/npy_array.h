@@ -1,0 +1,70 @@
+// NumPy .npy files: the arrays maxflow_grid reads (terminal capacities,
+// weights) and the one it writes (the cut). A file is mapped into memory,
+// not read into a buffer, so that an array in the solver's own type is used
+// in place: a 512^3 volume's arrays then cost no second copy.
+#ifndef NPY_NPY_ARRAY_H
+#define NPY_NPY_ARRAY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+/// The element types read: NumPy's bool, integers of 1 to 8 bytes and
+/// 32- and 64-bit floats, little-endian (or of one byte).
+enum class NpyType { boolean, int8, uint8, int16, uint16, int32, uint32, int64, uint64, float32, float64 };
+
+/// A file that cannot be read as an array: its path and why, as one sentence.
+class NpyError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// A C-ordered array of a .npy file (format versions 1 to 3), mapped
+/// read-only.
+class NpyArray {
+public:
+    /// Throws NpyError naming `path` when the file cannot be opened, is not
+    /// a .npy file, is Fortran-ordered, big-endian or of another element
+    /// type, or holds more or fewer bytes than its header promises.
+    explicit NpyArray(const std::string& path);
+    ~NpyArray();
+    NpyArray(const NpyArray&) = delete;
+    NpyArray& operator=(const NpyArray&) = delete;
+    NpyArray(NpyArray&& other) noexcept;
+    NpyArray& operator=(NpyArray&&) = delete;
+
+    const std::string& path() const { return path_; }
+    NpyType type() const { return type_; }
+    /// NumPy's name of the type, as its dtype prints it ("float32").
+    const char* type_name() const;
+    const std::vector<long long>& shape() const { return shape_; }
+    std::size_t size() const { return size_; }
+    bool is_integer() const { return type_ != NpyType::float32 && type_ != NpyType::float64; }
+    /// Element k as a double (exact for every integer below 2^53).
+    double real(std::size_t k) const;
+    /// Element k of an integer array; false when it leaves long long.
+    bool integer(std::size_t k, long long& value) const;
+    /// The elements in place when they are of type T and aligned for it; else
+    /// null.
+    template <typename T> const T* as() const;
+
+private:
+    std::string path_;
+    NpyType type_ = NpyType::boolean;
+    std::vector<long long> shape_;
+    std::size_t size_ = 0;
+    void* map_ = nullptr;
+    std::size_t map_bytes_ = 0;
+    const unsigned char* data_ = nullptr;
+};
+
+/// A shape as NumPy prints it: "(2, 3)", "(5,)" or "()".
+std::string npy_shape_text(const std::vector<long long>& shape);
+
+/// The bytes of a .npy file (version 1.0) holding `values` (0 or 1) as a
+/// bool array of `shape`.
+std::vector<unsigned char> npy_bool_file(const std::vector<long long>& shape, const std::vector<unsigned char>& values);
+
+#endif

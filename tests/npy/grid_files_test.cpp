@@ -1,0 +1,211 @@
+// The grid cut from files against an independent max-flow oracle, for every
+// neighbourhood, weight file layout and choice of value type; and the
+// refusals that come before any work.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "grid_files.h"
+#include "maxflow/grid.h"
+#include "npy_array.h"
+#include "npy_writer.h"
+#include "reference_maxflow.h"
+
+namespace {
+
+enum class Layout { per_offset, one_for_all, stacked };
+
+struct CutCase {
+    const char* name;
+    std::vector<int> shape;
+    int connectivity;
+    const char* terminal_descr; // the source and sink files' type
+    const char* weight_descr;
+    Layout layout;
+    long long scale;        // capacities are up to 20 x scale
+    const char* value_type; // the type the cut should choose
+};
+
+const CutCase cut_cases[] = {
+    {"Int32In2D4", {9, 11}, 4, "<i4", "<i4", Layout::per_offset, 1, "int"},
+    {"Uint8In2D8", {7, 6}, 8, "|u1", "|u1", Layout::one_for_all, 1, "int"},
+    {"MixedIntegersIn3D6", {4, 5, 6}, 6, "<i8", "<u2", Layout::stacked, 1, "int"},
+    {"Int64BeyondTwoTo30In3D18", {3, 4, 5}, 18, "<i8", "<i8", Layout::per_offset, 1LL << 32, "int64"},
+    {"Float32In3D26", {3, 3, 4}, 26, "<f4", "<f4", Layout::per_offset, 1, "float"},
+    {"Float64In2D4", {5, 8}, 4, "<f8", "<f8", Layout::stacked, 1, "double"},
+    {"Float32WithIntegersIn2D8", {6, 6}, 8, "<f4", "<i2", Layout::one_for_all, 1, "double"},
+    {"OneCell", {1, 1}, 4, "<i4", "<i4", Layout::per_offset, 1, "int"},
+    {"OneRow", {1, 1, 7}, 6, "<i4", "<i4", Layout::per_offset, 1, "int"},
+};
+
+// The bytes of `values` as elements of `descr`.
+std::string elements(const std::string& descr, const std::vector<double>& values)
+{
+    std::string bytes;
+    for (double v : values) {
+        const auto put = [&](auto x) { bytes += raw(std::vector<decltype(x)>{x}); };
+        if (descr == "|u1")
+            put(static_cast<unsigned char>(v));
+        else if (descr == "<u2")
+            put(static_cast<unsigned short>(v));
+        else if (descr == "<i2")
+            put(static_cast<short>(v));
+        else if (descr == "<i4")
+            put(static_cast<int>(v));
+        else if (descr == "<i8")
+            put(static_cast<long long>(v));
+        else if (descr == "<f4")
+            put(static_cast<float>(v));
+        else
+            put(v);
+    }
+    return bytes;
+}
+
+class CutGridFiles : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutGridFiles, GivesTheOraclesFlowAndACutOfThatCapacity)
+{
+    const CutCase& c = GetParam();
+    const int rank = static_cast<int>(c.shape.size());
+    const std::vector<std::vector<int>> offsets = grid_offsets(rank, c.connectivity);
+    std::vector<long long> shape(c.shape.begin(), c.shape.end());
+    std::size_t cells = 1;
+    for (int e : c.shape) cells *= static_cast<std::size_t>(e);
+    const bool real = std::string(c.terminal_descr)[1] == 'f' || std::string(c.weight_descr)[1] == 'f';
+
+    std::mt19937 random(7);
+    // Quarters in float arrays keep the sums exact; integers are scaled up.
+    const auto value = [&](const char* descr) {
+        const double v = static_cast<double>(random() % 21);
+        return std::string(descr)[1] == 'f' ? v / 4 : v * static_cast<double>(c.scale);
+    };
+    std::vector<double> source(cells), sink(cells);
+    for (std::size_t p = 0; p < cells; p++) source[p] = value(c.terminal_descr), sink[p] = value(c.terminal_descr);
+    std::vector<std::vector<double>> weights(offsets.size(), std::vector<double>(cells));
+    for (auto& w : weights)
+        for (double& x : w) x = value(c.weight_descr);
+    if (c.layout == Layout::one_for_all)
+        for (auto& w : weights) w = weights[0];
+
+    GridFiles files;
+    files.shape = c.shape;
+    files.connectivity = c.connectivity;
+    const std::string tag = c.name;
+    files.source =
+        write_scratch(tag + "_s.npy", npy_bytes(c.terminal_descr, shape, elements(c.terminal_descr, source)));
+    files.sink = write_scratch(tag + "_t.npy", npy_bytes(c.terminal_descr, shape, elements(c.terminal_descr, sink)));
+    if (c.layout == Layout::per_offset) {
+        for (std::size_t k = 0; k < offsets.size(); k++)
+            files.weights.push_back(
+                write_scratch(tag + "_w" + std::to_string(k) + ".npy",
+                              npy_bytes(c.weight_descr, shape, elements(c.weight_descr, weights[k]))));
+    } else if (c.layout == Layout::one_for_all) {
+        files.weights.push_back(
+            write_scratch(tag + "_w.npy", npy_bytes(c.weight_descr, shape, elements(c.weight_descr, weights[0]))));
+    } else {
+        std::vector<long long> stacked{static_cast<long long>(offsets.size())};
+        stacked.insert(stacked.end(), shape.begin(), shape.end());
+        std::string data;
+        for (const auto& w : weights) data += elements(c.weight_descr, w);
+        files.weights.push_back(write_scratch(tag + "_w.npy", npy_bytes(c.weight_descr, stacked, data)));
+    }
+
+    ReferenceMaxflow<double> oracle(static_cast<int>(cells));
+    for (std::size_t p = 0; p < cells; p++) oracle.add_tweights(static_cast<int>(p), source[p], sink[p]);
+    std::vector<long long> extent(shape.begin(), shape.end());
+    if (rank == 2) extent.insert(extent.begin(), 1);
+    std::vector<std::pair<std::size_t, std::pair<std::size_t, double>>> pairs;
+    for (std::size_t k = 0; k < offsets.size(); k++) {
+        std::vector<int> o = offsets[k];
+        if (rank == 2) o.insert(o.begin(), 0);
+        for (long long z = 0; z < extent[0]; z++)
+            for (long long y = 0; y < extent[1]; y++)
+                for (long long x = 0; x < extent[2]; x++) {
+                    const long long z2 = z + o[0], y2 = y + o[1], x2 = x + o[2];
+                    if (z2 < 0 || z2 >= extent[0] || y2 < 0 || y2 >= extent[1] || x2 < 0 || x2 >= extent[2]) continue;
+                    const std::size_t p = static_cast<std::size_t>((z * extent[1] + y) * extent[2] + x);
+                    const std::size_t q = static_cast<std::size_t>((z2 * extent[1] + y2) * extent[2] + x2);
+                    oracle.add_edge(static_cast<int>(p), static_cast<int>(q), weights[k][p], weights[k][p]);
+                    pairs.push_back({p, {q, weights[k][p]}});
+                }
+    }
+    const double expected = oracle.solve();
+
+    const GridCut cut = cut_grid_files(files, true);
+    EXPECT_EQ(cut.value_type, c.value_type);
+    EXPECT_EQ(std::strtod(cut.flow.c_str(), nullptr), expected) << cut.flow;
+    if (!real) {
+        EXPECT_EQ(cut.flow, std::to_string(static_cast<long long>(expected)));
+    }
+    ASSERT_EQ(cut.sink_side.size(), cells);
+    double capacity = 0;
+    for (std::size_t p = 0; p < cells; p++) capacity += cut.sink_side[p] ? source[p] : sink[p];
+    for (const auto& pair : pairs)
+        if (cut.sink_side[pair.first] != cut.sink_side[pair.second.first]) capacity += pair.second.second;
+    EXPECT_EQ(capacity, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, CutGridFiles, ::testing::ValuesIn(cut_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FilesRefusal {
+    const char* name;
+    std::vector<int> shape;
+    int connectivity;
+    std::vector<long long> weight_shape;
+    int weight_files;
+    const char* message_part;
+};
+
+TEST(CutGridFiles, RefusesFilesThatDoNotFitTheGrid)
+{
+    const FilesRefusal cases[] = {
+        {"WrongWeightShape", {3, 4}, 4, {4, 3}, 2, "shape (4, 3), the grid needs (3, 4)"},
+        {"WrongStackedShape", {3, 4}, 4, {3, 3, 4}, 1, "the grid needs (2, 3, 4) (or (3, 4)"},
+        {"TooFewWeightFiles", {2, 3, 4}, 6, {2, 3, 4}, 2, "has 3 offsets: give one weight file per offset, or one"},
+        {"NoSuchNeighbourhood", {3, 4}, 6, {3, 4}, 1, "a 2-D grid has no neighbourhood 6"},
+    };
+    for (const FilesRefusal& c : cases) {
+        std::vector<long long> shape(c.shape.begin(), c.shape.end());
+        std::size_t cells = 1, weight_cells = 1;
+        for (long long e : shape) cells *= static_cast<std::size_t>(e);
+        for (long long e : c.weight_shape) weight_cells *= static_cast<std::size_t>(e);
+        GridFiles files;
+        files.shape = c.shape;
+        files.connectivity = c.connectivity;
+        files.source = files.sink =
+            write_scratch("refusal_t.npy", npy_bytes("<i4", shape, raw(std::vector<int>(cells, 1))));
+        for (int k = 0; k < c.weight_files; k++)
+            files.weights.push_back(
+                write_scratch(std::string(c.name) + std::to_string(k) + ".npy",
+                              npy_bytes("<i4", c.weight_shape, raw(std::vector<int>(weight_cells, 1)))));
+        try {
+            cut_grid_files(files, false);
+            ADD_FAILURE() << c.name << " was cut";
+        } catch (const GridFilesError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos)
+                << c.name << ": " << error.what();
+        }
+    }
+}
+
+TEST(CutGridFiles, RefusesNegativeAndNonFiniteCapacities)
+{
+    const std::vector<long long> shape{2, 2};
+    GridFiles files;
+    files.shape = {2, 2};
+    files.connectivity = 4;
+    files.source = write_scratch("neg_s.npy", npy_bytes("<i4", shape, raw(std::vector<int>{1, -2, 3, 4})));
+    files.sink = write_scratch("neg_t.npy", npy_bytes("<i4", shape, raw(std::vector<int>{1, 2, 3, 4})));
+    files.weights = {files.sink};
+    EXPECT_THROW(cut_grid_files(files, false), GridFilesError);
+    const double nan = std::nan("");
+    files.source = write_scratch("nan_s.npy", npy_bytes("<f8", shape, raw(std::vector<double>{1, nan, 3, 4})));
+    EXPECT_THROW(cut_grid_files(files, false), GridFilesError);
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+// The command line: what reaches standard output, standard error and the
+// exit status, run as a separate process, and the cut file it writes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "npy_array.h"
+#include "npy_writer.h"
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ToolRun run_tool(const std::string& tag, const std::string& arguments)
+{
+    const std::string out = testing::TempDir() + "maxflow_grid_" + tag + ".out";
+    const std::string err = testing::TempDir() + "maxflow_grid_" + tag + ".err";
+    const int raw_status =
+        std::system((std::string(MAXFLOW_GRID) + " " + arguments + " >" + out + " 2>" + err).c_str());
+    ToolRun run;
+    run.status = WIFEXITED(raw_status) ? WEXITSTATUS(raw_status) : -1;
+    run.out = slurp(out);
+    run.err = slurp(err);
+    return run;
+}
+
+// A 2 x 3 grid: the source feeds the left column, the sink drains the
+// right one, and the middle column's right-hand weights (1 each) are the
+// bottleneck: flow 2, the right column alone on the sink side.
+struct SmallGrid {
+    std::string source, sink, right, down;
+    SmallGrid()
+    {
+        const std::vector<long long> shape{2, 3};
+        source = write_scratch("cli_s.npy", npy_bytes("<i4", shape, raw(std::vector<int>{9, 0, 0, 9, 0, 0})));
+        sink = write_scratch("cli_t.npy", npy_bytes("<i4", shape, raw(std::vector<int>{0, 0, 9, 0, 0, 9})));
+        right = write_scratch("cli_r.npy", npy_bytes("<i4", shape, raw(std::vector<int>{5, 1, 0, 5, 1, 0})));
+        down = write_scratch("cli_d.npy", npy_bytes("<i4", shape, raw(std::vector<int>{0, 0, 0, 0, 0, 0})));
+    }
+    std::string arguments() const
+    {
+        return "--shape 2,3 --source " + source + " --sink " + sink + " --weights " + right + "," + down;
+    }
+};
+
+TEST(MaxflowGrid, PrintsTheFlowAndWritesTheCut)
+{
+    const SmallGrid grid;
+    const std::string segments = testing::TempDir() + "maxflow_grid_segments.npy";
+    std::remove(segments.c_str());
+    const ToolRun run = run_tool("cut", grid.arguments() + " --segments " + segments + " --stats");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "flow 2\n");
+    EXPECT_NE(run.out.find("\npeak memory "), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+    const NpyArray cut(segments);
+    EXPECT_EQ(cut.type(), NpyType::boolean);
+    EXPECT_EQ(cut.shape(), (std::vector<long long>{2, 3}));
+    for (std::size_t p = 0; p < 6; p++) EXPECT_EQ(cut.real(p), p % 3 == 2 ? 1.0 : 0.0) << p;
+}
+
+struct CommandCase {
+    const char* name;
+    std::string arguments;
+    int status;
+    const char* stderr_part;
+};
+
+TEST(MaxflowGrid, RefusesBadRunsWithOneLine)
+{
+    const SmallGrid grid;
+    const std::string missing_folder = testing::TempDir() + "maxflow_grid_no_folder/cut.npy";
+    const CommandCase cases[] = {
+        {"NoShape", "--source " + grid.source + " --sink " + grid.sink + " --weights " + grid.right, 2,
+         "--shape is missing"},
+        {"BadShape", "--shape 2,x --source a --sink b --weights c", 2, "--shape takes 2 or 3 positive extents"},
+        {"UnknownOption", grid.arguments() + " --threads 2", 2, "unknown option --threads"},
+        {"MissingFile", "--shape 2,3 --source " + grid.source + " --sink nowhere.npy --weights " + grid.right, 1,
+         "nowhere.npy: No such file or directory"},
+        {"ShapeMismatch", "--shape 3,2 --source " + grid.source + " --sink " + grid.sink + " --weights " + grid.right,
+         1, "shape (2, 3), the grid needs (3, 2)"},
+        {"SegmentsInAMissingFolder", grid.arguments() + " --segments " + missing_folder, 1, "cannot create the file"},
+        {"SegmentsOverAnInput", grid.arguments() + " --segments " + grid.sink, 1,
+         "the segments would overwrite an input"},
+    };
+    for (const CommandCase& c : cases) {
+        const ToolRun run = run_tool(c.name, c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_NE(run.err.find(c.stderr_part), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_EQ(run.err.rfind("maxflow_grid: ", 0), 0u) << c.name << ": " << run.err;
+    }
+    // The input the refused run named as its output is untouched.
+    const NpyArray sink(grid.sink);
+    EXPECT_EQ(sink.real(2), 9.0);
+}
+
+} // namespace
