@@ -3,7 +3,7 @@
 # and consumer checks), a build under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and a build whose solver checks its invariants
 # after every step of the flow loop, and a minute of fuzzing the DIMACS reader
-# and solver under both sanitizers. After the release build, the README's
+# and solver and half a minute of the .npy reader, under both sanitizers. After the release build, the README's
 # main command runs on a minimal fresh Debian 12 (needs root). A part whose
 # dependencies are missing is an error here, never a silently skipped suite.
 set -euo pipefail
@@ -61,7 +61,9 @@ cmake -S . -B "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER
   -DMAXFLOW_REQUIRE_ALL_PARTS=ON -DMAXFLOW_BUILD_FUZZERS=ON -DMAXFLOW_BUILD_STEREO=OFF \
   -DMAXFLOW_BUILD_TESTS=OFF -DMAXFLOW_BUILD_BENCHMARKS=OFF -DMAXFLOW_INSTALL=OFF \
   "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
-cmake --build "$fuzz_dir" -j "$jobs" --target maxflow_dimacs_fuzz
-rm -rf "$fuzz_dir/corpus" && mkdir -p "$fuzz_dir/corpus"
+cmake --build "$fuzz_dir" -j "$jobs" --target maxflow_dimacs_fuzz maxflow_npy_fuzz
+rm -rf "$fuzz_dir/corpus" && mkdir -p "$fuzz_dir/corpus/dimacs" "$fuzz_dir/corpus/npy"
 "$fuzz_dir/tests/fuzz/maxflow_dimacs_fuzz" -max_total_time=60 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus" tests/fuzz/corpus/dimacs
+  -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus/dimacs" tests/fuzz/corpus/dimacs
+"$fuzz_dir/tests/fuzz/maxflow_npy_fuzz" -max_total_time=30 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus/npy" tests/fuzz/corpus/npy
