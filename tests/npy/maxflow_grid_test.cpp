@@ -45,13 +45,14 @@ ToolRun run_tool(const std::string& tag, const std::string& arguments)
 // bottleneck: flow 2, the right column alone on the sink side.
 struct SmallGrid {
     std::string source, sink, right, down;
-    SmallGrid()
+    // `tag` keeps the files of tests that run at once apart.
+    explicit SmallGrid(const std::string& tag)
     {
         const std::vector<long long> shape{2, 3};
-        source = write_scratch("cli_s.npy", npy_bytes("<i4", shape, raw(std::vector<int>{9, 0, 0, 9, 0, 0})));
-        sink = write_scratch("cli_t.npy", npy_bytes("<i4", shape, raw(std::vector<int>{0, 0, 9, 0, 0, 9})));
-        right = write_scratch("cli_r.npy", npy_bytes("<i4", shape, raw(std::vector<int>{5, 1, 0, 5, 1, 0})));
-        down = write_scratch("cli_d.npy", npy_bytes("<i4", shape, raw(std::vector<int>{0, 0, 0, 0, 0, 0})));
+        source = write_scratch(tag + "_s.npy", npy_bytes("<i4", shape, raw(std::vector<int>{9, 0, 0, 9, 0, 0})));
+        sink = write_scratch(tag + "_t.npy", npy_bytes("<i4", shape, raw(std::vector<int>{0, 0, 9, 0, 0, 9})));
+        right = write_scratch(tag + "_r.npy", npy_bytes("<i4", shape, raw(std::vector<int>{5, 1, 0, 5, 1, 0})));
+        down = write_scratch(tag + "_d.npy", npy_bytes("<i4", shape, raw(std::vector<int>{0, 0, 0, 0, 0, 0})));
     }
     std::string arguments() const
     {
@@ -61,7 +62,7 @@ struct SmallGrid {
 
 TEST(MaxflowGrid, PrintsTheFlowAndWritesTheCut)
 {
-    const SmallGrid grid;
+    const SmallGrid grid("cut");
     const std::string segments = testing::TempDir() + "maxflow_grid_segments.npy";
     std::remove(segments.c_str());
     const ToolRun run = run_tool("cut", grid.arguments() + " --segments " + segments + " --stats");
@@ -84,7 +85,7 @@ struct CommandCase {
 
 TEST(MaxflowGrid, RefusesBadRunsWithOneLine)
 {
-    const SmallGrid grid;
+    const SmallGrid grid("refused");
     const std::string missing_folder = testing::TempDir() + "maxflow_grid_no_folder/cut.npy";
     const CommandCase cases[] = {
         {"NoShape", "--source " + grid.source + " --sink " + grid.sink + " --weights " + grid.right, 2,
