@@ -207,24 +207,11 @@ std::string candidates_problem(const Candidates& c, int labels, int cells)
     return std::string();
 }
 
-// The largest V over all label pairs: what a pair can cost per unit weight.
-template <typename value> value largest_V(const Problem<value>& p)
-{
-    const Pairwise<value>& V = p.pairwise;
-    switch (V.kind) {
-    case PairwiseKind::potts: return p.labels > 1 ? 1 : 0;
-    case PairwiseKind::linear:
-    case PairwiseKind::quadratic: return p.labels > 1 ? V(0, p.labels - 1, p.labels) : 0;
-    case PairwiseKind::table: break;
-    }
-    return *std::max_element(V.table, V.table + V.table_size);
-}
-
 // An integer energy must stay within 2^61; a real one finite with room to spare.
 // `bound` holds the data costs' part of the bound.
 template <typename value> std::string bound_problem(const Problem<value>& p, long double bound)
 {
-    const long double V = static_cast<long double>(largest_V(p));
+    const long double V = static_cast<long double>(detail::largest_V(p));
     detail::for_each_pair(p, [&](int, int, value w, int) { bound += static_cast<long double>(w) * V; });
     for (value h : p.label_costs) bound += static_cast<long double>(h);
     const long double limit = std::is_floating_point_v<value>

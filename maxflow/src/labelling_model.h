@@ -35,6 +35,19 @@ template <typename value> value data_cost(const Problem<value>& problem, int p, 
     return problem.data.callback(p, l);
 }
 
+/// The largest V over all label pairs: what a pair can cost per unit weight.
+template <typename value> value largest_V(const Problem<value>& p)
+{
+    const Pairwise<value>& V = p.pairwise;
+    switch (V.kind) {
+    case PairwiseKind::potts: return p.labels > 1 ? 1 : 0;
+    case PairwiseKind::linear:
+    case PairwiseKind::quadratic: return p.labels > 1 ? V(0, p.labels - 1, p.labels) : 0;
+    case PairwiseKind::table: break;
+    }
+    return *std::max_element(V.table, V.table + V.table_size);
+}
+
 /// Calls pair(k, p, q) for every neighbour pair (p, p + offset k) of a grid
 /// of `shape` (2 or 3 valid extents) whose both cells lie inside, cells
 /// numbered row-major.

@@ -9,6 +9,7 @@
 #include <random>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include "grid_support.h"
 #include "labelling.h"
@@ -628,7 +629,12 @@ private:
 template <typename value>
 Result<value> run_moves(const Problem<value>& problem, const Options<value>& options, MoveKind kind)
 {
-    if (GridMoveNetwork<value>::fits(problem)) return Cycles<value, GridMoveNetwork<value>>(problem, options, kind).run();
+    if (GridMoveNetwork<value, value>::fits(problem)) {
+        if constexpr (std::is_integral_v<value>)
+            if (detail::narrow_capacities_fit(problem))
+                return Cycles<value, GridMoveNetwork<value, int>>(problem, options, kind).run();
+        return Cycles<value, GridMoveNetwork<value, value>>(problem, options, kind).run();
+    }
     return Cycles<value, ListMoveNetwork<value>>(problem, options, kind).run();
 }
 

@@ -7,13 +7,17 @@
 // - GridMoveNetwork, a GridGraph of the grid (or of a stripe of it) kept
 //   across moves: a move writes its cells' residuals in place and clears
 //   them after the cut, so no arc records are built, and the grid solver
-//   finds neighbours by index steps.
+//   finds neighbours by index steps. Its capacities may be of a narrower
+//   type than the energy's where every capacity a move can form fits it
+//   (narrow_capacities_fit): half the bytes a cell, the flow still summed
+//   in the energy's type.
 #ifndef MAXFLOW_SRC_LABELLING_NETWORKS_H
 #define MAXFLOW_SRC_LABELLING_NETWORKS_H
 
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "graph.h"
@@ -73,10 +77,33 @@ private:
     Graph<value, value, value> graph;
 };
 
-template <typename value> class GridMoveNetwork {
+/// Whether every capacity of every move of `problem` (a grid) fits in an
+/// int, with room for a residual pair's sum: its data costs are 16-bit, and
+/// a cell's terminal difference (a data cost difference and, per pair of
+/// the cell, at most twice the pair's weight x the largest V) and an arc (at
+/// most that twice) stay within 2^30.
+template <typename value> bool narrow_capacities_fit(const Problem<value>& problem)
+{
+    if constexpr (!std::is_integral_v<value>) {
+        return false;
+    } else {
+        if (!problem.data.dense16 && !problem.data.listed_labels) return false;
+        value heaviest = 0;
+        for (const Neighbour<value>& n : problem.neighbours) {
+            const GridField<value>& w = n.weight;
+            heaviest = std::max(heaviest, w.data ? *std::max_element(w.data, w.data + w.size) : w.value);
+        }
+        // Each offset gives a cell up to two pairs.
+        const long double per_cell = 2.0L * static_cast<long double>(problem.neighbours.size()) * 2.0L *
+                                     static_cast<long double>(heaviest) * static_cast<long double>(largest_V(problem));
+        return 65535.0L + per_cell <= static_cast<long double>(1 << 30);
+    }
+}
+
+template <typename value, typename capacity> class GridMoveNetwork {
 public:
     typedef typename Model<value>::Link Link;
-    typedef GridGraph<value, value, value> Grid;
+    typedef GridGraph<capacity, capacity, value> Grid;
     static constexpr bool takes_extra_nodes = false;
 
     /// The grid of `slabs` slabs of the problem's grid, every capacity zero.
@@ -86,7 +113,7 @@ public:
         grid.shape = problem.shape;
         grid.shape[0] = slabs;
         for (const Neighbour<value>& n : problem.neighbours)
-            grid.neighbours.push_back({n.offset, GridField<value>::constant(0), std::nullopt});
+            grid.neighbours.push_back({n.offset, GridField<capacity>::constant(0), std::nullopt});
         return grid;
     }
     /// Whether the moves of `problem` can run on grid networks: a grid
@@ -114,16 +141,16 @@ public:
     void set_terminal(int, int p, value d)
     {
         places.push_back(at(p));
-        grid.cell(places.back()).tr_cap = d;
+        grid.cell(places.back()).tr_cap = static_cast<capacity>(d);
     }
     void add_arc(int, int, int p, const Link& link, value cap, value reverse)
     {
         const typename Grid::index i = at(p);
         const int slot = grid.slot_of_direction[static_cast<std::size_t>(link.direction)];
-        grid.rcaps(i)[slot] = cap;
+        grid.rcaps(i)[slot] = static_cast<capacity>(cap);
         if (reverse != 0)
             grid.rcaps(static_cast<typename Grid::index>(i + grid.step[static_cast<std::size_t>(slot)]))[slot ^ 1] =
-                reverse;
+                static_cast<capacity>(reverse);
     }
     void solve()
     {
@@ -145,7 +172,7 @@ public:
             c.tr_cap = 0;
             c.parent = Grid::FREE;
             c.flags = 0;
-            std::fill_n(grid.rcaps(i), grid.slots, value(0));
+            std::fill_n(grid.rcaps(i), grid.slots, capacity(0));
         }
     }
 

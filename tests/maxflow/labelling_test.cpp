@@ -432,6 +432,30 @@ TEST(Energy, PartsAreTheOraclesAndACallbackOrSixteenBitOrListedCostsReadAsTheArr
 
 // The energy of a labelling is defined for any non-negative V; only the
 // moves need V to vanish on the diagonal.
+// Grid moves on 16-bit costs cut in int capacities while every capacity a
+// move can form stays within 2^30, else in 64 bits. Weights of 1, close to
+// that limit (capacities near 10^9) and beyond it: the labelling is always
+// the one of the same costs as a 64-bit array.
+TEST(Energy, SixteenBitCostsOnAGridGiveTheLabellingOfTheWideCostsAtAnyWeight)
+{
+    for (long long scale : {1LL, 6000000LL, 1LL << 26}) {
+        const auto d = describe<long long>({"narrow", grid(6, 7), 4, {PairwiseKind::linear, 2}, false, false, 61});
+        for (std::vector<long long>& w : d->weights)
+            for (long long& x : w) x *= scale;
+        const std::vector<std::uint16_t> narrow(d->tiny.data.begin(), d->tiny.data.end());
+        labelling::Problem<long long> in_16_bits = d->problem;
+        in_16_bits.data = labelling::DataCosts<long long>::array(narrow.data(), narrow.size());
+        for (int threads : {1, 2}) {
+            labelling::Options<long long> options;
+            options.threads = threads;
+            const labelling::Result<long long> wide = labelling::expansion(d->problem, options);
+            const labelling::Result<long long> cut = labelling::expansion(in_16_bits, options);
+            EXPECT_EQ(cut.labels, wide.labels) << "weights x " << scale << ", " << threads << " threads";
+            EXPECT_EQ(cut.energy.total, wide.energy.total) << "weights x " << scale << ", " << threads << " threads";
+        }
+    }
+}
+
 TEST(Energy, AVNotZeroOnTheDiagonalHasAnEnergyButNoMoves)
 {
     auto d = describe<long long>({"diagonal", grid(3, 4), 3, {PairwiseKind::table, {}}, false, false, 53});

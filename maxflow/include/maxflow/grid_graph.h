@@ -57,7 +57,7 @@
 #include "grid.h"
 
 namespace labelling::detail {
-template <typename value> class GridMoveNetwork;
+template <typename value, typename capacity> class GridMoveNetwork;
 }
 
 template <typename captype, typename tcaptype, typename flowtype> class GridGraph {
@@ -124,7 +124,7 @@ private:
     // The labelling engine solves one network per move on the same grid,
     // writing only the cells of the move and clearing them after, without
     // the checks and index arithmetic of the public setters per arc.
-    template <typename value> friend class labelling::detail::GridMoveNetwork;
+    template <typename value, typename capacity> friend class labelling::detail::GridMoveNetwork;
 
     typedef std::uint32_t index;  // a cell's place in the widened grid
     // Graph's value rules (is_finite, can_add, can_subtract) for these types.
