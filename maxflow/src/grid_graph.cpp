@@ -6,9 +6,11 @@
 // sister is (head, slot ^ 1), since slots come in pairs of opposite
 // offsets. A tree parent is the slot of the arc from the cell to its parent.
 //
-// Invariants kept between two steps of the flow loop, as in Graph:
-//  1. a tree link can carry flow towards the sink: from the parent to a
-//     source-tree cell, from a sink-tree cell to its parent;
+// Invariants kept between two steps of the flow loop, as in Graph
+// (test_consistency verifies them):
+//  1. a tree link joins two cells of one tree and can carry flow towards
+//     the sink: from the parent to a source-tree cell, from a sink-tree cell
+//     to its parent;
 //  2. a source root has tr_cap > 0, a sink root tr_cap < 0;
 //  3. a cell's TS is not newer than its parent's, and with equal stamps its
 //     DIST is larger, so parent links form no cycle;
@@ -316,6 +318,14 @@ typename GridGraph<captype, tcaptype, flowtype>::cell_id GridGraph<captype, tcap
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
+bool GridGraph<captype, tcaptype, flowtype>::in_grid(index i) const
+{
+    const long long x = i % row_stride - border_x, y = (i / row_stride) % (plane_stride / row_stride) - border_y;
+    const long long z = i / plane_stride - border_z;
+    return inside(x, width) && inside(y, height) && inside(z, depth);
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
 typename GridGraph<captype, tcaptype, flowtype>::termtype
 GridGraph<captype, tcaptype, flowtype>::what_segment(cell_id p, termtype default_segment) const
 {
@@ -439,6 +449,63 @@ void GridGraph<captype, tcaptype, flowtype>::remove_from_changed_list(cell_id p)
     cell(inner(p)).flags &= static_cast<std::uint16_t>(~IS_CHANGED);
 }
 
+// ---- Invariants -------------------------------------------------------------------
+
+// The invariants at the top of this file, checked on every cell of the
+// widened grid, and the queue's agreement with the IS_ACTIVE flags.
+template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::test_consistency(cell_id current_cell) const
+{
+    const long long* const st = step.data();
+    const bool scanning = current_cell >= 0;
+    if (scanning) MAXFLOW_CHECK(current_cell < cells && (cell(inner(current_cell)).flags & IS_ACTIVE));
+    // Every queued cell is flagged; the count below then rules out a cell
+    // queued twice and a flagged cell on no queue.
+    for (std::size_t k = 0; k < active.size(); k++) MAXFLOW_CHECK(cell(active.at(k)).flags & IS_ACTIVE);
+    std::size_t flagged = 0;
+
+    for (index i = 0; i < widened_count; i++) {
+        const Cell& c = cell(i);
+        const captype* r = rcaps(i);
+        if (c.flags & IS_ACTIVE) flagged++;
+        if (c.flags & IS_MARKED) MAXFLOW_CHECK(c.flags & IS_ACTIVE);
+        if (!in_grid(i)) {
+            MAXFLOW_CHECK(c.parent == FREE && c.tr_cap == 0);
+            for (int s = 0; s < slots; s++) MAXFLOW_CHECK(r[s] == 0);
+            continue;
+        }
+        for (int s = 0; s < slots; s++) MAXFLOW_CHECK(r[s] == 0 || in_grid(static_cast<index>(i + st[s])));
+        if (c.parent == FREE) continue;
+        const bool sink = c.flags & IS_SINK;
+
+        if (c.parent == TERMINAL) {
+            if (!sink) MAXFLOW_CHECK(c.tr_cap > 0);
+            else MAXFLOW_CHECK(c.tr_cap < 0);
+        } else if (c.parent != ORPHAN) {
+            MAXFLOW_CHECK(c.parent < slots);
+            const int up = c.parent;
+            const index p = static_cast<index>(i + st[up]);
+            const Cell& cp = cell(p);
+            MAXFLOW_CHECK(cp.parent != FREE && (cp.flags & IS_SINK) == (c.flags & IS_SINK));
+            if (!sink) MAXFLOW_CHECK(rcaps(p)[up ^ 1] > 0);
+            else MAXFLOW_CHECK(r[up] > 0);
+            MAXFLOW_CHECK(c.TS <= cp.TS);
+            if (c.TS == cp.TS) MAXFLOW_CHECK(c.DIST > cp.DIST);
+        }
+
+        if (c.flags & IS_ACTIVE) continue;
+        if (!sink) MAXFLOW_CHECK(c.tr_cap >= 0);
+        else MAXFLOW_CHECK(c.tr_cap <= 0);
+        for (int s = 0; s < slots; s++) {
+            const index j = static_cast<index>(i + st[s]);
+            const Cell& cj = cell(j);
+            if (!sink && r[s] > 0) MAXFLOW_CHECK(cj.parent != FREE && !(cj.flags & IS_SINK));
+            if (sink && rcaps(j)[s ^ 1] > 0) MAXFLOW_CHECK(cj.parent != FREE && (cj.flags & IS_SINK));
+        }
+    }
+    MAXFLOW_CHECK(flagged == active.size() + (scanning ? 1 : 0));
+}
+
 // ---- The queue --------------------------------------------------------------------
 
 template <typename captype, typename tcaptype, typename flowtype>
@@ -516,6 +583,9 @@ flowtype GridGraph<captype, tcaptype, flowtype>::solve(bool reuse_trees, const i
     bool scanning = false;  // whether `i` is the cell that found the latest path
     index i = 0;
     for (;;) {
+#ifdef MAXFLOW_CHECK_EACH_STEP
+        test_consistency(scanning ? outer(i) : -1);
+#endif
         if (scanning) {
             Cell& c = cell<K>(i);
             c.flags &= static_cast<std::uint16_t>(~IS_ACTIVE);
@@ -540,6 +610,9 @@ flowtype GridGraph<captype, tcaptype, flowtype>::solve(bool reuse_trees, const i
             scanning = false;
         }
     }
+#ifdef MAXFLOW_CHECK_EACH_STEP
+    test_consistency(-1);
+#endif
     solve_count++;
     return total_flow;
 }

@@ -56,6 +56,8 @@
 #include "check.h"
 #include "grid.h"
 
+struct GridGraphTestAccess;
+
 namespace labelling::detail {
 template <typename value> class GridMoveNetwork;
 }
@@ -120,11 +122,18 @@ public:
     /// Clears cell p's flag so that a later reuse solve may report it again.
     void remove_from_changed_list(cell_id p);
 
+    /// Aborts when the solver's invariants on the queue, the trees, their
+    /// labels and the border fail; `current_cell` is the cell being
+    /// scanned, or -1 between solves.
+    void test_consistency(cell_id current_cell = -1) const;
+
 private:
     // The labelling engine solves one network per move on the same grid,
     // writing only the cells of the move and clearing them after, without
     // the checks and index arithmetic of the public setters per arc.
     template <typename value> friend class labelling::detail::GridMoveNetwork;
+    // Test-only access to the cells and the queue; defined by the white-box tests alone.
+    friend struct ::GridGraphTestAccess;
 
     typedef std::uint32_t index;  // a cell's place in the widened grid
     // Graph's value rules (is_finite, can_add, can_subtract) for these types.
@@ -199,6 +208,12 @@ private:
         {
             const std::size_t at = first + --count;
             return items[at < capacity ? at : at - capacity];
+        }
+        /// The k-th queued cell from the front (k < size()).
+        index at(std::size_t k) const
+        {
+            const std::size_t place = first + k;
+            return items[place < capacity ? place : place - capacity];
         }
 
     private:
@@ -295,6 +310,7 @@ private:
 
     index inner(cell_id p) const;
     cell_id outer(index i) const;
+    bool in_grid(index i) const;  // whether i is a cell of the grid, not of its border
     int checked_slot(cell_id p, int direction) const;
     [[noreturn]] void out_of_memory();
     void build(const Description& grid);
