@@ -11,10 +11,11 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
 jobs=$(nproc)
-run_suite() {  # name, ctest arguments, build target ('' for all), extra cmake arguments...
-  local dir="build/$1" selection="$2" target="$3"; shift 3
+run_suite() {  # name, ctest arguments, build targets ('' for all), extra cmake arguments...
+  local dir="build/$1" selection="$2" targets="$3"; shift 3
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DMAXFLOW_REQUIRE_ALL_PARTS=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs" ${target:+--target "$target"}
+  # shellcheck disable=SC2086
+  cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
   # shellcheck disable=SC2086
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 $selection
 }
@@ -45,7 +46,7 @@ run_suite sanitize '-LE package' '' -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAXFLOW_
   -DMAXFLOW_BUILD_PYTHON=OFF \
   "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 # Checking every step is linear per step, so only the randomized solver tests run so.
-run_suite checked '-L randomized' maxflow_solver_random_test -DMAXFLOW_CHECK_EACH_STEP=ON \
+run_suite checked '-L randomized' 'maxflow_solver_random_test maxflow_grid_graph_test' -DMAXFLOW_CHECK_EACH_STEP=ON \
   -DMAXFLOW_BUILD_BENCHMARKS=OFF
 
 # The fuzzer: clang only, in a build of its own that compiles just the

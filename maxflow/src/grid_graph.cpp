@@ -6,9 +6,11 @@
 // sister is (head, slot ^ 1), since slots come in pairs of opposite
 // offsets. A tree parent is the slot of the arc from the cell to its parent.
 //
-// Invariants kept between two steps of the flow loop, as in Graph:
-//  1. a tree link can carry flow towards the sink: from the parent to a
-//     source-tree cell, from a sink-tree cell to its parent;
+// Invariants kept between two steps of the flow loop, as in Graph
+// (test_consistency verifies them):
+//  1. a tree link joins two cells of one tree and can carry flow towards
+//     the sink: from the parent to a source-tree cell, from a sink-tree cell
+//     to its parent;
 //  2. a source root has tr_cap > 0, a sink root tr_cap < 0;
 //  3. a cell's TS is not newer than its parent's, and with equal stamps its
 //     DIST is larger, so parent links form no cycle;
@@ -316,6 +318,14 @@ typename GridGraph<captype, tcaptype, flowtype>::cell_id GridGraph<captype, tcap
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
+bool GridGraph<captype, tcaptype, flowtype>::in_grid(index i) const
+{
+    const long long x = i % row_stride - border_x, y = (i / row_stride) % (plane_stride / row_stride) - border_y;
+    const long long z = i / plane_stride - border_z;
+    return inside(x, width) && inside(y, height) && inside(z, depth);
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
 typename GridGraph<captype, tcaptype, flowtype>::termtype
 GridGraph<captype, tcaptype, flowtype>::what_segment(cell_id p, termtype default_segment) const
 {
@@ -439,6 +449,63 @@ void GridGraph<captype, tcaptype, flowtype>::remove_from_changed_list(cell_id p)
     cell(inner(p)).flags &= static_cast<std::uint16_t>(~IS_CHANGED);
 }
 
+// ---- Invariants -------------------------------------------------------------------
+
+// The invariants at the top of this file, checked on every cell of the
+// widened grid, and the queue's agreement with the IS_ACTIVE flags.
+template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::test_consistency(cell_id current_cell) const
+{
+    const long long* const st = step.data();
+    const bool scanning = current_cell >= 0;
+    if (scanning) MAXFLOW_CHECK(current_cell < cells && (cell(inner(current_cell)).flags & IS_ACTIVE));
+    // Every queued cell is flagged; the count below then rules out a cell
+    // queued twice and a flagged cell on no queue.
+    for (std::size_t k = 0; k < active.size(); k++) MAXFLOW_CHECK(cell(active.at(k)).flags & IS_ACTIVE);
+    std::size_t flagged = 0;
+
+    for (index i = 0; i < widened_count; i++) {
+        const Cell& c = cell(i);
+        const captype* r = rcaps(i);
+        if (c.flags & IS_ACTIVE) flagged++;
+        if (c.flags & IS_MARKED) MAXFLOW_CHECK(c.flags & IS_ACTIVE);
+        if (!in_grid(i)) {
+            MAXFLOW_CHECK(c.parent == FREE && c.tr_cap == 0);
+            for (int s = 0; s < slots; s++) MAXFLOW_CHECK(r[s] == 0);
+            continue;
+        }
+        for (int s = 0; s < slots; s++) MAXFLOW_CHECK(r[s] == 0 || in_grid(static_cast<index>(i + st[s])));
+        if (c.parent == FREE) continue;
+        const bool sink = c.flags & IS_SINK;
+
+        if (c.parent == TERMINAL) {
+            if (!sink) MAXFLOW_CHECK(c.tr_cap > 0);
+            else MAXFLOW_CHECK(c.tr_cap < 0);
+        } else if (c.parent != ORPHAN) {
+            MAXFLOW_CHECK(c.parent < slots);
+            const int up = c.parent;
+            const index p = static_cast<index>(i + st[up]);
+            const Cell& cp = cell(p);
+            MAXFLOW_CHECK(cp.parent != FREE && (cp.flags & IS_SINK) == (c.flags & IS_SINK));
+            if (!sink) MAXFLOW_CHECK(rcaps(p)[up ^ 1] > 0);
+            else MAXFLOW_CHECK(r[up] > 0);
+            MAXFLOW_CHECK(c.TS <= cp.TS);
+            if (c.TS == cp.TS) MAXFLOW_CHECK(c.DIST > cp.DIST);
+        }
+
+        if (c.flags & IS_ACTIVE) continue;
+        if (!sink) MAXFLOW_CHECK(c.tr_cap >= 0);
+        else MAXFLOW_CHECK(c.tr_cap <= 0);
+        for (int s = 0; s < slots; s++) {
+            const index j = static_cast<index>(i + st[s]);
+            const Cell& cj = cell(j);
+            if (!sink && r[s] > 0) MAXFLOW_CHECK(cj.parent != FREE && !(cj.flags & IS_SINK));
+            if (sink && rcaps(j)[s ^ 1] > 0) MAXFLOW_CHECK(cj.parent != FREE && (cj.flags & IS_SINK));
+        }
+    }
+    MAXFLOW_CHECK(flagged == active.size() + (scanning ? 1 : 0));
+}
+
 // ---- The queue --------------------------------------------------------------------
 
 template <typename captype, typename tcaptype, typename flowtype>
@@ -516,6 +583,9 @@ flowtype GridGraph<captype, tcaptype, flowtype>::solve(bool reuse_trees, const i
     bool scanning = false;  // whether `i` is the cell that found the latest path
     index i = 0;
     for (;;) {
+#ifdef MAXFLOW_CHECK_EACH_STEP
+        test_consistency(scanning ? outer(i) : -1);
+#endif
         if (scanning) {
             Cell& c = cell<K>(i);
             c.flags &= static_cast<std::uint16_t>(~IS_ACTIVE);
@@ -525,8 +595,8 @@ flowtype GridGraph<captype, tcaptype, flowtype>::solve(bool reuse_trees, const i
 
         index meeting_tail;
         int meeting_slot;
-        const bool met = (cell<K>(i).flags & IS_SINK) ? grow_sink_tree<K>(i, meeting_tail, meeting_slot)
-                                                       : grow_source_tree<K>(i, meeting_tail, meeting_slot);
+        const bool met = (cell<K>(i).flags & IS_SINK) ? grow_tree<K, true>(i, meeting_tail, meeting_slot)
+                                                       : grow_tree<K, false>(i, meeting_tail, meeting_slot);
         ts_clock++;
 
         if (met) {
@@ -540,6 +610,9 @@ flowtype GridGraph<captype, tcaptype, flowtype>::solve(bool reuse_trees, const i
             scanning = false;
         }
     }
+#ifdef MAXFLOW_CHECK_EACH_STEP
+    test_consistency(-1);
+#endif
     solve_count++;
     return total_flow;
 }
@@ -611,62 +684,31 @@ inline bool GridGraph<captype, tcaptype, flowtype>::next_active(index& i)
     return false;
 }
 
-// Growth step of a source-tree cell: free neighbours join the tree, nearer
-// tree neighbours re-hang under i; finds the first arc into the sink tree.
+// Growth step of a cell of the `sink` tree: free neighbours join the tree,
+// nearer tree neighbours re-hang under i; finds the first link into the
+// other tree, as the arc from its source-tree end.
 template <typename captype, typename tcaptype, typename flowtype>
-template <int K>
-inline bool GridGraph<captype, tcaptype, flowtype>::grow_source_tree(index i, index& meeting_tail, int& meeting_slot)
+template <int K, bool sink>
+inline bool GridGraph<captype, tcaptype, flowtype>::grow_tree(index i, index& meeting_tail, int& meeting_slot)
 {
     const long long* const st = step.data();
     const Cell& ci = cell<K>(i);
-    const captype* r = rcaps<K>(i);
+    captype* const ri = rcaps<K>(i);
     const int n = slot_count<K>();
     for (int s = 0; s < n; s++) {
-        if (!r[s]) continue;
         const index j = static_cast<index>(i + st[s]);
+        if (!Tree<sink>::link_rcap(ri, rcaps<K>(j), s)) continue;
         Cell& cj = cell<K>(j);
         if (cj.parent == FREE) {
-            cj.flags &= static_cast<std::uint16_t>(~IS_SINK);
+            Tree<sink>::join(cj);
             cj.parent = static_cast<std::uint16_t>(s ^ 1);
             cj.TS = ci.TS;
             cj.DIST = ci.DIST + 1;
             set_active<K>(j);
             add_to_changed_list<K>(j);
-        } else if (cj.flags & IS_SINK) {
-            meeting_tail = i;
-            meeting_slot = s;
-            return true;
-        } else if (cj.TS <= ci.TS && cj.DIST > ci.DIST) {
-            cj.parent = static_cast<std::uint16_t>(s ^ 1);
-            cj.TS = ci.TS;
-            cj.DIST = ci.DIST + 1;
-        }
-    }
-    return false;
-}
-
-// Mirror of grow_source_tree; the meeting arc runs from the source tree into i's tree.
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K>
-inline bool GridGraph<captype, tcaptype, flowtype>::grow_sink_tree(index i, index& meeting_tail, int& meeting_slot)
-{
-    const long long* const st = step.data();
-    const Cell& ci = cell<K>(i);
-    const int n = slot_count<K>();
-    for (int s = 0; s < n; s++) {
-        const index j = static_cast<index>(i + st[s]);
-        if (!rcaps<K>(j)[s ^ 1]) continue;
-        Cell& cj = cell<K>(j);
-        if (cj.parent == FREE) {
-            cj.flags |= IS_SINK;
-            cj.parent = static_cast<std::uint16_t>(s ^ 1);
-            cj.TS = ci.TS;
-            cj.DIST = ci.DIST + 1;
-            set_active<K>(j);
-            add_to_changed_list<K>(j);
-        } else if (!(cj.flags & IS_SINK)) {
-            meeting_tail = j;
-            meeting_slot = s ^ 1;
+        } else if (!Tree<sink>::holds(cj)) {
+            meeting_tail = sink ? j : i;
+            meeting_slot = sink ? s ^ 1 : s;
             return true;
         } else if (cj.TS <= ci.TS && cj.DIST > ci.DIST) {
             cj.parent = static_cast<std::uint16_t>(s ^ 1);
@@ -686,21 +728,10 @@ template <int K>
 void GridGraph<captype, tcaptype, flowtype>::augment(index meeting_tail, int meeting_slot)
 {
     typedef std::common_type_t<captype, tcaptype> value;
-    const long long* const st = step.data();
-    const index meeting_head = static_cast<index>(meeting_tail + st[meeting_slot]);
+    const index meeting_head = static_cast<index>(meeting_tail + step[static_cast<std::size_t>(meeting_slot)]);
     value bottleneck = rcaps<K>(meeting_tail)[meeting_slot];
-
-    index x = meeting_tail;
-    for (int s; (s = cell<K>(x).parent) != TERMINAL;) {
-        const index p = static_cast<index>(x + st[s]);
-        if (rcaps<K>(p)[s ^ 1] < bottleneck) bottleneck = rcaps<K>(p)[s ^ 1];
-        x = p;
-    }
-    if (cell<K>(x).tr_cap < bottleneck) bottleneck = cell<K>(x).tr_cap;
-    x = meeting_head;
-    for (int s; (s = cell<K>(x).parent) != TERMINAL; x = static_cast<index>(x + st[s]))
-        if (rcaps<K>(x)[s] < bottleneck) bottleneck = rcaps<K>(x)[s];
-    if (-cell<K>(x).tr_cap < bottleneck) bottleneck = -cell<K>(x).tr_cap;
+    find_bottleneck<K, false>(meeting_tail, bottleneck);
+    find_bottleneck<K, true>(meeting_head, bottleneck);
     // Edited capacities can still add up beyond flowtype; stop before the
     // sum wraps (one test per path, off the scans).
     MAXFLOW_CHECK(Rules::can_add(total_flow, static_cast<flowtype>(bottleneck)));
@@ -710,37 +741,48 @@ void GridGraph<captype, tcaptype, flowtype>::augment(index meeting_tail, int mee
     captype& backward = rcaps<K>(meeting_head)[meeting_slot ^ 1];
     backward = static_cast<captype>(backward + bottleneck);
 
-    // The parent is read before the cell may become an orphan, so the walk
-    // goes on through orphans.
-    x = meeting_tail;
-    for (int s; (s = cell<K>(x).parent) != TERMINAL;) {
-        const index p = static_cast<index>(x + st[s]);
-        captype& up = rcaps<K>(x)[s];
-        up = static_cast<captype>(up + bottleneck);
-        captype& down = rcaps<K>(p)[s ^ 1];
-        down = static_cast<captype>(down - bottleneck);
-        if (!down) set_orphan_front<K>(x);
-        x = p;
-    }
-    Cell& source_root = cell<K>(x);
-    source_root.tr_cap = static_cast<tcaptype>(source_root.tr_cap - bottleneck);
-    if (!source_root.tr_cap) set_orphan_front<K>(x);
-
-    x = meeting_head;
-    for (int s; (s = cell<K>(x).parent) != TERMINAL;) {
-        const index p = static_cast<index>(x + st[s]);
-        captype& down = rcaps<K>(p)[s ^ 1];
-        down = static_cast<captype>(down + bottleneck);
-        captype& up = rcaps<K>(x)[s];
-        up = static_cast<captype>(up - bottleneck);
-        if (!up) set_orphan_front<K>(x);
-        x = p;
-    }
-    Cell& sink_root = cell<K>(x);
-    sink_root.tr_cap = static_cast<tcaptype>(sink_root.tr_cap + bottleneck);
-    if (!sink_root.tr_cap) set_orphan_front<K>(x);
-
+    push_to_root<K, false>(meeting_tail, bottleneck);
+    push_to_root<K, true>(meeting_head, bottleneck);
     total_flow += static_cast<flowtype>(bottleneck);
+}
+
+// Lowers `bottleneck` to the smallest residual on the path from x up the
+// `sink` tree to its terminal, the terminal link included.
+template <typename captype, typename tcaptype, typename flowtype>
+template <int K, bool sink, typename value>
+inline void GridGraph<captype, tcaptype, flowtype>::find_bottleneck(index x, value& bottleneck)
+{
+    const long long* const st = step.data();
+    for (int s; (s = cell<K>(x).parent) != TERMINAL;) {
+        const index p = static_cast<index>(x + st[s]);
+        const captype r = Tree<sink>::link_rcap(rcaps<K>(p), rcaps<K>(x), s ^ 1);
+        if (r < bottleneck) bottleneck = r;
+        x = p;
+    }
+    const tcaptype root = Tree<sink>::root_rcap(cell<K>(x).tr_cap);
+    if (root < bottleneck) bottleneck = root;
+}
+
+// Moves `flow` along the path from x up the `sink` tree to its terminal
+// and orphans the cells whose link saturates. The parent is read before the
+// cell may become an orphan, so the walk goes on through orphans.
+template <typename captype, typename tcaptype, typename flowtype>
+template <int K, bool sink, typename value>
+inline void GridGraph<captype, tcaptype, flowtype>::push_to_root(index x, value flow)
+{
+    const long long* const st = step.data();
+    for (int s; (s = cell<K>(x).parent) != TERMINAL;) {
+        const index p = static_cast<index>(x + st[s]);
+        captype& reverse = Tree<sink>::link_rcap(rcaps<K>(x), rcaps<K>(p), s);
+        reverse = static_cast<captype>(reverse + flow);
+        captype& link = Tree<sink>::link_rcap(rcaps<K>(p), rcaps<K>(x), s ^ 1);
+        link = static_cast<captype>(link - flow);
+        if (!link) set_orphan_front<K>(x);
+        x = p;
+    }
+    Cell& root = cell<K>(x);
+    root.tr_cap = Tree<sink>::drained(root.tr_cap, flow);
+    if (!root.tr_cap) set_orphan_front<K>(x);
 }
 
 // An orphan of the augmentation; they are settled last found first.
@@ -769,8 +811,7 @@ void GridGraph<captype, tcaptype, flowtype>::adopt_orphans()
     while (!augment_orphans.empty()) {
         index i = augment_orphans.pop_back();
         for (;;) {
-            if (cell<K>(i).flags & IS_SINK) process_sink_orphan<K>(i);
-            else process_source_orphan<K>(i);
+            settle_orphan<K>(i);
             if (orphans.empty()) break;
             i = orphans.pop_front();
         }
@@ -815,64 +856,31 @@ inline void GridGraph<captype, tcaptype, flowtype>::stamp_path(index j, int d)
     }
 }
 
-// Re-hangs a source-tree orphan under the neighbour nearest to the source
-// (first in slot order among equals), or frees it, re-activating the
-// neighbours that may grow into it and orphaning its children.
 template <typename captype, typename tcaptype, typename flowtype>
 template <int K>
-void GridGraph<captype, tcaptype, flowtype>::process_source_orphan(index i)
+inline void GridGraph<captype, tcaptype, flowtype>::settle_orphan(index i)
 {
-    const long long* const st = step.data();
-    const int n = slot_count<K>();
-    int best_slot = FREE;
-    int best_dist = DIST_INFINITE;
-    for (int s = 0; s < n; s++) {
-        const index j = static_cast<index>(i + st[s]);
-        if (!rcaps<K>(j)[s ^ 1]) continue;
-        const Cell& cj = cell<K>(j);
-        if ((cj.flags & IS_SINK) || cj.parent == FREE) continue;
-        const int d = origin_distance<K>(j);
-        if (d == DIST_INFINITE) continue;
-        if (d < best_dist) {
-            best_slot = s;
-            best_dist = d;
-        }
-        stamp_path<K>(j, d);
-    }
-
-    Cell& ci = cell<K>(i);
-    ci.parent = static_cast<std::uint16_t>(best_slot);
-    if (best_slot != FREE) {
-        ci.TS = ts_clock;
-        ci.DIST = best_dist + 1;
-        return;
-    }
-
-    add_to_changed_list<K>(i);
-    for (int s = 0; s < n; s++) {
-        const index j = static_cast<index>(i + st[s]);
-        const Cell& cj = cell<K>(j);
-        if ((cj.flags & IS_SINK) || cj.parent == FREE) continue;
-        if (rcaps<K>(j)[s ^ 1]) set_active<K>(j);
-        if (cj.parent == (s ^ 1)) set_orphan_rear<K>(j);
-    }
+    if (cell<K>(i).flags & IS_SINK) process_orphan<K, true>(i);
+    else process_orphan<K, false>(i);
 }
 
-// Mirror of process_source_orphan for the sink tree.
+// Re-hangs an orphan of the `sink` tree under the neighbour nearest to its
+// terminal (first in slot order among equals), or frees it, re-activating
+// the neighbours that may grow into it and orphaning its children.
 template <typename captype, typename tcaptype, typename flowtype>
-template <int K>
-void GridGraph<captype, tcaptype, flowtype>::process_sink_orphan(index i)
+template <int K, bool sink>
+void GridGraph<captype, tcaptype, flowtype>::process_orphan(index i)
 {
     const long long* const st = step.data();
     const int n = slot_count<K>();
-    const captype* r = rcaps<K>(i);
+    captype* const ri = rcaps<K>(i);
     int best_slot = FREE;
     int best_dist = DIST_INFINITE;
     for (int s = 0; s < n; s++) {
-        if (!r[s]) continue;
         const index j = static_cast<index>(i + st[s]);
+        if (!Tree<sink>::link_rcap(rcaps<K>(j), ri, s ^ 1)) continue;
         const Cell& cj = cell<K>(j);
-        if (!(cj.flags & IS_SINK) || cj.parent == FREE) continue;
+        if (!Tree<sink>::holds(cj) || cj.parent == FREE) continue;
         const int d = origin_distance<K>(j);
         if (d == DIST_INFINITE) continue;
         if (d < best_dist) {
@@ -894,8 +902,8 @@ void GridGraph<captype, tcaptype, flowtype>::process_sink_orphan(index i)
     for (int s = 0; s < n; s++) {
         const index j = static_cast<index>(i + st[s]);
         const Cell& cj = cell<K>(j);
-        if (!(cj.flags & IS_SINK) || cj.parent == FREE) continue;
-        if (r[s]) set_active<K>(j);
+        if (!Tree<sink>::holds(cj) || cj.parent == FREE) continue;
+        if (Tree<sink>::link_rcap(rcaps<K>(j), ri, s ^ 1)) set_active<K>(j);
         if (cj.parent == (s ^ 1)) set_orphan_rear<K>(j);
     }
 }
@@ -910,8 +918,6 @@ template <typename captype, typename tcaptype, typename flowtype>
 template <int K>
 void GridGraph<captype, tcaptype, flowtype>::maxflow_reuse_trees_init()
 {
-    const long long* const st = step.data();
-    const int n = slot_count<K>();
     active.reserve(widened_count);
     ts_clock++;
     // The marked chain is the queue's content; the cells re-queued behind
@@ -926,40 +932,39 @@ void GridGraph<captype, tcaptype, flowtype>::maxflow_reuse_trees_init()
             if (c.parent != FREE) set_orphan_rear<K>(i);
             continue;
         }
-        if (c.tr_cap > 0) {
-            if (c.parent == FREE || (c.flags & IS_SINK)) {
-                c.flags &= static_cast<std::uint16_t>(~IS_SINK);
-                for (int s = 0; s < n; s++) {
-                    const index j = static_cast<index>(i + st[s]);
-                    const Cell& cj = cell<K>(j);
-                    if (cj.flags & IS_MARKED) continue;
-                    if (cj.parent == (s ^ 1)) set_orphan_rear<K>(j);
-                    if (cj.parent != FREE && (cj.flags & IS_SINK) && rcaps<K>(i)[s] > 0) set_active<K>(j);
-                }
-                add_to_changed_list<K>(i);
-            }
-        } else if (c.parent == FREE || !(c.flags & IS_SINK)) {
-            // tr_cap negative.
-            c.flags |= IS_SINK;
-            for (int s = 0; s < n; s++) {
-                const index j = static_cast<index>(i + st[s]);
-                const Cell& cj = cell<K>(j);
-                if (cj.flags & IS_MARKED) continue;
-                if (cj.parent == (s ^ 1)) set_orphan_rear<K>(j);
-                if (cj.parent != FREE && !(cj.flags & IS_SINK) && rcaps<K>(j)[s ^ 1] > 0) set_active<K>(j);
-            }
-            add_to_changed_list<K>(i);
-        }
-        c.parent = TERMINAL;
-        c.TS = ts_clock;
-        c.DIST = 1;
+        // A NaN tr_cap makes a sink root, as in Graph.
+        if (c.tr_cap > 0) become_root<K, false>(i);
+        else become_root<K, true>(i);
     }
 
-    while (!orphans.empty()) {
-        const index j = orphans.pop_front();
-        if (cell<K>(j).flags & IS_SINK) process_sink_orphan<K>(j);
-        else process_source_orphan<K>(j);
+    while (!orphans.empty()) settle_orphan<K>(orphans.pop_front());
+}
+
+// Makes marked cell i a root of the `sink` tree. A cell that changes trees
+// (or was free) orphans its children and re-activates the other tree's
+// cells that may now grow into it.
+template <typename captype, typename tcaptype, typename flowtype>
+template <int K, bool sink>
+inline void GridGraph<captype, tcaptype, flowtype>::become_root(index i)
+{
+    Cell& c = cell<K>(i);
+    if (c.parent == FREE || !Tree<sink>::holds(c)) {
+        Tree<sink>::join(c);
+        const long long* const st = step.data();
+        const int n = slot_count<K>();
+        for (int s = 0; s < n; s++) {
+            const index j = static_cast<index>(i + st[s]);
+            const Cell& cj = cell<K>(j);
+            if (cj.flags & IS_MARKED) continue;
+            if (cj.parent == (s ^ 1)) set_orphan_rear<K>(j);
+            if (cj.parent != FREE && Tree<!sink>::holds(cj) &&
+                Tree<!sink>::link_rcap(rcaps<K>(j), rcaps<K>(i), s ^ 1) > 0) set_active<K>(j);
+        }
+        add_to_changed_list<K>(i);
     }
+    c.parent = TERMINAL;
+    c.TS = ts_clock;
+    c.DIST = 1;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>

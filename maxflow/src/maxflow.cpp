@@ -49,7 +49,7 @@ flowtype Graph<captype, tcaptype, flowtype>::maxflow(bool reuse_trees, Block<nod
         }
         if (!i && !(i = next_active())) break;
 
-        arc* meeting_arc = i->is_sink ? grow_sink_tree(i) : grow_source_tree(i);
+        arc* meeting_arc = i->is_sink ? grow_tree<true>(i) : grow_tree<false>(i);
         ts_clock++;
 
         if (meeting_arc) {
@@ -135,51 +135,25 @@ inline typename Graph<captype, tcaptype, flowtype>::node* Graph<captype, tcaptyp
     }
 }
 
-// Growth step of a source-tree node: free neighbours join the tree, nearer
-// tree neighbours re-hang under i; returns the first arc into the sink tree.
+// Growth step of a node of the `sink` tree: free neighbours join the tree,
+// nearer tree neighbours re-hang under i; returns the first link into the
+// other tree, as the arc from its source-tree end.
 template <typename captype, typename tcaptype, typename flowtype>
-inline typename Graph<captype, tcaptype, flowtype>::arc*
-Graph<captype, tcaptype, flowtype>::grow_source_tree(node* i)
+template <bool sink>
+inline typename Graph<captype, tcaptype, flowtype>::arc* Graph<captype, tcaptype, flowtype>::grow_tree(node* i)
 {
     for (arc* a = i->first_out; a; a = a->next_out) {
-        if (!a->r_cap) continue;
+        if (!Tree<sink>::link_rcap(a, a->sister)) continue;
         node* j = a->head;
         if (!j->parent) {
-            j->is_sink = 0;
+            j->is_sink = sink;
             j->parent = a->sister;
             j->TS = i->TS;
             j->DIST = i->DIST + 1;
             set_active(j);
             add_to_changed_list(j);
-        } else if (j->is_sink) {
-            return a;
-        } else if (j->TS <= i->TS && j->DIST > i->DIST) {
-            j->parent = a->sister;
-            j->TS = i->TS;
-            j->DIST = i->DIST + 1;
-        }
-    }
-    return nullptr;
-}
-
-// Mirror of grow_source_tree; the meeting arc returned runs from the source
-// tree into i's tree.
-template <typename captype, typename tcaptype, typename flowtype>
-inline typename Graph<captype, tcaptype, flowtype>::arc*
-Graph<captype, tcaptype, flowtype>::grow_sink_tree(node* i)
-{
-    for (arc* a = i->first_out; a; a = a->next_out) {
-        if (!a->sister->r_cap) continue;
-        node* j = a->head;
-        if (!j->parent) {
-            j->is_sink = 1;
-            j->parent = a->sister;
-            j->TS = i->TS;
-            j->DIST = i->DIST + 1;
-            set_active(j);
-            add_to_changed_list(j);
-        } else if (!j->is_sink) {
-            return a->sister;
+        } else if (!Tree<sink>::holds(j)) {
+            return sink ? a->sister : a;
         } else if (j->TS <= i->TS && j->DIST > i->DIST) {
             j->parent = a->sister;
             j->TS = i->TS;
@@ -194,24 +168,10 @@ Graph<captype, tcaptype, flowtype>::grow_sink_tree(node* i)
 template <typename captype, typename tcaptype, typename flowtype>
 void Graph<captype, tcaptype, flowtype>::augment(arc* meeting_arc)
 {
-    node* i;
-    arc* a;
     // Holds any arc and any terminal capacity, whichever of the two is wider.
     std::common_type_t<captype, tcaptype> bottleneck = meeting_arc->r_cap;
-
-    for (i = meeting_arc->sister->head;; i = a->head) {
-        a = i->parent;
-        if (a == TERMINAL_PARENT) break;
-        if (a->sister->r_cap < bottleneck) bottleneck = a->sister->r_cap;
-    }
-    if (i->tr_cap < bottleneck) bottleneck = i->tr_cap;
-
-    for (i = meeting_arc->head;; i = a->head) {
-        a = i->parent;
-        if (a == TERMINAL_PARENT) break;
-        if (a->r_cap < bottleneck) bottleneck = a->r_cap;
-    }
-    if (-i->tr_cap < bottleneck) bottleneck = -i->tr_cap;
+    find_bottleneck<false>(meeting_arc->sister->head, bottleneck);
+    find_bottleneck<true>(meeting_arc->head, bottleneck);
     // Capacities that each fit their type can still add up to a flow beyond
     // flowtype; stop before the sum wraps (one test per path, off the scans).
     MAXFLOW_CHECK(can_add(total_flow, static_cast<flowtype>(bottleneck)));
@@ -219,29 +179,41 @@ void Graph<captype, tcaptype, flowtype>::augment(arc* meeting_arc)
     meeting_arc->sister->r_cap += bottleneck;
     meeting_arc->r_cap -= bottleneck;
 
-    // The parent is read before the node may become an orphan, so the walk
-    // goes on through orphans.
-    for (i = meeting_arc->sister->head;; i = a->head) {
-        a = i->parent;
-        if (a == TERMINAL_PARENT) break;
-        a->r_cap += bottleneck;
-        a->sister->r_cap -= bottleneck;
-        if (!a->sister->r_cap) set_orphan_front(i);
-    }
-    i->tr_cap -= bottleneck;
-    if (!i->tr_cap) set_orphan_front(i);
-
-    for (i = meeting_arc->head;; i = a->head) {
-        a = i->parent;
-        if (a == TERMINAL_PARENT) break;
-        a->sister->r_cap += bottleneck;
-        a->r_cap -= bottleneck;
-        if (!a->r_cap) set_orphan_front(i);
-    }
-    i->tr_cap += bottleneck;
-    if (!i->tr_cap) set_orphan_front(i);
-
+    push_to_root<false>(meeting_arc->sister->head, bottleneck);
+    push_to_root<true>(meeting_arc->head, bottleneck);
     total_flow += static_cast<flowtype>(bottleneck);
+}
+
+// Lowers `bottleneck` to the smallest residual on the path from i up the
+// `sink` tree to its terminal, the terminal link included.
+template <typename captype, typename tcaptype, typename flowtype>
+template <bool sink, typename value>
+inline void Graph<captype, tcaptype, flowtype>::find_bottleneck(node* i, value& bottleneck)
+{
+    for (arc* a; (a = i->parent) != TERMINAL_PARENT; i = a->head) {
+        const captype link = Tree<sink>::link_rcap(a->sister, a);
+        if (link < bottleneck) bottleneck = link;
+    }
+    const tcaptype root = Tree<sink>::root_rcap(i->tr_cap);
+    if (root < bottleneck) bottleneck = root;
+}
+
+// Moves `flow` along the path from i up the `sink` tree to its terminal and
+// orphans the nodes whose link saturates. The parent is read before the node
+// may become an orphan, so the walk goes on through orphans.
+template <typename captype, typename tcaptype, typename flowtype>
+template <bool sink, typename value>
+inline void Graph<captype, tcaptype, flowtype>::push_to_root(node* i, value flow)
+{
+    for (arc* a; (a = i->parent) != TERMINAL_PARENT; i = a->head) {
+        Tree<sink>::link_rcap(a, a->sister) += flow;
+        captype& link = Tree<sink>::link_rcap(a->sister, a);
+        link -= flow;
+        if (!link) set_orphan_front(i);
+    }
+    if constexpr (sink) i->tr_cap += flow;
+    else i->tr_cap -= flow;
+    if (!i->tr_cap) set_orphan_front(i);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
@@ -287,11 +259,7 @@ void Graph<captype, tcaptype, flowtype>::adopt_orphans()
     while (nodeptr* first = orphan_first) {
         nodeptr* rest = first->link;
         first->link = nullptr;
-        while (orphan_first) {
-            node* i = take_orphan();
-            if (i->is_sink) process_sink_orphan(i);
-            else process_source_orphan(i);
-        }
+        while (orphan_first) settle_orphan(take_orphan());
         orphan_first = rest;
     }
 }
@@ -327,54 +295,27 @@ inline void Graph<captype, tcaptype, flowtype>::stamp_path(node* j, int d)
     }
 }
 
-// Re-hangs a source-tree orphan under the neighbour nearest to the source
-// (first in out-list order among equals), or frees it, re-activating the
-// neighbours that may grow into it and orphaning its children.
 template <typename captype, typename tcaptype, typename flowtype>
-void Graph<captype, tcaptype, flowtype>::process_source_orphan(node* i)
+inline void Graph<captype, tcaptype, flowtype>::settle_orphan(node* i)
 {
-    arc* best_arc = nullptr;
-    int best_dist = DIST_INFINITE;
-    for (arc* a0 = i->first_out; a0; a0 = a0->next_out) {
-        if (!a0->sister->r_cap) continue;
-        node* j = a0->head;
-        if (j->is_sink || !j->parent) continue;
-        int d = origin_distance(j);
-        if (d == DIST_INFINITE) continue;
-        if (d < best_dist) {
-            best_arc = a0;
-            best_dist = d;
-        }
-        stamp_path(j, d);
-    }
-
-    i->parent = best_arc;
-    if (best_arc) {
-        i->TS = ts_clock;
-        i->DIST = best_dist + 1;
-        return;
-    }
-
-    add_to_changed_list(i);
-    for (arc* a0 = i->first_out; a0; a0 = a0->next_out) {
-        node* j = a0->head;
-        arc* a = j->parent;
-        if (j->is_sink || !a) continue;
-        if (a0->sister->r_cap) set_active(j);
-        if (a != TERMINAL_PARENT && a != ORPHAN_PARENT && a->head == i) set_orphan_rear(j);
-    }
+    if (i->is_sink) process_orphan<true>(i);
+    else process_orphan<false>(i);
 }
 
-// Mirror of process_source_orphan for the sink tree.
+// Re-hangs an orphan of the `sink` tree under the neighbour nearest to its
+// terminal (first in out-list order among equals), or frees it,
+// re-activating the neighbours that may grow into it and orphaning its
+// children.
 template <typename captype, typename tcaptype, typename flowtype>
-void Graph<captype, tcaptype, flowtype>::process_sink_orphan(node* i)
+template <bool sink>
+void Graph<captype, tcaptype, flowtype>::process_orphan(node* i)
 {
     arc* best_arc = nullptr;
     int best_dist = DIST_INFINITE;
     for (arc* a0 = i->first_out; a0; a0 = a0->next_out) {
-        if (!a0->r_cap) continue;
+        if (!Tree<sink>::link_rcap(a0->sister, a0)) continue;
         node* j = a0->head;
-        if (!j->is_sink || !j->parent) continue;
+        if (!Tree<sink>::holds(j) || !j->parent) continue;
         int d = origin_distance(j);
         if (d == DIST_INFINITE) continue;
         if (d < best_dist) {
@@ -395,8 +336,8 @@ void Graph<captype, tcaptype, flowtype>::process_sink_orphan(node* i)
     for (arc* a0 = i->first_out; a0; a0 = a0->next_out) {
         node* j = a0->head;
         arc* a = j->parent;
-        if (!j->is_sink || !a) continue;
-        if (a0->r_cap) set_active(j);
+        if (!Tree<sink>::holds(j) || !a) continue;
+        if (Tree<sink>::link_rcap(a0->sister, a0)) set_active(j);
         if (a != TERMINAL_PARENT && a != ORPHAN_PARENT && a->head == i) set_orphan_rear(j);
     }
 }
@@ -420,44 +361,40 @@ void Graph<captype, tcaptype, flowtype>::maxflow_reuse_trees_init()
         i->is_marked = 0;
         set_active(i);
 
+        // A NaN tr_cap, in the floating instantiations, makes a sink root.
         if (i->tr_cap == 0) {
             if (i->parent) set_orphan_rear(i);
-            i = next;
-            continue;
+        } else if (i->tr_cap > 0) {
+            become_root<false>(i);
+        } else {
+            become_root<true>(i);
         }
-        if (i->tr_cap > 0) {
-            if (!i->parent || i->is_sink) {
-                i->is_sink = 0;
-                for (arc* a = i->first_out; a; a = a->next_out) {
-                    node* j = a->head;
-                    if (j->is_marked) continue;
-                    if (j->parent == a->sister) set_orphan_rear(j);
-                    if (j->parent && j->is_sink && a->r_cap > 0) set_active(j);
-                }
-                add_to_changed_list(i);
-            }
-        } else if (!i->parent || !i->is_sink) {
-            // tr_cap negative, or NaN in the floating instantiations.
-            i->is_sink = 1;
-            for (arc* a = i->first_out; a; a = a->next_out) {
-                node* j = a->head;
-                if (j->is_marked) continue;
-                if (j->parent == a->sister) set_orphan_rear(j);
-                if (j->parent && !j->is_sink && a->sister->r_cap > 0) set_active(j);
-            }
-            add_to_changed_list(i);
-        }
-        i->parent = TERMINAL_PARENT;
-        i->TS = ts_clock;
-        i->DIST = 1;
         i = next;
     }
 
-    while (orphan_first) {
-        node* j = take_orphan();
-        if (j->is_sink) process_sink_orphan(j);
-        else process_source_orphan(j);
+    while (orphan_first) settle_orphan(take_orphan());
+}
+
+// Makes marked node i a root of the `sink` tree. A node that changes trees
+// (or was free) orphans its children and re-activates the other tree's
+// nodes that may now grow into it.
+template <typename captype, typename tcaptype, typename flowtype>
+template <bool sink>
+inline void Graph<captype, tcaptype, flowtype>::become_root(node* i)
+{
+    if (!i->parent || !Tree<sink>::holds(i)) {
+        i->is_sink = sink;
+        for (arc* a = i->first_out; a; a = a->next_out) {
+            node* j = a->head;
+            if (j->is_marked) continue;
+            if (j->parent == a->sister) set_orphan_rear(j);
+            if (j->parent && Tree<!sink>::holds(j) && Tree<!sink>::link_rcap(a->sister, a) > 0) set_active(j);
+        }
+        add_to_changed_list(i);
     }
+    i->parent = TERMINAL_PARENT;
+    i->TS = ts_clock;
+    i->DIST = 1;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>

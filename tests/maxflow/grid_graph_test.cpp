@@ -104,6 +104,7 @@ protected:
         Grid grid(drawn.grid);
         const auto expected = graph.maxflow();
         const auto flow = grid.maxflow();
+        grid.test_consistency();
         EXPECT_EQ(static_cast<long long>(expected), static_cast<long long>(flow));
         EXPECT_EQ(as_ints(grid_segments(graph, Reference::SOURCE)), as_ints(grid_segments(grid, Grid::SOURCE)));
         EXPECT_EQ(as_ints(grid_segments(graph, Reference::SINK)), as_ints(grid_segments(grid, Grid::SINK)));
@@ -210,6 +211,7 @@ TYPED_TEST(GridSolver, ContinuesFromItsTreesAfterEdits)
 
                 Block<int> changed(64);
                 const auto reused = grid.maxflow(true, &changed);
+                grid.test_consistency();
                 EXPECT_EQ(static_cast<long long>(increase), static_cast<long long>(reused - flow)) << "round " << round;
                 flow = reused;
                 EXPECT_EQ(as_ints(grid_segments(fresh, Reference::SOURCE)), as_ints(grid.segments(Grid::SOURCE)));

@@ -298,15 +298,39 @@ private:
     void maxflow_reuse_trees_init();
     void set_active(node* i);
     node* next_active();
-    arc* grow_source_tree(node* i);
-    arc* grow_sink_tree(node* i);
+    // The source tree's and the sink tree's halves of a step are one body
+    // each, compiled per side: `sink` picks the tree, and Tree<sink> the
+    // flag value, the terminal's sign and the residual a tree link reads.
+    template <bool sink> struct Tree {
+        /// Whether node j, in a tree, is in this one.
+        static bool holds(const node* j) { return j->is_sink == sink; }
+        /// The residual of the tree link between a parent and a child, given
+        /// the arc from the parent and the arc from the child. A link
+        /// carries flow from the parent to the child in the source tree,
+        /// from the child to the parent in the sink tree (invariant 1).
+        static captype& link_rcap(arc* from_parent, arc* from_child)
+        {
+            if constexpr (sink) return from_child->r_cap;
+            else return from_parent->r_cap;
+        }
+        /// The residual of a root's terminal link, from its tr_cap.
+        static tcaptype root_rcap(tcaptype tr_cap)
+        {
+            if constexpr (sink) return -tr_cap;
+            else return tr_cap;
+        }
+    };
+    template <bool sink> arc* grow_tree(node* i);
     void augment(arc* meeting_arc);
+    template <bool sink, typename value> void find_bottleneck(node* i, value& bottleneck);
+    template <bool sink, typename value> void push_to_root(node* i, value flow);
     void adopt_orphans();
     void set_orphan_front(node* i);
     void set_orphan_rear(node* i);
     node* take_orphan();
-    void process_source_orphan(node* i);
-    void process_sink_orphan(node* i);
+    void settle_orphan(node* i);
+    template <bool sink> void process_orphan(node* i);
+    template <bool sink> void become_root(node* i);
     int origin_distance(node* j);
     void stamp_path(node* j, int d);
     void add_to_changed_list(node* i);

@@ -56,6 +56,8 @@
 #include "check.h"
 #include "grid.h"
 
+struct GridGraphTestAccess;
+
 namespace labelling::detail {
 template <typename value, typename capacity> class GridMoveNetwork;
 }
@@ -120,11 +122,18 @@ public:
     /// Clears cell p's flag so that a later reuse solve may report it again.
     void remove_from_changed_list(cell_id p);
 
+    /// Aborts when the solver's invariants on the queue, the trees, their
+    /// labels and the border fail; `current_cell` is the cell being
+    /// scanned, or -1 between solves.
+    void test_consistency(cell_id current_cell = -1) const;
+
 private:
     // The labelling engine solves one network per move on the same grid,
     // writing only the cells of the move and clearing them after, without
     // the checks and index arithmetic of the public setters per arc.
     template <typename value, typename capacity> friend class labelling::detail::GridMoveNetwork;
+    // Test-only access to the cells and the queue; defined by the white-box tests alone.
+    friend struct ::GridGraphTestAccess;
 
     typedef std::uint32_t index;  // a cell's place in the widened grid
     // Graph's value rules (is_finite, can_add, can_subtract) for these types.
@@ -200,6 +209,12 @@ private:
             const std::size_t at = first + --count;
             return items[at < capacity ? at : at - capacity];
         }
+        /// The k-th queued cell from the front (k < size()).
+        index at(std::size_t k) const
+        {
+            const std::size_t place = first + k;
+            return items[place < capacity ? place : place - capacity];
+        }
 
     private:
         void grow(std::size_t room);
@@ -259,8 +274,43 @@ private:
         return reinterpret_cast<captype*>(records + static_cast<std::size_t>(i) * stride<K>() + sizeof(Cell));
     }
 
+    // The side of a tree: the source tree (sink false) or the sink tree.
+    template <bool sink> struct Tree {
+        /// Whether cell c, in a tree, is in this one.
+        static bool holds(const Cell& c) { return ((c.flags & IS_SINK) != 0) == sink; }
+        /// Flags c as a cell of this tree.
+        static void join(Cell& c)
+        {
+            if constexpr (sink) c.flags |= IS_SINK;
+            else c.flags &= static_cast<std::uint16_t>(~IS_SINK);
+        }
+        /// The residual of a root's terminal link, from its tr_cap.
+        static tcaptype root_rcap(tcaptype tr_cap)
+        {
+            if constexpr (sink) return static_cast<tcaptype>(-tr_cap);
+            else return tr_cap;
+        }
+        /// The residual of the tree link from a parent to its neighbour in
+        /// slot s, the child, given the residuals of both. A link carries
+        /// flow from the parent to the child in the source tree, from the
+        /// child to the parent in the sink tree (invariant 1), so it is the
+        /// arc in that direction.
+        static captype& link_rcap(captype* parent, captype* child, int s)
+        {
+            if constexpr (sink) return child[s ^ 1];
+            else return parent[s];
+        }
+        /// The tr_cap of a root whose terminal link carried `flow` more.
+        template <typename value> static tcaptype drained(tcaptype tr_cap, value flow)
+        {
+            if constexpr (sink) return static_cast<tcaptype>(tr_cap + flow);
+            else return static_cast<tcaptype>(tr_cap - flow);
+        }
+    };
+
     index inner(cell_id p) const;
     cell_id outer(index i) const;
+    bool in_grid(index i) const;  // whether i is a cell of the grid, not of its border
     int checked_slot(cell_id p, int direction) const;
     [[noreturn]] void out_of_memory();
     void build(const Description& grid);
@@ -281,14 +331,19 @@ private:
     template <int K> void maxflow_reuse_trees_init();
     template <int K> void set_active(index i);
     template <int K> bool next_active(index& i);
-    template <int K> bool grow_source_tree(index i, index& meeting_tail, int& meeting_slot);
-    template <int K> bool grow_sink_tree(index i, index& meeting_tail, int& meeting_slot);
+    // The source tree's and the sink tree's halves of a step are one body
+    // each, compiled per side: `sink` picks the tree, and Tree<sink> the
+    // flag value, the terminal's sign and the residual a tree link reads.
+    template <int K, bool sink> bool grow_tree(index i, index& meeting_tail, int& meeting_slot);
     template <int K> void augment(index meeting_tail, int meeting_slot);
+    template <int K, bool sink, typename value> void find_bottleneck(index x, value& bottleneck);
+    template <int K, bool sink, typename value> void push_to_root(index x, value bottleneck);
     template <int K> void adopt_orphans();
+    template <int K> void settle_orphan(index i);
     template <int K> void set_orphan_front(index i);
     template <int K> void set_orphan_rear(index i);
-    template <int K> void process_source_orphan(index i);
-    template <int K> void process_sink_orphan(index i);
+    template <int K, bool sink> void process_orphan(index i);
+    template <int K, bool sink> void become_root(index i);
     template <int K> int origin_distance(index j);
     template <int K> void stamp_path(index j, int d);
     template <int K> void add_to_changed_list(index i);
