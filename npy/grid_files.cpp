@@ -62,10 +62,14 @@ GridCut cut(const GridFiles& files, const NpyArray& source, const NpyArray& sink
     grid.shape = files.shape;
     grid.source_caps = fields.field(source, 0, cells);
     grid.sink_caps = fields.field(sink, 0, cells);
+    // One file of the grid's shape serves every offset, read (and converted) once.
+    const bool one_for_all = weights.size() == 1 && weights[0].size() == cells;
+    const GridField<T> shared = one_for_all ? fields.field(weights[0], 0, cells) : GridField<T>();
     for (std::size_t k = 0; k < offsets.size(); k++) {
-        const NpyArray& w = weights.size() == 1 ? weights[0] : weights[k];
-        const std::size_t first = weights.size() == 1 && w.size() > cells ? k * cells : 0;
-        grid.neighbours.push_back({offsets[k], fields.field(w, first, cells), std::nullopt});
+        const GridField<T> w = one_for_all           ? shared
+                               : weights.size() == 1 ? fields.field(weights[0], k * cells, cells)
+                                                     : fields.field(weights[k], 0, cells);
+        grid.neighbours.push_back({offsets[k], w, std::nullopt});
     }
     const std::string problem = GridGraph<T, T, F>::problem(grid);
     if (!problem.empty()) throw GridFilesError(problem);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <new>
 #include <sstream>
 #include <string>
@@ -70,7 +72,39 @@ bool parse_int(const std::string& text, int& value)
 // Fills `options`; returns the reason it cannot, or "" (and "help" for -h).
 std::string parse_options(int argc, char** argv, Options& options)
 {
-    bool has_shape = false;
+    // The options that take a value, each reading it into `options` and
+    // returning why it cannot, or "".
+    const std::map<std::string, std::function<std::string(const std::string&)>> with_value = {
+        {"--shape",
+         [&](const std::string& value) {
+             options.grid.shape.clear();
+             for (const std::string& part : split(value)) {
+                 int extent = 0;
+                 if (!parse_int(part, extent) || extent < 1)
+                     return "--shape takes 2 or 3 positive extents separated by commas, not '" + value + "'";
+                 options.grid.shape.push_back(extent);
+             }
+             if (options.grid.shape.size() != 2 && options.grid.shape.size() != 3)
+                 return "--shape takes 2 or 3 extents, not " + std::to_string(options.grid.shape.size());
+             return std::string();
+         }},
+        {"--source", [&](const std::string& value) { return options.grid.source = value, std::string(); }},
+        {"--sink", [&](const std::string& value) { return options.grid.sink = value, std::string(); }},
+        {"--weights",
+         [&](const std::string& value) {
+             options.grid.weights = split(value);
+             for (const std::string& w : options.grid.weights)
+                 if (w.empty()) return "--weights has an empty file name in '" + value + "'";
+             return std::string();
+         }},
+        {"--neighbourhood",
+         [&](const std::string& value) {
+             return parse_int(value, options.grid.connectivity)
+                        ? std::string()
+                        : "--neighbourhood takes 4, 8, 6, 18 or 26, not '" + value + "'";
+         }},
+        {"--segments", [&](const std::string& value) { return options.segments = value, std::string(); }},
+    };
     for (int k = 1; k < argc; k++) {
         const std::string option = argv[k];
         if (option == "-h" || option == "--help") return "help";
@@ -78,40 +112,13 @@ std::string parse_options(int argc, char** argv, Options& options)
             options.stats = true;
             continue;
         }
-        if (option != "--shape" && option != "--source" && option != "--sink" && option != "--weights" &&
-            option != "--neighbourhood" && option != "--segments")
-            return "unknown option " + option;
+        const auto read = with_value.find(option);
+        if (read == with_value.end()) return "unknown option " + option;
         if (k + 1 >= argc) return "option " + option + " needs a value";
-        const std::string value = argv[++k];
-        if (option == "--shape") {
-            options.grid.shape.clear();
-            for (const std::string& part : split(value)) {
-                int extent = 0;
-                if (!parse_int(part, extent) || extent < 1)
-                    return "--shape takes 2 or 3 positive extents separated by commas, "
-                           "not '" +
-                           value + "'";
-                options.grid.shape.push_back(extent);
-            }
-            if (options.grid.shape.size() != 2 && options.grid.shape.size() != 3)
-                return "--shape takes 2 or 3 extents, not " + std::to_string(options.grid.shape.size());
-            has_shape = true;
-        } else if (option == "--source") {
-            options.grid.source = value;
-        } else if (option == "--sink") {
-            options.grid.sink = value;
-        } else if (option == "--weights") {
-            options.grid.weights = split(value);
-            for (const std::string& w : options.grid.weights)
-                if (w.empty()) return "--weights has an empty file name in '" + value + "'";
-        } else if (option == "--neighbourhood") {
-            if (!parse_int(value, options.grid.connectivity))
-                return "--neighbourhood takes 4, 8, 6, 18 or 26, not '" + value + "'";
-        } else {
-            options.segments = value;
-        }
+        const std::string reason = read->second(argv[++k]);
+        if (!reason.empty()) return reason;
     }
-    if (!has_shape) return "--shape is missing";
+    if (options.grid.shape.empty()) return "--shape is missing";
     if (options.grid.source.empty() || options.grid.sink.empty()) return "--source and --sink are needed";
     if (options.grid.weights.empty()) return "--weights is missing";
     if (options.grid.connectivity == 0) options.grid.connectivity = options.grid.shape.size() == 2 ? 4 : 6;

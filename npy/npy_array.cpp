@@ -20,6 +20,7 @@ struct TypeName {
     const char* name; // as NumPy prints the dtype
 };
 
+// In NpyType's order, so that a type's entry is found by its value.
 const TypeName type_names[] = {
     {"|b1", NpyType::boolean, 1, "bool"},    {"|i1", NpyType::int8, 1, "int8"},
     {"|u1", NpyType::uint8, 1, "uint8"},     {"<i2", NpyType::int16, 2, "int16"},
@@ -31,9 +32,7 @@ const TypeName type_names[] = {
 
 const TypeName& type_name_of(NpyType type)
 {
-    for (const TypeName& t : type_names)
-        if (t.type == type) return t;
-    return type_names[0];
+    return type_names[static_cast<std::size_t>(type)];
 }
 
 // The quoted or bare value after `'key':` in a header's dictionary, up to

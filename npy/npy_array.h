@@ -12,7 +12,8 @@
 #include <vector>
 
 /// The element types read: NumPy's bool, integers of 1 to 8 bytes and
-/// 32- and 64-bit floats, little-endian (or of one byte).
+/// 32- and 64-bit floats, little-endian (or of one byte). The reader's table of names
+/// follows this order.
 enum class NpyType { boolean, int8, uint8, int16, uint16, int32, uint32, int64, uint64, float32, float64 };
 
 /// A file that cannot be read as an array: its path and why, as one sentence.

@@ -18,7 +18,9 @@ void fill_unconfirmed(std::vector<int>& left_labels, const std::vector<int>& rig
                       int min_disparity)
 {
     const std::size_t N = static_cast<std::size_t>(width) * height;
-    const std::vector<int> found = left_labels;
+    // The labels as found: only unconfirmed pixels change, after every
+    // pixel has been checked.
+    const std::vector<int>& found = left_labels;
     // The confirmed label of every pixel, or -1.
     std::vector<int> confirmed(N, -1);
     for (int y = 0; y < height; y++) {
@@ -86,10 +88,9 @@ void fill_unconfirmed(std::vector<int>& left_labels, const std::vector<int>& rig
                 next = confirmed[p];
                 continue;
             }
-            int fill = farther(nearest_left[x], next);
             // In the band at the left border nothing on the row shows the
             // farther surface; the column may.
-            if (nearest_left[x] < 0) fill = farther(next, column(x, y));
+            const int fill = nearest_left[x] >= 0 ? farther(nearest_left[x], next) : farther(next, column(x, y));
             if (fill >= 0) left_labels[p] = fill;
         }
     }
