@@ -186,8 +186,9 @@ std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& g
 
 template <typename captype, typename tcaptype, typename flowtype>
 GridGraph<captype, tcaptype, flowtype>::GridGraph(const Description& grid, void (*err_function)(const char*))
-    : cells(0), records(nullptr), record_bytes(0), error_handler(err_function), total_flow(0), solve_count(0),
-      changed_list(nullptr), ts_clock(0), active(err_function), augment_orphans(err_function), orphans(err_function)
+    : cells(0), records(nullptr), record_bytes(0), owns_records(true), range_first(0), range_last(0), thread_count(1),
+      error_handler(err_function), total_flow(0), solve_count(0), changed_list(nullptr), ts_clock(0),
+      active(err_function), augment_orphans(err_function), orphans(err_function)
 {
     static_assert(alignof(captype) <= alignof(Cell) && sizeof(Cell) % alignof(captype) == 0,
                   "the residuals follow the Cell record unpadded");
@@ -197,9 +198,22 @@ GridGraph<captype, tcaptype, flowtype>::GridGraph(const Description& grid, void 
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
+GridGraph<captype, tcaptype, flowtype>::GridGraph(const GridGraph& whole, index first, index last)
+    : cells(whole.cells), depth(whole.depth), height(whole.height), width(whole.width), border_x(whole.border_x),
+      border_y(whole.border_y), border_z(whole.border_z), row_stride(whole.row_stride),
+      plane_stride(whole.plane_stride), widened_count(whole.widened_count), slots(whole.slots),
+      slot_of_direction(whole.slot_of_direction), step(whole.step), slot_offsets(whole.slot_offsets),
+      records(whole.records), record_bytes(whole.record_bytes), owns_records(false), range_first(first),
+      range_last(last), thread_count(1), error_handler(whole.error_handler), total_flow(0), solve_count(0),
+      changed_list(nullptr), ts_clock(0), active(whole.error_handler), augment_orphans(whole.error_handler),
+      orphans(whole.error_handler)
+{
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
 GridGraph<captype, tcaptype, flowtype>::~GridGraph()
 {
-    std::free(records);
+    if (owns_records) std::free(records);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
@@ -228,6 +242,7 @@ void GridGraph<captype, tcaptype, flowtype>::build(const Description& grid)
     row_stride = widened_width;
     plane_stride = widened_width * widened_height;
     widened_count = static_cast<index>(plane_stride * widened_depth);
+    range_last = widened_count;
 
     struct Arcs {
         Offset3 o;                    // from p to the neighbour
@@ -430,6 +445,13 @@ void GridGraph<captype, tcaptype, flowtype>::set_rcap(cell_id p, int direction, 
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::set_threads(int n)
+{
+    MAXFLOW_CHECK(n >= 1);
+    thread_count = n;
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
 void GridGraph<captype, tcaptype, flowtype>::mark_cell(cell_id p)
 {
     const index i = inner(p);
@@ -452,7 +474,8 @@ void GridGraph<captype, tcaptype, flowtype>::remove_from_changed_list(cell_id p)
 // ---- Invariants -------------------------------------------------------------------
 
 // The invariants at the top of this file, checked on every cell of the
-// widened grid, and the queue's agreement with the IS_ACTIVE flags.
+// solver's range (the widened grid, or a slab's part of it), and the
+// queue's agreement with the IS_ACTIVE flags.
 template <typename captype, typename tcaptype, typename flowtype>
 void GridGraph<captype, tcaptype, flowtype>::test_consistency(cell_id current_cell) const
 {
@@ -464,7 +487,7 @@ void GridGraph<captype, tcaptype, flowtype>::test_consistency(cell_id current_ce
     for (std::size_t k = 0; k < active.size(); k++) MAXFLOW_CHECK(cell(active.at(k)).flags & IS_ACTIVE);
     std::size_t flagged = 0;
 
-    for (index i = 0; i < widened_count; i++) {
+    for (index i = range_first; i < range_last; i++) {
         const Cell& c = cell(i);
         const captype* r = rcaps(i);
         if (c.flags & IS_ACTIVE) flagged++;
@@ -546,39 +569,42 @@ flowtype GridGraph<captype, tcaptype, flowtype>::maxflow(bool reuse_trees, Block
         maxflow_fatal(error_handler, "reuse_trees cannot be used in the first call to maxflow()!");
     if (changed_list && !reuse_trees)
         maxflow_fatal(error_handler, "changed_list cannot be used without reuse_trees!");
-    return solve_by_slots(reuse_trees, nullptr, 0);
+    if (!reuse_trees && thread_count > 1) return solve_in_slabs();
+    return solve_by_slots(reuse_trees ? Start::REUSE : Start::FRESH);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
 flowtype GridGraph<captype, tcaptype, flowtype>::maxflow_over(const index* places, std::size_t count)
 {
     changed_list = nullptr;
-    return solve_by_slots(false, places, count);
+    return solve_by_slots(Start::LISTED, places, count);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
-flowtype GridGraph<captype, tcaptype, flowtype>::solve_by_slots(bool reuse_trees, const index* places,
-                                                                std::size_t count)
+flowtype GridGraph<captype, tcaptype, flowtype>::solve_by_slots(Start start, const index* places, std::size_t count)
 {
     // The 4- and 8-connected neighbourhoods in 2-D, the 6-, 18- and
     // 26-connected ones in 3-D.
     switch (slots) {
-    case 4: return solve<4>(reuse_trees, places, count);
-    case 6: return solve<6>(reuse_trees, places, count);
-    case 8: return solve<8>(reuse_trees, places, count);
-    case 18: return solve<18>(reuse_trees, places, count);
-    case 26: return solve<26>(reuse_trees, places, count);
-    default: return solve<0>(reuse_trees, places, count);
+    case 4: return solve<4>(start, places, count);
+    case 6: return solve<6>(start, places, count);
+    case 8: return solve<8>(start, places, count);
+    case 18: return solve<18>(start, places, count);
+    case 26: return solve<26>(start, places, count);
+    default: return solve<0>(start, places, count);
     }
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
 template <int K>
-flowtype GridGraph<captype, tcaptype, flowtype>::solve(bool reuse_trees, const index* places, std::size_t count)
+flowtype GridGraph<captype, tcaptype, flowtype>::solve(Start start, const index* places, std::size_t count)
 {
-    if (reuse_trees) maxflow_reuse_trees_init<K>();
-    else if (places) maxflow_init_over<K>(places, count);
-    else maxflow_init<K>();
+    switch (start) {
+    case Start::FRESH: maxflow_init<K>(); break;
+    case Start::REUSE: maxflow_reuse_trees_init<K>(); break;
+    case Start::LISTED: maxflow_init_over<K>(places, count); break;
+    case Start::QUEUED: break;
+    }
 
     bool scanning = false;  // whether `i` is the cell that found the latest path
     index i = 0;
@@ -617,17 +643,17 @@ flowtype GridGraph<captype, tcaptype, flowtype>::solve(bool reuse_trees, const i
     return total_flow;
 }
 
-// Every cell with a terminal link becomes an active root, queued in index
-// order, which is row-major order.
+// Every cell of the range with a terminal link becomes an active root,
+// queued in index order, which is row-major order.
 template <typename captype, typename tcaptype, typename flowtype>
 template <int K>
 void GridGraph<captype, tcaptype, flowtype>::maxflow_init()
 {
     // Every cell may be queued at once, so the queue never grows during
     // the solve.
-    active.reset(widened_count);
+    active.reset(range_last - range_first);
     ts_clock = 0;
-    for (index i = 0; i < widened_count; i++) init_cell<K>(i);
+    for (index i = range_first; i < range_last; i++) init_cell<K>(i);
 }
 
 // maxflow_init over the listed cells, in their (increasing) order: the
@@ -667,6 +693,13 @@ inline void GridGraph<captype, tcaptype, flowtype>::set_active(index i)
     c.flags |= IS_ACTIVE;
     // A cell is queued at most once, and the queue has room for all.
     active.push_back_with_room(i);
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::queue_tree_cell(index i)
+{
+    // A cell is queued at most once, and the queue has room for the range.
+    if (cell(i).parent != FREE) set_active<0>(i);
 }
 
 // First in, first out; a cell freed while queued keeps its place and is
@@ -901,9 +934,15 @@ void GridGraph<captype, tcaptype, flowtype>::process_orphan(index i)
     add_to_changed_list<K>(i);
     for (int s = 0; s < n; s++) {
         const index j = static_cast<index>(i + st[s]);
+        // A neighbour that may grow into i, or a child of i (whose link has
+        // residual, invariant 1); no other neighbour is read, so that a
+        // slab's solve never reads a cell beyond its held-back arcs.
+        captype* const rj = rcaps<K>(j);
+        const bool feeds = Tree<sink>::link_rcap(rj, ri, s ^ 1) != 0;
+        if (!feeds && !Tree<sink>::link_rcap(ri, rj, s)) continue;
         const Cell& cj = cell<K>(j);
         if (!Tree<sink>::holds(cj) || cj.parent == FREE) continue;
-        if (Tree<sink>::link_rcap(rcaps<K>(j), ri, s ^ 1)) set_active<K>(j);
+        if (feeds) set_active<K>(j);
         if (cj.parent == (s ^ 1)) set_orphan_rear<K>(j);
     }
 }

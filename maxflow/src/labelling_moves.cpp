@@ -3,14 +3,12 @@
 // relabels is negative; cycles of moves over all labels, with threads on
 // stripes of a grid, or proposing several whole moves at once.
 #include <algorithm>
-#include <exception>
 #include <memory>
-#include <new>
 #include <random>
-#include <system_error>
 #include <thread>
 #include <type_traits>
 
+#include "at_once.h"
 #include "grid_support.h"
 #include "labelling.h"
 #include "labelling_model.h"
@@ -357,42 +355,6 @@ template <typename value> std::vector<Region> stripes(const Model<value>& model,
     return result.size() < 2 ? std::vector<Region>() : result;
 }
 
-// Runs work(0), ..., work(n - 1) at once, work(0) on the calling thread,
-// and on it too, after work(0), each work whose thread could not start:
-// works touch disjoint state, so the outcome is the same whichever thread
-// runs them. What a work throws is caught on its thread and the first of
-// them (by k) rethrown here once every thread has been joined, so that no
-// thread is left running and no exception ends the process.
-template <typename Work> void at_once(std::size_t n, Work work)
-{
-    std::vector<std::exception_ptr> failures(n);
-    const auto guarded = [&failures, &work](std::size_t k) {
-        try {
-            work(k);
-        } catch (...) {
-            failures[k] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    std::vector<std::size_t> unstarted;
-    threads.reserve(n);
-    unstarted.reserve(n);
-    for (std::size_t k = 1; k < n; k++) {
-        try {
-            threads.emplace_back(guarded, k);
-        } catch (const std::system_error&) {
-            unstarted.push_back(k);
-        } catch (const std::bad_alloc&) {
-            unstarted.push_back(k);
-        }
-    }
-    guarded(0);
-    for (std::size_t k : unstarted) guarded(k);
-    for (std::thread& t : threads) t.join();
-    for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
-}
-
 // One move of a cycle: an expansion to alpha (beta < 0) or the swap of alpha and beta.
 struct Move {
     int alpha, beta;
@@ -521,7 +483,7 @@ private:
             for (std::size_t k = next; k < moves.size() && batch.size() < threads; k++)
                 if (failed_at[key(moves[k])] != version) batch.push_back(k);
             if (batch.empty()) return;
-            at_once(batch.size(), [&](std::size_t t) {
+            maxflow_detail::at_once(batch.size(), [&](std::size_t t) {
                 lowers[t] = propose(*movers[t], moves[batch[t]], Region{0, model.cells()}, changes[t]);
             });
             next = batch.back() + 1;
@@ -558,7 +520,7 @@ private:
                 if (!stripe_known_to_fail(m, layout, r)) todo.push_back(r);
             changes.assign(todo.size(), 0);
             lowers.assign(todo.size(), 0);
-            at_once(std::min(threads, todo.size()), [&](std::size_t t) {
+            maxflow_detail::at_once(std::min(threads, todo.size()), [&](std::size_t t) {
                 for (std::size_t k = t; k < todo.size(); k += threads)
                     lowers[k] = propose(*movers[k], m, regions[todo[k]], changes[k]);
             });

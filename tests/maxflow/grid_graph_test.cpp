@@ -1,10 +1,10 @@
-// The grid solver against Graph on the same descriptions: the same flow
-// (exact, since the test values are integers also in the floating types),
-// the same cut under either default (the set of cells that can still reach
-// the sink, and the set the source still reaches, are the same for every
-// maximum flow), and a cut whose capacity equals the flow. Then tree reuse
-// after edits against a fresh solve of the residual network, and every
-// refusal and stop.
+// The grid solver against Graph on the same descriptions, on one thread and
+// in 2 to 4 slabs: the same flow (exact, since the test values are integers
+// also in the floating types), the same cut under either default (the set
+// of cells that can still reach the sink, and the set the source still
+// reaches, are the same for every maximum flow), and a cut whose capacity
+// equals the flow. Then tree reuse after edits against a fresh solve of the
+// residual network, and every refusal and stop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,12 +96,13 @@ protected:
     typedef typename P::Grid Grid;
     typedef typename P::Reference Reference;
 
-    // Solves `drawn` with both classes and compares flow and cut.
-    void expect_same_cut(const DrawnGrid<Reference>& drawn)
+    // Solves `drawn` with both classes, the grid on `threads`, and compares flow and cut.
+    void expect_same_cut(const DrawnGrid<Reference>& drawn, int threads)
     {
         Reference graph(0, 0);
         build_grid(graph, drawn.grid);
         Grid grid(drawn.grid);
+        grid.set_threads(threads);
         const auto expected = graph.maxflow();
         const auto flow = grid.maxflow();
         grid.test_consistency();
@@ -145,8 +146,12 @@ TYPED_TEST(GridSolver, FindsGraphsFlowAndCut)
     for (const std::vector<GridCase>* cases : {&grid_cases(), &larger_cases()})
         for (const GridCase& c : *cases)
             for (int draw = 0; draw < 3; draw++) {
-                SCOPED_TRACE(std::string(c.name) + ", draw " + std::to_string(draw));
-                this->expect_same_cut(DrawnGrid<Reference>(c, this->rng));
+                const DrawnGrid<Reference> drawn(c, this->rng);
+                for (int threads = 1; threads <= 4; threads++) {
+                    SCOPED_TRACE(std::string(c.name) + ", draw " + std::to_string(draw) + ", " +
+                                 std::to_string(threads) + " threads");
+                    this->expect_same_cut(drawn, threads);
+                }
             }
 }
 
@@ -164,9 +169,11 @@ TYPED_TEST(GridSolver, TellsWhichCellsHaveNeighbours)
     }
 }
 
-// After a solve, terminal capacities and residuals are edited and the cells
-// concerned marked; the solve with reuse must find what a fresh solve of the
-// residual network finds, and report every cell whose side changed.
+// After a solve (on one thread, or in three slabs, whose trees the reuse
+// then continues from), terminal capacities and residuals are edited and
+// the cells concerned marked; the solve with reuse must find what a fresh
+// solve of the residual network finds, and report every cell whose side
+// changed.
 TYPED_TEST(GridSolver, ContinuesFromItsTreesAfterEdits)
 {
     typedef typename TypeParam::Grid Grid;
@@ -180,6 +187,7 @@ TYPED_TEST(GridSolver, ContinuesFromItsTreesAfterEdits)
             SCOPED_TRACE(std::string(c.name) + ", draw " + std::to_string(draw));
             const DrawnGrid<Reference> drawn(c, this->rng);
             Grid grid(drawn.grid);
+            grid.set_threads(draw == 0 ? 1 : 3);
             auto flow = grid.maxflow();
             for (int round = 0; round < 4; round++) {
                 const std::vector<int> before = as_ints(grid.segments(Grid::SOURCE));

@@ -43,7 +43,24 @@
 // Preconditions of the other operations are checked as in Graph; running
 // out of memory goes to the error handler as in Graph.
 //
-// Not thread-safe: one grid belongs to one thread at a time.
+// Threads: set_threads(n) with n > 1 makes a solve without tree reuse cut
+// the grid into n slabs along its first axis with more than one layer (at
+// most one slab per layer), each cut at once on a thread of its own with
+// the arcs between slabs held back; then neighbouring slabs are merged
+// pairwise, a level of merges at once, their arcs between them given back
+// and the cells beside those arcs re-activated, until one solve over the
+// whole grid finishes from the slabs' trees and flow. Each slab's flow is a
+// flow of the whole grid, so the merged solve ends at the same maximum
+// flow as one thread, and with the same segments: the source tree is the
+// set of cells the source still reaches, which every maximum flow leaves
+// the same. Solves with tree reuse and the labelling engine's move networks
+// run on the calling thread. A slab's thread that cannot start leaves its
+// work to the calling thread; what a thread throws (the error handler may
+// throw) is rethrown on the calling thread once every thread has stopped.
+// The threads add a queue of 4 bytes a cell over their slabs, as the one
+// thread's own queue.
+//
+// Otherwise not thread-safe: one grid belongs to one thread at a time.
 #ifndef MAXFLOW_GRID_GRAPH_H
 #define MAXFLOW_GRID_GRAPH_H
 
@@ -92,6 +109,9 @@ public:
     termtype what_segment(cell_id p, termtype default_segment = SOURCE) const;
     /// what_segment of every cell, in row-major order.
     std::vector<termtype> segments(termtype default_segment = SOURCE) const;
+    /// The number of threads (slabs) of a solve without tree reuse; n >= 1.
+    void set_threads(int n);
+    int threads() const { return thread_count; }
     /// The flow found so far, including what the terminal capacities settled at once.
     flowtype get_flow() const { return total_flow; }
 
@@ -236,8 +256,11 @@ private:
     std::vector<long long> step;             // per slot, the index step to the neighbour
     std::vector<long long> slot_offsets;     // per slot, the offset to the neighbour as (z, y, x)
 
-    char* records;             // widened_count records of record_bytes, each a Cell and its residuals; owned
+    char* records;             // widened_count records of record_bytes, each a Cell and its residuals
     std::size_t record_bytes;
+    bool owns_records;         // false for a slab's solver, which cuts its grid's records in place
+    index range_first, range_last;  // the cells this solver cuts: all, or a slab's (with borders between)
+    int thread_count;
     void (*error_handler)(const char*);
 
     flowtype total_flow;
@@ -308,6 +331,10 @@ private:
         }
     };
 
+    // A solver of the cells [first, last) of `whole`'s records, in place,
+    // with queues, a clock and a flow of its own.
+    GridGraph(const GridGraph& whole, index first, index last);
+
     index inner(cell_id p) const;
     cell_id outer(index i) const;
     bool in_grid(index i) const;  // whether i is a cell of the grid, not of its border
@@ -321,10 +348,18 @@ private:
     // increasing `places` and whose other cells are free: the same solve,
     // without the scan of every cell (a move network of the labelling).
     flowtype maxflow_over(const index* places, std::size_t count);
-    // A solve from the previous trees (reuse_trees), from the listed cells
-    // (places), or from a scan of every cell; compiled per slot count.
-    flowtype solve_by_slots(bool reuse_trees, const index* places, std::size_t count);
-    template <int K> flowtype solve(bool reuse_trees, const index* places, std::size_t count);
+    // How a solve begins: every cell of the range a root or free (FRESH),
+    // from the previous trees (REUSE), from the listed cells only (LISTED),
+    // or from the trees as they are with the cells already queued (QUEUED).
+    enum class Start { FRESH, REUSE, LISTED, QUEUED };
+    // A solve from `start`, compiled per slot count.
+    flowtype solve_by_slots(Start start, const index* places = nullptr, std::size_t count = 0);
+    template <int K> flowtype solve(Start start, const index* places, std::size_t count);
+    // A fresh solve in slabs on threads (grid_graph_slabs.cpp).
+    flowtype solve_in_slabs();
+    // Queues cell i of the range when it is in a tree and not queued yet:
+    // an arc given back beside it may let its tree grow.
+    void queue_tree_cell(index i);
     template <int K> void maxflow_init();
     template <int K> void maxflow_init_over(const index* places, std::size_t count);
     template <int K> void init_cell(index i);
