@@ -75,6 +75,7 @@ GridCut cut(const GridFiles& files, const NpyArray& source, const NpyArray& sink
     if (!problem.empty()) throw GridFilesError(problem);
     auto graph = std::make_unique<GridGraph<T, T, F>>(grid, out_of_memory);
     GridCut result;
+    graph->set_threads(files.threads);
     result.flow = flow_text(graph->maxflow());
     result.value_type = type_name;
     if (segments) {

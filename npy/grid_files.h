@@ -18,6 +18,7 @@ struct GridFiles {
                                       // builder's order, or one file: the grid's shape (the
                                       // same weights for every offset) or (offsets,) + the
                                       // grid's shape (offset by offset)
+    int threads = 1;                  // the grid solver's threads
 };
 
 /// A reason the files cannot be cut, as one sentence.

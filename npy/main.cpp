@@ -12,15 +12,18 @@
 #include <vector>
 
 #include "grid_files.h"
+#include "maxflow/grid_graph.h"
 #include "npy_array.h"
 #include "whole_file.h"
 
 namespace {
 
+const int max_threads = GridGraph<int, int, long long>::max_threads;
+
 const char* const usage = "usage: maxflow_grid --shape [D,]H,W --source S.npy --sink T.npy --weights "
                           "W0.npy[,W1.npy...]\n"
                           "                    [--neighbourhood 4|8|6|18|26] [--segments OUT.npy] "
-                          "[--stats]\n"
+                          "[--threads N] [--stats]\n"
                           "Cuts the grid network of the arrays and prints its maximum flow as 'flow "
                           "F'.\n"
                           "  --shape          the grid's extents, 2 (height, width) or 3 (depth, "
@@ -37,6 +40,8 @@ const char* const usage = "usage: maxflow_grid --shape [D,]H,W --source S.npy --
                           "6)\n"
                           "  --segments       writes a bool array of the grid's shape: true on the "
                           "sink side\n"
+                          "  --threads        cuts the grid in N slabs at once, then merges them "
+                          "(1 to 256, default 1)\n"
                           "  --stats          prints the peak memory of the process\n"
                           "Integer arrays are cut exactly; float32 arrays in float, other floats in "
                           "double.\n";
@@ -104,6 +109,14 @@ std::string parse_options(int argc, char** argv, Options& options)
                         : "--neighbourhood takes 4, 8, 6, 18 or 26, not '" + value + "'";
          }},
         {"--segments", [&](const std::string& value) { return options.segments = value, std::string(); }},
+        {"--threads",
+         [&](const std::string& value) {
+             int threads = 0;
+             if (!parse_int(value, threads) || threads < 1 || threads > max_threads)
+                 return "--threads takes a number from 1 to " + std::to_string(max_threads) + ", not '" + value + "'";
+             options.grid.threads = threads;
+             return std::string();
+         }},
     };
     for (int k = 1; k < argc; k++) {
         const std::string option = argv[k];

@@ -47,6 +47,7 @@ public:
     virtual py::array_t<int> changed_nodes() const = 0;
     virtual py::tuple neighbourhood() const = 0;
     virtual bool has_solved() const = 0;
+    virtual int threads() const = 0;
     virtual py::dict state() = 0;                    // the grid as arrays, for pickling
     virtual void restore(const py::dict& state) = 0;  // rebuilds it into a new grid
 };
@@ -60,6 +61,7 @@ template <class captype, class tcaptype, class flowtype> class TypedGridGraph fi
     std::vector<py::ssize_t> array_shape;
     std::vector<std::vector<int>> offsets;  // the neighbourhood
     std::size_t cells;
+    int thread_count;
     std::unique_ptr<Solver> solver;  // null until a call gives capacities or needs the cells
     SolveSession<flowtype> session{"grid"};
 
@@ -84,6 +86,7 @@ template <class captype, class tcaptype, class flowtype> class TypedGridGraph fi
         if (!problem.empty()) throw py::value_error(problem);
         try {
             solver = std::make_unique<Solver>(grid, throw_library_error);
+            solver->set_threads(thread_count);
         } catch (const std::bad_alloc&) {
             PyErr_SetString(PyExc_MemoryError, "not enough memory for a grid of this shape");
             throw py::error_already_set();
@@ -133,9 +136,9 @@ template <class captype, class tcaptype, class flowtype> class TypedGridGraph fi
     }
 
 public:
-    TypedGridGraph(std::vector<int> shape, std::vector<std::vector<int>> neighbourhood)
+    TypedGridGraph(std::vector<int> shape, std::vector<std::vector<int>> neighbourhood, int threads)
         : grid_shape_(std::move(shape)), array_shape(grid_shape_.begin(), grid_shape_.end()),
-          offsets(std::move(neighbourhood)), cells(1)
+          offsets(std::move(neighbourhood)), cells(1), thread_count(threads)
     {
         for (int extent : grid_shape_) cells *= static_cast<std::size_t>(extent);
         // Refused now rather than at the first call: too many offsets, or
@@ -304,6 +307,7 @@ public:
     }
 
     bool has_solved() const override { return session.solved; }
+    int threads() const override { return thread_count; }
 
     // The description's arrays of the residual network: per offset k the
     // residual of p -> p + o at p and of p + o -> p at p (zero where p + o
@@ -326,6 +330,7 @@ public:
         d["shape"] = shape();
         d["dtype"] = dtype_text(dtype());
         d["neighbourhood"] = neighbourhood();
+        d["threads"] = thread_count;
         d["weights"] = weights;
         d["reverse_weights"] = reverse;
         d["trcaps"] = get_trcaps();
@@ -363,8 +368,13 @@ std::vector<std::vector<int>> neighbourhood_offsets(py::handle obj, std::size_t 
     return offsets;
 }
 
-std::unique_ptr<AnyGridGraph> make_grid_graph(py::handle shape_obj, py::handle dtype_obj, py::handle neighbourhood_obj)
+std::unique_ptr<AnyGridGraph> make_grid_graph(py::handle shape_obj, py::handle dtype_obj, py::handle neighbourhood_obj,
+                                              py::handle threads_obj)
 {
+    const long long threads = python_integer(threads_obj, "threads");
+    if (threads < 1 || threads > GridGraph<int, int, long long>::max_threads)
+        throw py::value_error("threads must be from 1 to " + std::to_string(GridGraph<int, int, long long>::max_threads) +
+                              ", it is " + std::to_string(threads));
     const std::vector<int> shape = grid_shape(shape_obj);
     if (shape.size() != 2 && shape.size() != 3)
         throw py::value_error("a GridGraph has 2 or 3 axes, this shape has " + std::to_string(shape.size()));
@@ -372,7 +382,8 @@ std::unique_ptr<AnyGridGraph> make_grid_graph(py::handle shape_obj, py::handle d
     return with_capacity_types(dtype_obj, [&](auto types) -> std::unique_ptr<AnyGridGraph> {
         typedef decltype(types) Types;
         return std::make_unique<TypedGridGraph<typename Types::captype, typename Types::tcaptype,
-                                               typename Types::flowtype>>(shape, std::move(offsets));
+                                               typename Types::flowtype>>(shape, std::move(offsets),
+                                                                          static_cast<int>(threads));
     });
 }
 
@@ -395,19 +406,24 @@ neighbourhood : int, sequence of offsets or structure array, optional
     The pairs the grid stores: 4 (default) or 8 in 2-D, 6 (default), 18
     or 26 in 3-D, a list of offsets, or a structure array whose non-zero
     entries name them.
+threads : int, default 1
+    Threads of a solve without tree reuse, 1 to 256: the grid is cut into
+    as many slabs along its first axis, solved at once and merged. The
+    flow and the segments are the same for every number of threads.
 
 The cells are the grid: no node ids; where a call takes ids, they are the
 cells' row-major numbers (the ids Graph.grid_nodes hands out). Capacities
 given before the first solve add up; after a solve they add to the
 residual capacities, set_trcaps replaces residual terminal capacities, and
 maxflow(reuse_trees=True) continues from the previous trees.)")
-        .def(py::init([](ShapeLike shape, DTypeLike dtype, OffsetsLike neighbourhood) {
-                 return make_grid_graph(shape, dtype, neighbourhood);
+        .def(py::init([](ShapeLike shape, DTypeLike dtype, OffsetsLike neighbourhood, Integer threads) {
+                 return make_grid_graph(shape, dtype, neighbourhood, threads);
              }),
              py::arg("shape"), py::arg_v("dtype", py::module_::import("numpy").attr("int32"), "numpy.int32"),
-             py::arg("neighbourhood") = py::none())
+             py::arg("neighbourhood") = py::none(), py::arg("threads") = 1)
         .def_property_readonly("dtype", &AnyGridGraph::dtype, "The dtype of arc capacities.")
         .def_property_readonly("shape", &AnyGridGraph::shape, "The grid's shape.")
+        .def_property_readonly("threads", &AnyGridGraph::threads, "The threads of a solve without tree reuse.")
         .def_property_readonly("neighbourhood", &AnyGridGraph::neighbourhood,
                                "The offsets of the pairs the grid stores, one tuple each.")
         .def_property_readonly(
@@ -462,7 +478,8 @@ maxflow(reuse_trees=True) continues from the previous trees.)")
         .def(py::pickle([](AnyGridGraph& g) { return g.state(); },
                         [](const py::dict& state) {
                             std::unique_ptr<AnyGridGraph> g =
-                                make_grid_graph(state["shape"], state["dtype"], state["neighbourhood"]);
+                                make_grid_graph(state["shape"], state["dtype"], state["neighbourhood"],
+                                                state.contains("threads") ? state["threads"] : py::int_(1));
                             g->restore(state);
                             return g;
                         }));

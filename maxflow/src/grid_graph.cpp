@@ -447,7 +447,7 @@ void GridGraph<captype, tcaptype, flowtype>::set_rcap(cell_id p, int direction, 
 template <typename captype, typename tcaptype, typename flowtype>
 void GridGraph<captype, tcaptype, flowtype>::set_threads(int n)
 {
-    MAXFLOW_CHECK(n >= 1);
+    MAXFLOW_CHECK(n >= 1 && n <= max_threads);
     thread_count = n;
 }
 

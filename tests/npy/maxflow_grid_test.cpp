@@ -60,20 +60,25 @@ struct SmallGrid {
     }
 };
 
+// On one thread, and in two slabs (one row each) merged.
 TEST(MaxflowGrid, PrintsTheFlowAndWritesTheCut)
 {
     const SmallGrid grid("cut");
-    const std::string segments = testing::TempDir() + "maxflow_grid_segments.npy";
-    std::remove(segments.c_str());
-    const ToolRun run = run_tool("cut", grid.arguments() + " --segments " + segments + " --stats");
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "flow 2\n");
-    EXPECT_NE(run.out.find("\npeak memory "), std::string::npos) << run.out;
-    EXPECT_EQ(run.err, "");
-    const NpyArray cut(segments);
-    EXPECT_EQ(cut.type(), NpyType::boolean);
-    EXPECT_EQ(cut.shape(), (std::vector<long long>{2, 3}));
-    for (std::size_t p = 0; p < 6; p++) EXPECT_EQ(cut.real(p), p % 3 == 2 ? 1.0 : 0.0) << p;
+    for (const std::string threads : {"1", "2"}) {
+        SCOPED_TRACE(threads + " threads");
+        const std::string segments = testing::TempDir() + "maxflow_grid_segments_" + threads + ".npy";
+        std::remove(segments.c_str());
+        const ToolRun run =
+            run_tool("cut" + threads, grid.arguments() + " --segments " + segments + " --stats --threads " + threads);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "flow 2\n");
+        EXPECT_NE(run.out.find("\npeak memory "), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+        const NpyArray cut(segments);
+        EXPECT_EQ(cut.type(), NpyType::boolean);
+        EXPECT_EQ(cut.shape(), (std::vector<long long>{2, 3}));
+        for (std::size_t p = 0; p < 6; p++) EXPECT_EQ(cut.real(p), p % 3 == 2 ? 1.0 : 0.0) << p;
+    }
 }
 
 struct CommandCase {
@@ -91,7 +96,9 @@ TEST(MaxflowGrid, RefusesBadRunsWithOneLine)
         {"NoShape", "--source " + grid.source + " --sink " + grid.sink + " --weights " + grid.right, 2,
          "--shape is missing"},
         {"BadShape", "--shape 2,x --source a --sink b --weights c", 2, "--shape takes 2 or 3 positive extents"},
-        {"UnknownOption", grid.arguments() + " --threads 2", 2, "unknown option --threads"},
+        {"UnknownOption", grid.arguments() + " --slabs 2", 2, "unknown option --slabs"},
+        {"NoThreads", grid.arguments() + " --threads 0", 2, "--threads takes a number from 1 to 256, not '0'"},
+        {"TooManyThreads", grid.arguments() + " --threads 257", 2, "--threads takes a number from 1 to 256"},
         {"MissingFile", "--shape 2,3 --source " + grid.source + " --sink nowhere.npy --weights " + grid.right, 1,
          "nowhere.npy: No such file or directory"},
         {"ShapeMismatch", "--shape 3,2 --source " + grid.source + " --sink " + grid.sink + " --weights " + grid.right,

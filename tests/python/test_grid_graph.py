@@ -44,11 +44,13 @@ def assert_same_cut(g, ids, grid):
     ((1, 9), 8), ((9, 1), 4), ((1, 1), 4), ((1, 1, 7), 26),
 ])
 @pytest.mark.parametrize("dtype", DTYPES)
-def test_finds_graphs_flow_and_cut(shape, neighbourhood, dtype):
+@pytest.mark.parametrize("threads", [1, 3])
+def test_finds_graphs_flow_and_cut(shape, neighbourhood, dtype, threads):
     offsets = NEIGHBOURHOODS[neighbourhood]
     source, sink, weights = draw(np.random.default_rng(sum(shape)), dtype, shape, len(offsets))
     g, ids = graph_of(dtype, shape, source, sink, weights, offsets)
-    grid = flowcut.GridGraph(shape, dtype, neighbourhood)
+    grid = flowcut.GridGraph(shape, dtype, neighbourhood, threads=threads)
+    assert grid.threads == threads
     grid.add_grid_tweights(source, sink)
     grid.add_grid_edges(weights)
     assert grid.flow == g.flow  # what the terminal capacities settle
@@ -132,6 +134,9 @@ def test_reuse_after_more_terminal_capacities():
     (lambda: flowcut.GridGraph((4, 4), neighbourhood=6), ValueError, "neighbourhood must be 4 or 8"),
     (lambda: flowcut.GridGraph((4, 4, 4), neighbourhood=8), ValueError, "6, 18 or 26"),
     (lambda: flowcut.GridGraph((4, 4), np.uint8), TypeError, "dtype must be"),
+    (lambda: flowcut.GridGraph((4, 4), threads=0), ValueError, "threads must be from 1 to 256, it is 0"),
+    (lambda: flowcut.GridGraph((4, 4), threads=257), ValueError, "threads must be from 1 to 256, it is 257"),
+    (lambda: flowcut.GridGraph((4, 4), threads=1.5), TypeError, "threads"),
     (lambda: flowcut.GridGraph((65536, 65536)), ValueError, "more cells"),
     (lambda: flowcut.GridGraph((4, 4)).add_grid_edges(1, [(1, 1)]), ValueError, "not in the grid's neighbourhood"),
     (lambda: flowcut.GridGraph((4, 4)).add_grid_edges(1, [(0, 1), (0, -1)]), ValueError, "negation"),

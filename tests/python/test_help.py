@@ -99,7 +99,7 @@ def solved_grid(dtype):
 
 
 def grid_pair(dtype, seed):
-    """The same random grid problem as a Graph and a GridGraph, unsolved."""
+    """The same random grid problem as a Graph and a GridGraph (on two threads), unsolved."""
     rng = np.random.default_rng(seed)
     shape = (6, 7)
     source, sink = rng.integers(0, 40, (2,) + shape).astype(dtype)
@@ -108,7 +108,7 @@ def grid_pair(dtype, seed):
     ids = g.grid_nodes(shape)
     g.add_grid_tweights(ids, source, sink)
     g.add_grid_edges(ids, weights, 8)
-    grid = flowcut.GridGraph(shape, dtype, 8)
+    grid = flowcut.GridGraph(shape, dtype, 8, threads=2)
     grid.add_grid_tweights(source, sink)
     grid.add_grid_edges(weights)
     return g, grid, rng
@@ -124,6 +124,7 @@ def test_round_trips_solve_to_the_same_flow(restore, dtype):
     for original in (g, grid):
         fresh = restore(original)
         assert type(fresh) is type(original) and fresh.dtype == original.dtype
+        assert original is g or fresh.threads == 2
         np.testing.assert_array_equal(fresh.get_trcaps(), original.get_trcaps())
         assert fresh.flow == original.flow
         assert fresh.maxflow() == original.maxflow()

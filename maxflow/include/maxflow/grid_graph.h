@@ -109,7 +109,10 @@ public:
     termtype what_segment(cell_id p, termtype default_segment = SOURCE) const;
     /// what_segment of every cell, in row-major order.
     std::vector<termtype> segments(termtype default_segment = SOURCE) const;
-    /// The number of threads (slabs) of a solve without tree reuse; n >= 1.
+    /// The most threads set_threads takes; threads past the cores only cut
+    /// the grid into more slabs.
+    static constexpr int max_threads = 256;
+    /// The number of threads (slabs) of a solve without tree reuse, 1 to max_threads.
     void set_threads(int n);
     int threads() const { return thread_count; }
     /// The flow found so far, including what the terminal capacities settled at once.
