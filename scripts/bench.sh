@@ -11,7 +11,7 @@ scripts/install-deps.sh bench
 dir=build/bench
 scripts/configure.sh "$dir" "benchmarks stereo python" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$dir" -j "$(nproc)" --target maxflow_bench maxflow_peak maxflow_grid_timing maxflow_labelling_bench \
-  maxflow_labelling_timing flowcut
+  maxflow_labelling_timing maxflow_grid_threads_bench flowcut
 
 # The stereo comparison's Aloe pair at 1/4 size, made from Debian's opencv-doc.
 scripts/make_sample.sh --scale 4 --output "$dir/aloe_quarter" >/dev/null
@@ -44,12 +44,16 @@ PYTHONPATH="$dir/python" "$python" bench/python_grid.py "$dir/bench/maxflow_grid
 PYTHONPATH="$dir/python" "$python" bench/python_labelling.py "$dir/bench/maxflow_labelling_timing" \
   >"$dir/python_labelling.md"
 
+# The grid solver on two and four threads against one.
+"$dir/bench/maxflow_grid_threads_bench" >"$dir/grid_threads.md"
+
 # The labelling engine: expansion cycles on one and two threads, memory, and ICM's energy.
 "$dir/bench/maxflow_labelling_bench" >"$dir/labelling.md"
 
 # The large volume's figures come from its own, earlier run (scripts/bench_volume.sh).
 BENCH_ARGUMENTS="$*" python3 bench/results_table.py "$dir/times.json" "$peaks" bench/volume.txt >"$dir/RESULTS.md"
-{ echo; cat "$dir/python.md"; echo; cat "$dir/labelling.md"; echo; cat "$dir/python_labelling.md"; } \
+{ echo; cat "$dir/grid_threads.md"; echo; cat "$dir/python.md"; echo; cat "$dir/labelling.md"; echo
+  cat "$dir/python_labelling.md"; } \
   >>"$dir/RESULTS.md"
 mv "$dir/RESULTS.md" bench/RESULTS.md
 echo "Wrote bench/RESULTS.md"
