@@ -186,7 +186,8 @@ std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& g
 
 template <typename captype, typename tcaptype, typename flowtype>
 GridGraph<captype, tcaptype, flowtype>::GridGraph(const Description& grid, void (*err_function)(const char*))
-    : cells(0), records(nullptr), record_bytes(0), owns_records(true), range_first(0), range_last(0), thread_count(1),
+    : cells(0), records(nullptr), record_bytes(0), owns_records(true), in_slab(false), range_first(0), range_last(0),
+      thread_count(1),
       error_handler(err_function), total_flow(0), solve_count(0), changed_list(nullptr), ts_clock(0),
       active(err_function), augment_orphans(err_function), orphans(err_function)
 {
@@ -203,7 +204,7 @@ GridGraph<captype, tcaptype, flowtype>::GridGraph(const GridGraph& whole, index 
       border_y(whole.border_y), border_z(whole.border_z), row_stride(whole.row_stride),
       plane_stride(whole.plane_stride), widened_count(whole.widened_count), slots(whole.slots),
       slot_of_direction(whole.slot_of_direction), step(whole.step), slot_offsets(whole.slot_offsets),
-      records(whole.records), record_bytes(whole.record_bytes), owns_records(false), range_first(first),
+      records(whole.records), record_bytes(whole.record_bytes), owns_records(false), in_slab(true), range_first(first),
       range_last(last), thread_count(1), error_handler(whole.error_handler), total_flow(0), solve_count(0),
       changed_list(nullptr), ts_clock(0), active(whole.error_handler), augment_orphans(whole.error_handler),
       orphans(whole.error_handler)
@@ -932,19 +933,23 @@ void GridGraph<captype, tcaptype, flowtype>::process_orphan(index i)
     }
 
     add_to_changed_list<K>(i);
-    for (int s = 0; s < n; s++) {
-        const index j = static_cast<index>(i + st[s]);
-        // A neighbour that may grow into i, or a child of i (whose link has
-        // residual, invariant 1); no other neighbour is read, so that a
-        // slab's solve never reads a cell beyond its held-back arcs.
-        captype* const rj = rcaps<K>(j);
-        const bool feeds = Tree<sink>::link_rcap(rj, ri, s ^ 1) != 0;
-        if (!feeds && !Tree<sink>::link_rcap(ri, rj, s)) continue;
-        const Cell& cj = cell<K>(j);
-        if (!Tree<sink>::holds(cj) || cj.parent == FREE) continue;
-        if (feeds) set_active<K>(j);
-        if (cj.parent == (s ^ 1)) set_orphan_rear<K>(j);
-    }
+    // A slab's solve reads only a neighbour that may grow into i or a child
+    // of i (whose link has residual, invariant 1), never a cell beyond its
+    // held-back arcs; the test is compiled out of the whole grid's solve.
+    const auto release_neighbours = [&](auto fenced) {
+        for (int s = 0; s < n; s++) {
+            const index j = static_cast<index>(i + st[s]);
+            captype* const rj = rcaps<K>(j);
+            if constexpr (decltype(fenced)::value)
+                if (!Tree<sink>::link_rcap(rj, ri, s ^ 1) && !Tree<sink>::link_rcap(ri, rj, s)) continue;
+            const Cell& cj = cell<K>(j);
+            if (!Tree<sink>::holds(cj) || cj.parent == FREE) continue;
+            if (Tree<sink>::link_rcap(rj, ri, s ^ 1)) set_active<K>(j);
+            if (cj.parent == (s ^ 1)) set_orphan_rear<K>(j);
+        }
+    };
+    if (in_slab) release_neighbours(std::true_type());
+    else release_neighbours(std::false_type());
 }
 
 // ---- Tree reuse -----------------------------------------------------------------------
