@@ -95,14 +95,9 @@ template <class captype> std::vector<Edge<captype>> plan_edges(const DimacsNetwo
 template <class GraphType, class tcaptype>
 bool terminal_sums_finite(const GraphType& graph, int i, tcaptype source_cap, tcaptype sink_cap)
 {
-    typedef typename GraphType::flow_type flowtype;
-    const tcaptype residual = graph.get_trcap(i);
-    if (residual > 0 ? !maxflow_values::can_add(source_cap, residual) : !maxflow_values::can_subtract(sink_cap, residual))
-        return false;
-    if (residual > 0) source_cap += residual;
-    else sink_cap -= residual;
-    const flowtype settled = source_cap < sink_cap ? source_cap : sink_cap;
-    return maxflow_values::can_add(graph.get_flow(), settled) && maxflow_values::can_subtract(source_cap, sink_cap);
+    tcaptype residual = graph.get_trcap(i);
+    typename GraphType::flow_type flow = graph.get_flow();
+    return maxflow_values::net_terminal_capacities(residual, source_cap, sink_cap, flow) == maxflow_values::Netting::fits;
 }
 
 // Whether the flow stays well inside flowtype while the solve sums it, by

@@ -634,16 +634,13 @@ std::vector<Column<captype>> grid_weights(py::handle obj, const std::vector<py::
 template <class tcaptype, class flowtype>
 std::string tweights_problem(tcaptype& residual, tcaptype source, tcaptype sink, flowtype& total)
 {
-    if (residual > 0 ? !maxflow_values::can_add(source, residual) : !maxflow_values::can_subtract(sink, residual))
-        return "overflow " + dtype_name<tcaptype>() + " with the residual";
-    if (residual > 0) source += residual;
-    else sink -= residual;
-    const flowtype settled = source < sink ? source : sink;
-    if (!maxflow_values::can_add(total, settled)) return "settle a flow beyond " + dtype_name<flowtype>();
-    if (!maxflow_values::can_subtract(source, sink)) return "leave a residual beyond " + dtype_name<tcaptype>();
-    total += settled;
-    residual = source - sink;
-    return std::string();
+    switch (maxflow_values::net_terminal_capacities(residual, source, sink, total)) {
+    case maxflow_values::Netting::fits: return std::string();
+    case maxflow_values::Netting::residual_overflow: return "overflow " + dtype_name<tcaptype>() + " with the residual";
+    case maxflow_values::Netting::settled_overflow: return "settle a flow beyond " + dtype_name<flowtype>();
+    case maxflow_values::Netting::net_overflow: break;
+    }
+    return "leave a residual beyond " + dtype_name<tcaptype>();
 }
 
 // ValueError unless every value of a capacity column (n values, or one for a

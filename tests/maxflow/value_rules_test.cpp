@@ -136,6 +136,51 @@ const RuleCase value_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Values, ValueRule, testing::ValuesIn(value_cases),
                          [](const testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
 
+struct NettingCase {
+    const char* name;
+    Netting (*net)();
+    Netting result;
+};
+
+class TerminalNetting : public testing::TestWithParam<NettingCase> {};
+
+TEST_P(TerminalNetting, NamesTheFirstSumBeyondTheType)
+{
+    EXPECT_EQ(GetParam().net(), GetParam().result);
+}
+
+// Nets (source, sink) into `residual` with the flow so far `flow`; the
+// residual and the flow must be as the call leaves them: changed only when
+// every sum fits.
+template <class T, class F> Netting net(T residual, T source, T sink, F flow, T new_residual, F new_flow)
+{
+    const Netting result = net_terminal_capacities(residual, source, sink, flow);
+    EXPECT_EQ(residual, new_residual);
+    EXPECT_EQ(flow, new_flow);
+    return result;
+}
+
+const NettingCase netting_cases[] = {
+    {"FoldsAResidualToTheSinkIn", [] { return net(-3, 5, 1, 7, 1, 11); }, Netting::fits},
+    {"FoldsAResidualFromTheSourceIn", [] { return net(3, 0, 5, 7LL, -2, 10LL); }, Netting::fits},
+    {"SourceWithTheResidualBeyondInt", [] { return net(10, INT_MAX - 5, 0, 0, 10, 0); }, Netting::residual_overflow},
+    {"SinkWithTheResidualBeyondInt", [] { return net(-10, 0, INT_MAX - 5, 0, -10, 0); }, Netting::residual_overflow},
+    {"SettledPartBeyondTheIntFlow", [] { return net(0, 10, 10, INT_MAX - 5, 0, INT_MAX - 5); }, Netting::settled_overflow},
+    {"SettledPartWithinALongLongFlow",
+     [] { return net(0, 10, 10, static_cast<long long>(INT_MAX), 0, static_cast<long long>(INT_MAX) + 10); },
+     Netting::fits},
+    {"DifferenceBeyondInt", [] { return net(0, INT_MAX, -1, 0, 0, 0); }, Netting::net_overflow},
+    {"DifferenceWithoutNegation", [] { return net(0, INT_MIN, 0, 0, 0, 0); }, Netting::net_overflow},
+    {"FloatSourceWithTheResidualIsInfinite",
+     [] { return net(float_max, float_max, 0.0f, 0.0, float_max, 0.0); }, Netting::residual_overflow},
+    {"FloatSettledPartBeyondAFloatFlow",
+     [] { return net(0.0f, float_max, float_max, float_max, 0.0f, float_max); }, Netting::settled_overflow},
+    {"FloatSettledPartWithinADoubleFlow",
+     [] { return net(0.0f, float_max, float_max, double(float_max), 0.0f, 2.0 * float_max); }, Netting::fits},
+};
+INSTANTIATE_TEST_SUITE_P(Values, TerminalNetting, testing::ValuesIn(netting_cases),
+                         [](const testing::TestParamInfo<NettingCase>& info) { return info.param.name; });
+
 // The flow bound of pairs of terminal capacities (source[k], sink[k]),
 // summed in F.
 template <class F, class T> bool terminal_bound_fits(const std::vector<T>& source, const std::vector<T>& sink)

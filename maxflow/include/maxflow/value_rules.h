@@ -89,6 +89,35 @@ template <class T> bool multiply_within(T a, T b, T& out)
     }
 }
 
+// ---- Terminal capacities ----------------------------------------------------------
+
+/// The first sum that netting a node's terminal capacities takes out of its type.
+enum class Netting {
+    fits,               // every sum fits
+    residual_overflow,  // the source (or sink) capacity with the node's residual
+    settled_overflow,   // the flow so far with the part that settles, min(source, sink)
+    net_overflow,       // the difference that stays, source - sink, or its negation
+};
+
+/// Nets `source` and `sink` into a node's residual terminal capacity
+/// `residual` (> 0 from the source, < 0 to the sink) by add_tweights' rule:
+/// the residual is folded back in, the common part settles into `flow`, the
+/// difference stays as the new residual, and the solver must be able to
+/// negate it. With Netting::fits, `residual` and `flow` are what the call
+/// leaves; otherwise neither changes.
+template <class T, class F> Netting net_terminal_capacities(T& residual, T source, T sink, F& flow)
+{
+    if (residual > 0 ? !can_add(source, residual) : !can_subtract(sink, residual)) return Netting::residual_overflow;
+    if (residual > 0) source += residual;
+    else sink -= residual;
+    const F settled = source < sink ? source : sink;
+    if (!can_add(flow, settled)) return Netting::settled_overflow;
+    if (!can_subtract(source, sink) || !can_negate(static_cast<T>(source - sink))) return Netting::net_overflow;
+    flow += settled;
+    residual = source - sink;
+    return Netting::fits;
+}
+
 // ---- Flow bounds ----------------------------------------------------------------
 // Every unit of flow leaves the source and reaches the sink, so a solve can
 // add to the flow at most the smaller of the two totals, whichever the paths.
