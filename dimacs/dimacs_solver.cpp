@@ -97,7 +97,8 @@ bool terminal_sums_finite(const GraphType& graph, int i, tcaptype source_cap, tc
 {
     tcaptype residual = graph.get_trcap(i);
     typename GraphType::flow_type flow = graph.get_flow();
-    return maxflow_values::net_terminal_capacities(residual, source_cap, sink_cap, flow) == maxflow_values::Netting::fits;
+    using maxflow_values::Netting;
+    return maxflow_values::net_terminal_capacities(residual, source_cap, sink_cap, flow) == Netting::fits;
 }
 
 // Whether the flow stays well inside flowtype while the solve sums it, by

@@ -165,7 +165,8 @@ const NettingCase netting_cases[] = {
     {"FoldsAResidualFromTheSourceIn", [] { return net(3, 0, 5, 7LL, -2, 10LL); }, Netting::fits},
     {"SourceWithTheResidualBeyondInt", [] { return net(10, INT_MAX - 5, 0, 0, 10, 0); }, Netting::residual_overflow},
     {"SinkWithTheResidualBeyondInt", [] { return net(-10, 0, INT_MAX - 5, 0, -10, 0); }, Netting::residual_overflow},
-    {"SettledPartBeyondTheIntFlow", [] { return net(0, 10, 10, INT_MAX - 5, 0, INT_MAX - 5); }, Netting::settled_overflow},
+    {"SettledPartBeyondTheIntFlow", [] { return net(0, 10, 10, INT_MAX - 5, 0, INT_MAX - 5); },
+     Netting::settled_overflow},
     {"SettledPartWithinALongLongFlow",
      [] { return net(0, 10, 10, static_cast<long long>(INT_MAX), 0, static_cast<long long>(INT_MAX) + 10); },
      Netting::fits},
@@ -199,8 +200,8 @@ const int half_int = INT_MAX / 2 + 1;
 
 const RuleCase bound_cases[] = {
     // Terminal capacities as given: min(source, sink) settles at once.
-    {"SettledSumBeyondInt", [] { return terminal_bound_fits<int>(std::vector<int>{half_int, half_int}, {half_int, half_int}); },
-     false},
+    {"SettledSumBeyondInt",
+     [] { return terminal_bound_fits<int>(std::vector<int>{half_int, half_int}, {half_int, half_int}); }, false},
     {"SettledSumBeyondIntFitsLongLong",
      [] { return terminal_bound_fits<long long>(std::vector<int>{half_int, half_int}, {half_int, half_int}); }, true},
     {"SourceTotalBeyondIntWithNothingToTheSink",
@@ -227,14 +228,17 @@ const RuleCase bound_cases[] = {
      },
      false},
     {"FloatSettledSumIsInfinite",
-     [] { return terminal_bound_fits<float>(std::vector<float>{float_max, float_max}, {float_max, float_max}); }, false},
+     [] { return terminal_bound_fits<float>(std::vector<float>(2, float_max), std::vector<float>(2, float_max)); },
+     false},
     {"FloatSettledSumFitsADoubleFlow",
-     [] { return terminal_bound_fits<double>(std::vector<float>{float_max, float_max}, {float_max, float_max}); }, true},
+     [] { return terminal_bound_fits<double>(std::vector<float>(2, float_max), std::vector<float>(2, float_max)); },
+     true},
     {"FloatTotalsOnOppositeSidesFit",
      [] { return terminal_bound_fits<float>(std::vector<float>{float_max, 0}, {0, float_max}); }, true},
     {"FloatTotalsBothInfinite",
      [] {
-         return terminal_bound_fits<float>(std::vector<float>{float_max, float_max, 0, 0}, {0, 0, float_max, float_max});
+         return terminal_bound_fits<float>(std::vector<float>{float_max, float_max, 0, 0},
+                                           {0, 0, float_max, float_max});
      },
      false},
 

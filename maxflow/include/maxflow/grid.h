@@ -151,8 +151,9 @@ template <typename T> std::string field_problem(const std::string& name, const G
         return name + " has " + std::to_string(field.size) + " values for a grid of " + std::to_string(cells) +
                " cells";
     if (!field.data)
-        return maxflow_values::is_capacity(field.value) ? std::string()
-                                   : name + " is negative or not finite (" + std::to_string(field.value) + ")";
+        return maxflow_values::is_capacity(field.value)
+                   ? std::string()
+                   : name + " is negative or not finite (" + std::to_string(field.value) + ")";
     for (std::size_t i = 0; i < field.size; i++)
         if (!maxflow_values::is_capacity(field.data[i]))
             return name + " at cell " + std::to_string(i) + " is negative or not finite (" +
