@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstddef>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "maxflow/value_rules.h"
@@ -23,17 +24,24 @@ const double double_max = std::numeric_limits<double>::max();
 const double double_nan = std::numeric_limits<double>::quiet_NaN();
 const double double_infinity = std::numeric_limits<double>::infinity();
 
-struct RuleCase {
+// A question to a rule and the answer it must give.
+template <class Answer> struct Case {
     const char* name;
-    bool (*rule)();
-    bool holds;
+    Answer (*ask)();
+    Answer answer;
 };
 
+template <class Answer> std::string case_name(const testing::TestParamInfo<Case<Answer>>& info)
+{
+    return info.param.name;
+}
+
+typedef Case<bool> RuleCase;
 class ValueRule : public testing::TestWithParam<RuleCase> {};
 
 TEST_P(ValueRule, AnswersAtTheEdgeOfItsType)
 {
-    EXPECT_EQ(GetParam().rule(), GetParam().holds);
+    EXPECT_EQ(GetParam().ask(), GetParam().answer);
 }
 
 // `total` plus each of `values` in turn, by add_within; whether every sum fit.
@@ -133,20 +141,14 @@ const RuleCase value_cases[] = {
      },
      false},
 };
-INSTANTIATE_TEST_SUITE_P(Values, ValueRule, testing::ValuesIn(value_cases),
-                         [](const testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Values, ValueRule, testing::ValuesIn(value_cases), case_name<bool>);
 
-struct NettingCase {
-    const char* name;
-    Netting (*net)();
-    Netting result;
-};
-
+typedef Case<Netting> NettingCase;
 class TerminalNetting : public testing::TestWithParam<NettingCase> {};
 
 TEST_P(TerminalNetting, NamesTheFirstSumBeyondTheType)
 {
-    EXPECT_EQ(GetParam().net(), GetParam().result);
+    EXPECT_EQ(GetParam().ask(), GetParam().answer);
 }
 
 // Nets (source, sink) into `residual` with the flow so far `flow`; the
@@ -179,8 +181,7 @@ const NettingCase netting_cases[] = {
     {"FloatSettledPartWithinADoubleFlow",
      [] { return net(0.0f, float_max, float_max, double(float_max), 0.0f, 2.0 * float_max); }, Netting::fits},
 };
-INSTANTIATE_TEST_SUITE_P(Values, TerminalNetting, testing::ValuesIn(netting_cases),
-                         [](const testing::TestParamInfo<NettingCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Values, TerminalNetting, testing::ValuesIn(netting_cases), case_name<Netting>);
 
 // The flow bound of pairs of terminal capacities (source[k], sink[k]),
 // summed in F.
@@ -263,7 +264,6 @@ const RuleCase bound_cases[] = {
     {"FloatFlowAndResidualsAtHalfTheRange",
      [] { return residual_bound_fits(float_max / 4, std::vector<float>{float_max / 4, -float_max / 4}); }, true},
 };
-INSTANTIATE_TEST_SUITE_P(FlowBound, ValueRule, testing::ValuesIn(bound_cases),
-                         [](const testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(FlowBound, ValueRule, testing::ValuesIn(bound_cases), case_name<bool>);
 
 }  // namespace
