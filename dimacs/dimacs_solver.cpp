@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <limits>
 #include <type_traits>
 
 #include "maxflow/graph.h"
+#include "maxflow/value_rules.h"
 
 namespace {
 
@@ -41,9 +40,7 @@ template <class Value> Value capacity_in(const DimacsNetwork::Arc& a)
 // residual capacity of the pair may reach.
 template <class captype> bool pair_fits(const DimacsNetwork::Arc& f, const DimacsNetwork::Arc& b)
 {
-    const captype limit = std::numeric_limits<captype>::max();
-    if constexpr (std::is_integral_v<captype>) return f.whole <= limit - b.whole;
-    else return std::isfinite(static_cast<captype>(capacity_in<captype>(f) + capacity_in<captype>(b)));
+    return maxflow_values::can_add(capacity_in<captype>(f), capacity_in<captype>(b));
 }
 
 // The arcs between ordinary nodes as edges, each arc paired with a reverse
@@ -98,14 +95,10 @@ template <class captype> std::vector<Edge<captype>> plan_edges(const DimacsNetwo
 template <class GraphType, class tcaptype>
 bool terminal_sums_finite(const GraphType& graph, int i, tcaptype source_cap, tcaptype sink_cap)
 {
-    typedef typename GraphType::flow_type flowtype;
-    const tcaptype residual = graph.get_trcap(i);
-    if (residual > 0 ? !GraphType::can_add(source_cap, residual) : !GraphType::can_subtract(sink_cap, residual))
-        return false;
-    if (residual > 0) source_cap += residual;
-    else sink_cap -= residual;
-    const flowtype settled = source_cap < sink_cap ? source_cap : sink_cap;
-    return GraphType::can_add(graph.get_flow(), settled) && GraphType::can_subtract(source_cap, sink_cap);
+    tcaptype residual = graph.get_trcap(i);
+    typename GraphType::flow_type flow = graph.get_flow();
+    using maxflow_values::Netting;
+    return maxflow_values::net_terminal_capacities(residual, source_cap, sink_cap, flow) == Netting::fits;
 }
 
 // Whether the flow stays well inside flowtype while the solve sums it, by
@@ -113,8 +106,8 @@ bool terminal_sums_finite(const GraphType& graph, int i, tcaptype source_cap, tc
 // into the sink, with a margin for rounding.
 template <class GraphType> bool flow_bound_finite(const GraphType& graph)
 {
-    return GraphType::flow_bound_fits(graph.get_flow(), static_cast<std::size_t>(graph.get_node_num()),
-                                      [&graph](std::size_t i) { return graph.get_trcap(static_cast<int>(i)); });
+    return maxflow_values::flow_bound_fits(graph.get_flow(), static_cast<std::size_t>(graph.get_node_num()),
+                                           [&graph](std::size_t i) { return graph.get_trcap(static_cast<int>(i)); });
 }
 
 // The graph's nodes: the DIMACS ids that the arcs, the source and the sink
@@ -197,7 +190,7 @@ DimacsSolution solve_in(const DimacsNetwork& net, bool want_source_side, void (*
         solution.flow = static_cast<double>(solution.whole_flow);
     } else {
         solution.flow = static_cast<double>(flow) + constant;
-        solution.finite = std::isfinite(solution.flow);
+        solution.finite = maxflow_values::is_finite(solution.flow);
     }
 
     if (want_source_side) {

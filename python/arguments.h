@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "maxflow/grid.h"
+#include "maxflow/value_rules.h"
 
 #if defined(__linux__)
 #include <sys/resource.h>
@@ -185,7 +186,7 @@ template <class T, class S> Cast cast_same_kind(S s, T& out)
     if constexpr (std::is_floating_point_v<T>) {
         const T t = static_cast<T>(s);
         if constexpr (std::is_floating_point_v<S>) {
-            if (std::isfinite(s) && !std::isfinite(t)) return Cast::beyond_range;
+            if (maxflow_values::is_finite(s) && !maxflow_values::is_finite(t)) return Cast::beyond_range;
         }
         out = t;
         return Cast::done;
@@ -194,7 +195,7 @@ template <class T, class S> Cast cast_same_kind(S s, T& out)
         out = static_cast<T>(s);
         return Cast::done;
     } else {
-        if (!std::isfinite(s) || s != std::trunc(s)) return Cast::not_integral;
+        if (!maxflow_values::is_finite(s) || s != std::trunc(s)) return Cast::not_integral;
         const long double v = s;
         if (v < static_cast<long double>(std::numeric_limits<T>::min()) ||
             v > static_cast<long double>(std::numeric_limits<T>::max()))
@@ -381,9 +382,7 @@ template <class T> void check_capacity(T value, const char* name, std::size_t k,
 
 template <class T> void check_finite(T value, const char* name, std::size_t k, std::size_t n)
 {
-    if constexpr (std::is_floating_point_v<T>) {
-        if (!std::isfinite(value)) throw py::value_error(name + at_index(k, n) + " is not finite");
-    }
+    if (!maxflow_values::is_finite(value)) throw py::value_error(name + at_index(k, n) + " is not finite");
 }
 
 // A Python integer (or anything with __index__) as a long long; values
@@ -632,23 +631,16 @@ std::vector<Column<captype>> grid_weights(py::handle obj, const std::vector<py::
 // leaving the types; empty when it can, and then `residual` and `total` are
 // what the call leaves. Both classes check every item this way before the
 // first library call.
-template <class Rules>
-std::string tweights_problem(typename Rules::terminal_capacity_type& residual,
-                             typename Rules::terminal_capacity_type source, typename Rules::terminal_capacity_type sink,
-                             typename Rules::flow_type& total)
+template <class tcaptype, class flowtype>
+std::string tweights_problem(tcaptype& residual, tcaptype source, tcaptype sink, flowtype& total)
 {
-    typedef typename Rules::terminal_capacity_type tcaptype;
-    typedef typename Rules::flow_type flowtype;
-    if (residual > 0 ? !Rules::can_add(source, residual) : !Rules::can_subtract(sink, residual))
-        return "overflow " + dtype_name<tcaptype>() + " with the residual";
-    if (residual > 0) source += residual;
-    else sink -= residual;
-    const flowtype settled = source < sink ? source : sink;
-    if (!Rules::can_add(total, settled)) return "settle a flow beyond " + dtype_name<flowtype>();
-    if (!Rules::can_subtract(source, sink)) return "leave a residual beyond " + dtype_name<tcaptype>();
-    total += settled;
-    residual = source - sink;
-    return std::string();
+    switch (maxflow_values::net_terminal_capacities(residual, source, sink, total)) {
+    case maxflow_values::Netting::fits: return std::string();
+    case maxflow_values::Netting::residual_overflow: return "overflow " + dtype_name<tcaptype>() + " with the residual";
+    case maxflow_values::Netting::settled_overflow: return "settle a flow beyond " + dtype_name<flowtype>();
+    case maxflow_values::Netting::net_overflow: break;
+    }
+    return "leave a residual beyond " + dtype_name<tcaptype>();
 }
 
 // ValueError unless every value of a capacity column (n values, or one for a
@@ -662,11 +654,11 @@ template <class T> void check_capacities(const Column<T>& values, std::size_t n,
 
 // ValueError unless every value can replace a residual terminal capacity:
 // finite, and negatable (the solver negates a residual to the sink).
-template <class Rules, class T> void check_residual_values(const Column<T>& values, std::size_t n)
+template <class T> void check_residual_values(const Column<T>& values, std::size_t n)
 {
     for (std::size_t k = 0; k < n; k++) {
         check_finite(values.at(k), "values", k, n);
-        if (!Rules::can_negate(values.at(k)))
+        if (!maxflow_values::can_negate(values.at(k)))
             throw py::value_error("values" + at_index(k, n) + " (" + text(values.at(k)) + ") has no negation in " +
                                   dtype_name<T>());
     }
@@ -687,22 +679,12 @@ template <class T> GridField<T> grid_field_of(const Column<T>& values, std::size
     return values.scalar() ? GridField<T>::constant(values.at(0)) : GridField<T>::array(values.data, cells);
 }
 
-// a * b into `out` when the product fits T (and, for floating T, is finite).
-template <class T> bool multiply_within(T a, T b, T& out)
-{
-    if constexpr (std::is_integral_v<T>) return !__builtin_mul_overflow(a, b, &out);
-    else {
-        out = a * b;
-        return std::isfinite(out);
-    }
-}
-
 // The pairs of a structure array: per displacement c after the centre (in
 // row-major order) whose entry a or whose opposite's entry b is not zero,
 // the arc p -> p + c of capacity w[p] a and the arc back of w[p + c] b, and
 // with `symmetric` each arc's reverse as well, so that the two entries make
 // one arc pair. `w` is one field (scalar or grid array).
-template <class Rules, class captype>
+template <class captype>
 std::vector<GridPairs<captype>> structure_pairs(py::handle obj, const Column<captype>& w, bool symmetric,
                                                 const std::vector<py::ssize_t>& shape, const std::string& name)
 {
@@ -724,11 +706,12 @@ std::vector<GridPairs<captype>> structure_pairs(py::handle obj, const Column<cap
         // and at p + c (back); false when a product or sum leaves captype.
         auto capacities = [&](captype there, captype back, captype& forward, captype& reverse) {
             captype wa, wb;
-            if (!multiply_within(there, a, wa) || !multiply_within(back, b, wb)) return false;
+            if (!maxflow_values::multiply_within(there, a, wa) || !maxflow_values::multiply_within(back, b, wb))
+                return false;
             forward = wa;
             reverse = wb;
             if (!symmetric) return true;
-            if (!Rules::can_add(forward, wb) || !Rules::can_add(reverse, wa)) return false;
+            if (!maxflow_values::can_add(forward, wb) || !maxflow_values::can_add(reverse, wa)) return false;
             forward += wb;
             reverse += wa;
             return true;
@@ -764,7 +747,7 @@ std::vector<GridPairs<captype>> structure_pairs(py::handle obj, const Column<cap
 // `reverse_weights` when given, else the weights when `symmetric`, else
 // nothing. `default_offsets` stands for offsets=None. Capacities are checked
 // one by one; the sums of pairs are the caller's to check.
-template <class Rules, class captype>
+template <class captype>
 std::vector<GridPairs<captype>> grid_pairs(py::handle weights_obj, py::handle offsets_obj, bool symmetric,
                                            py::handle reverse_obj, const std::vector<py::ssize_t>& shape,
                                            const std::vector<std::vector<int>>& default_offsets)
@@ -777,7 +760,7 @@ std::vector<GridPairs<captype>> grid_pairs(py::handle weights_obj, py::handle of
                                   "by its entries at opposite displacements");
         const Column<captype> w = grid_field<captype>(weights_obj, "weights", shape);
         check_capacities(w, cells, "weights");
-        return structure_pairs<Rules>(offsets_obj, w, symmetric, shape, "the structure");
+        return structure_pairs(offsets_obj, w, symmetric, shape, "the structure");
     }
     const std::vector<std::vector<int>> offsets =
         offsets_obj.is_none() ? default_offsets
@@ -803,7 +786,7 @@ std::vector<GridPairs<captype>> grid_pairs(py::handle weights_obj, py::handle of
 // ValueError unless the two capacities of every pair of `pairs` sum within
 // captype: the solvers move residual capacity between an arc and its
 // reverse. One pass without branches when every value fits half the type.
-template <class Rules, class captype>
+template <class captype>
 void check_pair_sums(const std::vector<GridPairs<captype>>& pairs, const std::vector<py::ssize_t>& shape)
 {
     std::size_t cells = 1;
@@ -814,7 +797,7 @@ void check_pair_sums(const std::vector<GridPairs<captype>>& pairs, const std::ve
         if (halves) continue;
         for_each_grid_pair(shape, {pair.offset}, [&](std::size_t p, std::size_t, std::size_t) {
             const captype forward = pair.forward.at(p), reverse = pair.reverse.at(p);
-            if (!Rules::can_add(forward, reverse))
+            if (!maxflow_values::can_add(forward, reverse))
                 throw py::value_error(pair.name + at_index(p, cells) + ": the capacities' sum (" + text(forward) +
                                       " + " + text(reverse) + ") does not fit " + dtype_name<captype>());
         });
@@ -863,14 +846,14 @@ template <class F> auto with_capacity_types(py::handle obj, F&& f)
 }
 
 // OverflowError when a solve could carry the flow beyond flowtype, by the
-// library's bound (Graph::flow_bound_fits): the library would stop the
+// library's bound (maxflow_values::flow_bound_fits): the library would stop the
 // process mid-solve. `residual_at(i)` is the residual terminal capacity of
 // node or cell i of `count`.
-template <class Rules, class ResidualAt>
-void check_flow_bound_of(typename Rules::flow_type flow, std::size_t count, ResidualAt residual_at)
+template <class flowtype, class ResidualAt>
+void check_flow_bound_of(flowtype flow, std::size_t count, ResidualAt residual_at)
 {
-    if (!Rules::flow_bound_fits(flow, count, residual_at)) {
-        const std::string message = "the flow could exceed " + dtype_name<typename Rules::flow_type>() +
+    if (!maxflow_values::flow_bound_fits(flow, count, residual_at)) {
+        const std::string message = "the flow could exceed " + dtype_name<flowtype>() +
                                     ": the residual capacities from the source and those to the sink "
                                     "both sum beyond it";
         PyErr_SetString(PyExc_OverflowError, message.c_str());

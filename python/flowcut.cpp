@@ -138,8 +138,7 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
             flowtype total = 0;
             for (std::size_t k = 0; k < n; k++) {
                 const flowtype settled = std::min(source.at(k), sink.at(k));
-                if (!GraphType::can_add(total, settled)) return false;
-                total += settled;
+                if (!maxflow_values::add_within(total, settled)) return false;
             }
             return true;
         }
@@ -188,7 +187,7 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
             const int i = ids.at(k);
             const auto found = residuals.find(i);
             tcaptype residual = found == residuals.end() ? graph.get_trcap(i) : found->second;
-            const std::string problem = tweights_problem<GraphType>(residual, source.at(k), sink.at(k), total);
+            const std::string problem = tweights_problem(residual, source.at(k), sink.at(k), total);
             if (!problem.empty())
                 throw py::value_error("the terminal capacities" + at_index(k, n) + " (node " + std::to_string(i) +
                                       ") " + problem);
@@ -218,7 +217,7 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
     // `where` names the pair, for the message; it is called only on failure.
     template <class Where> void check_pair(captype cap, captype rev_cap, Where&& where) const
     {
-        if (!GraphType::can_add(cap, rev_cap))
+        if (!maxflow_values::can_add(cap, rev_cap))
             throw py::value_error(where() + ": the capacities' sum (" + text(cap) + " + " + text(rev_cap) +
                                   ") does not fit " + dtype_name<captype>());
     }
@@ -227,7 +226,7 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
     // flowtype, so the bound must fit before the solve starts.
     void check_flow_bound() const
     {
-        check_flow_bound_of<GraphType>(flow_so_far(), static_cast<std::size_t>(graph.get_node_num()),
+        check_flow_bound_of(flow_so_far(), static_cast<std::size_t>(graph.get_node_num()),
                                        [this](std::size_t i) { return graph.get_trcap(static_cast<int>(i)); });
     }
 
@@ -409,10 +408,10 @@ public:
         const Ids ids = node_ids(ids_obj, node_total(), "ids");
         const std::vector<py::ssize_t> shape = ids.shape();
         if (shape.empty()) throw py::value_error("ids must be an array of the grid's shape");
-        const std::vector<GridPairs<captype>> pairs = grid_pairs<GraphType, captype>(
+        const std::vector<GridPairs<captype>> pairs = grid_pairs<captype>(
             weights_obj, offsets_obj, symmetric, reverse_obj, shape,
             offsets_obj.is_none() ? offset_list(offsets_obj, shape.size(), "offsets") : std::vector<std::vector<int>>());
-        check_pair_sums<GraphType>(pairs, shape);
+        check_pair_sums(pairs, shape);
         std::vector<std::vector<int>> offsets;
         long long pair_count = 0;
         for (const GridPairs<captype>& pair : pairs) {
@@ -473,7 +472,7 @@ public:
         const Ids ids = node_ids(ids_obj, graph.get_node_num(), "ids");
         const Column<tcaptype> values = column<tcaptype>(values_obj, "values");
         const std::size_t n = common_size({{ids.shape(), "ids"}, {values.shape(), "values"}});
-        check_residual_values<GraphType>(values, n);
+        check_residual_values(values, n);
         for (std::size_t k = 0; k < n; k++) {
             graph.set_trcap(ids.at(k), values.at(k));
             mark_edited(ids.at(k));

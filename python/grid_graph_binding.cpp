@@ -55,7 +55,6 @@ public:
 template <class captype, class tcaptype, class flowtype> class TypedGridGraph final : public AnyGridGraph {
     typedef GridGraph<captype, tcaptype, flowtype> Solver;
     typedef typename Solver::Description Description;
-    typedef Graph<captype, tcaptype, flowtype> Rules;
 
     std::vector<int> grid_shape_;
     std::vector<py::ssize_t> array_shape;
@@ -160,7 +159,7 @@ public:
     {
         check_idle();
         const std::vector<GridPairs<captype>> pairs =
-            grid_pairs<Rules, captype>(weights_obj, offsets_obj, symmetric, reverse_obj, array_shape, offsets);
+            grid_pairs<captype>(weights_obj, offsets_obj, symmetric, reverse_obj, array_shape, offsets);
         std::vector<std::vector<int>> given;
         std::vector<std::pair<std::size_t, int>> directions;
         for (const GridPairs<captype>& pair : pairs) {
@@ -173,8 +172,8 @@ public:
             const auto [k, sign] = directions[g];
             const captype forward = pairs[g].forward.at(p), reverse = pairs[g].reverse.at(p);
             const captype there = arc_capacity(k, sign, p), back = arc_capacity(k, -sign, q);
-            if (!Rules::can_add(there, forward) || !Rules::can_add(back, reverse) ||
-                !Rules::can_add(static_cast<captype>(there + forward), static_cast<captype>(back + reverse)))
+            if (!maxflow_values::can_add(there, forward) || !maxflow_values::can_add(back, reverse) ||
+                !maxflow_values::can_add(static_cast<captype>(there + forward), static_cast<captype>(back + reverse)))
                 throw py::value_error(pairs[g].name + at_index(p, cells) + ": the capacities of the pair would sum "
                                       "beyond " + dtype_name<captype>());
         });
@@ -220,7 +219,7 @@ public:
         flowtype total = flow_so_far();
         for (std::size_t p = 0; p < cells; p++) {
             tcaptype residual = solver->get_trcap(static_cast<int>(p));
-            const std::string problem = tweights_problem<Rules>(residual, source.at(p), sink.at(p), total);
+            const std::string problem = tweights_problem(residual, source.at(p), sink.at(p), total);
             if (!problem.empty()) throw py::value_error("the terminal capacities" + at_index(p, cells) + " " + problem);
         }
         for (std::size_t p = 0; p < cells; p++) {
@@ -234,7 +233,7 @@ public:
         check_idle();
         session.check_reuse(reuse_trees);
         Solver& s = built();
-        check_flow_bound_of<Rules>(flow_so_far(), cells,
+        check_flow_bound_of(flow_so_far(), cells,
                                    [&s](std::size_t p) { return s.get_trcap(static_cast<int>(p)); });
         return session.solve(s, reuse_trees, [this] { solver.reset(); });
     }
@@ -287,7 +286,7 @@ public:
         const Ids ids = node_ids(ids_obj, static_cast<long long>(cells), "ids");
         const Column<tcaptype> values = column<tcaptype>(values_obj, "values");
         const std::size_t n = common_size({{ids.shape(), "ids"}, {values.shape(), "values"}});
-        check_residual_values<Rules>(values, n);
+        check_residual_values(values, n);
         built();
         for (std::size_t k = 0; k < n; k++) {
             solver->set_trcap(ids.at(k), values.at(k));
@@ -361,8 +360,8 @@ std::vector<std::vector<int>> neighbourhood_offsets(py::handle obj, std::size_t 
     if (!is_structure(obj, rank)) return offset_list(obj, rank, "neighbourhood");
     std::vector<std::vector<int>> offsets;
     for (const GridPairs<double>& pair :
-         structure_pairs<Graph<double, double, double>>(obj, column<double>(py::int_(1), "weights"), false,
-                                                        std::vector<py::ssize_t>(rank, 1), "neighbourhood"))
+         structure_pairs(obj, column<double>(py::int_(1), "weights"), false, std::vector<py::ssize_t>(rank, 1),
+                         "neighbourhood"))
         offsets.push_back(pair.offset);
     if (offsets.empty()) throw py::value_error("neighbourhood has no entry but its centre");
     return offsets;

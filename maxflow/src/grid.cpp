@@ -226,8 +226,7 @@ private:
                 const tcaptype s = source_.at(p), t = sink_.at(p);
                 const flowtype settled = s < t ? s : t;
                 // add_tweights' own rule: no wrap, no rounding to infinity.
-                overflow_ = overflow_ || !GraphType::can_add(flow_, settled);
-                if (!overflow_) flow_ += settled;
+                overflow_ = overflow_ || !maxflow_values::add_within(flow_, settled);
                 blank.tr_cap = s - t;
                 nodes_[p] = blank;
             }

@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -47,24 +46,6 @@ template <typename T> struct FieldReader {
     }
     T at(std::size_t p) const { return base[p * step]; }
 };
-
-// Adds v to total; false when the sum leaves an integral F or becomes
-// infinite in a floating F.
-template <typename F, typename T> bool add_within(F& total, T v)
-{
-    if constexpr (std::is_integral_v<F>) {
-        return !__builtin_add_overflow(total, static_cast<F>(v), &total);
-    } else {
-        total += static_cast<F>(v);
-        return std::isfinite(total);
-    }
-}
-
-template <typename T> bool sum_fits(T a, T b)
-{
-    T sum = a;
-    return add_within(sum, b);
-}
 
 // A grid's three extents (a 2-D grid has depth 1) and one offset in them.
 struct Frame {
@@ -154,7 +135,7 @@ std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& g
                 const long long lo = std::max(0LL, -o.dx), hi = std::min(f.width, f.width - o.dx);
                 for (long long x = lo; x < hi && !checked; x++) {
                     const std::size_t p = static_cast<std::size_t>((z * f.height + y) * f.width + x);
-                    if (!sum_fits(weight.at(p), reverse.at(p)))
+                    if (!maxflow_values::can_add(weight.at(p), reverse.at(p)))
                         return "the weight and the reverse weight of neighbour " + std::to_string(k) + " at cell " +
                                std::to_string(p) + " sum beyond the capacity type";
                     checked = constant;
@@ -163,21 +144,11 @@ std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& g
         }
     }
 
-    // Every flow is at most the settled part plus what leaves the source,
-    // and at most the settled part plus what reaches the sink.
+    // Capacities that each fit tcaptype can still carry a flow beyond flowtype.
     const FieldReader<tcaptype> source(grid.source_caps), sink(grid.sink_caps);
-    flowtype settled = 0, from_source = 0, to_sink = 0;
-    bool settled_fits = true, source_fits = true, sink_fits = true;
-    const std::size_t cells = static_cast<std::size_t>(grid.cell_count());
-    for (std::size_t p = 0; p < cells; p++) {
-        const tcaptype s = source.at(p), t = sink.at(p);
-        settled_fits = settled_fits && add_within(settled, std::min(s, t));
-        if (s > t) source_fits = source_fits && add_within(from_source, s - t);
-        else sink_fits = sink_fits && add_within(to_sink, t - s);
-    }
-    const flowtype bound = source_fits && (!sink_fits || from_source < to_sink) ? from_source : to_sink;
-    flowtype total = settled;
-    if (!settled_fits || !(source_fits || sink_fits) || !add_within(total, bound))
+    const auto source_at = [&source](std::size_t p) { return source.at(p); };
+    const auto sink_at = [&sink](std::size_t p) { return sink.at(p); };
+    if (!maxflow_values::terminal_flow_fits<flowtype>(static_cast<std::size_t>(grid.cell_count()), source_at, sink_at))
         return "the flow the terminal capacities may carry exceeds the flow type";
     return std::string();
 }

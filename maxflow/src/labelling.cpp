@@ -8,6 +8,7 @@
 #include "grid_support.h"
 #include "labelling.h"
 #include "labelling_model.h"
+#include "value_rules.h"
 
 namespace labelling {
 
@@ -24,12 +25,6 @@ template <typename T> std::string text(T v)
     return std::string(buffer, end);
 }
 
-template <typename value> bool finite(value v)
-{
-    if constexpr (std::is_floating_point_v<value>) return std::isfinite(v);
-    else return true;
-}
-
 std::string label_pair(int a, int b) { return "(" + std::to_string(a) + ", " + std::to_string(b) + ")"; }
 
 // The first value at `values` (count of them) that is not finite or, with
@@ -38,7 +33,7 @@ template <typename value, typename Name>
 std::string values_problem(const value* values, std::size_t count, bool non_negative, Name name)
 {
     for (std::size_t i = 0; i < count; i++) {
-        if (!finite(values[i])) return name(i) + " is not finite (" + text(values[i]) + ")";
+        if (!maxflow_values::is_finite(values[i])) return name(i) + " is not finite (" + text(values[i]) + ")";
         if (non_negative && values[i] < 0) return name(i) + " is negative (" + text(values[i]) + ")";
     }
     return std::string();
@@ -145,7 +140,7 @@ template <typename value> std::string data_problem(const Problem<value>& p, int 
         long double cell_largest = 0;
         for (int l = 0; l < p.labels; l++) {
             const value v = detail::data_cost(p, c, l);
-            if (!finite(v))
+            if (!maxflow_values::is_finite(v))
                 return "the data cost of cell " + std::to_string(c) + " at label " + std::to_string(l) +
                        " is not finite (" + text(v) + ")";
             cell_largest = std::max(cell_largest, std::fabs(static_cast<long double>(v)));
@@ -168,7 +163,7 @@ template <typename value> std::string pairwise_problem(const Problem<value>& p)
         });
     }
     if (V.kind == PairwiseKind::potts || !V.truncation) return std::string();
-    if (!finite(*V.truncation) || !(*V.truncation > 0))
+    if (!maxflow_values::is_finite(*V.truncation) || !(*V.truncation > 0))
         return "the truncation must be positive and finite, it is " + text(*V.truncation);
     return std::string();
 }

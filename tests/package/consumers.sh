@@ -23,8 +23,9 @@ install_package() {  # shared library: ON|OFF
     -DMAXFLOW_BUILD_TESTS=OFF -DMAXFLOW_BUILD_BENCHMARKS=OFF -DMAXFLOW_BUILD_PYTHON=OFF
   cmake --build "$work/build" -j "$jobs" >"$work/log" 2>&1 || { cat "$work/log"; exit 1; }
   cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
-  for f in include/maxflow/graph.h include/maxflow/block.h include/maxflow/check.h include/maxflow/grid.h \
-           include/maxflow/grid_graph.h include/maxflow/labelling.h bin/maxflow_solve bin/maxflow_grid; do
+  for f in include/maxflow/graph.h include/maxflow/block.h include/maxflow/check.h include/maxflow/value_rules.h \
+           include/maxflow/grid.h include/maxflow/grid_graph.h include/maxflow/labelling.h bin/maxflow_solve \
+           bin/maxflow_grid; do
     [ -e "$work/prefix/$f" ] || fail "$f was not installed"
   done
   find "$work/prefix" -name maxflowConfig.cmake | grep -q . || fail "no CMake package config installed"

@@ -44,14 +44,12 @@
 #ifndef MAXFLOW_GRAPH_H
 #define MAXFLOW_GRAPH_H
 
-#include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <limits>
-#include <type_traits>
 
 #include "block.h"
 #include "check.h"
+#include "value_rules.h"
 
 // Test-only access to a network's records and solver state; defined by the
 // white-box tests alone.
@@ -139,37 +137,20 @@ public:
     void set_rcap(arc* a, captype value);
 
     // ---- Value rules ----------------------------------------------------------
-    // The rules the building and editing checks apply to values, for callers
-    // that must refuse a value themselves before a check would stop the
-    // process: integers must not wrap, floating values and sums must stay
-    // finite.
+    // The rules the building and editing checks apply to values
+    // (value_rules.h), for callers that must refuse a value themselves before
+    // a check would stop the process: integers must not wrap, floating values
+    // and sums must stay finite.
 
     /// True unless `value` is an infinite or NaN floating value.
-    template <class T> static bool is_finite(T value)
-    {
-        if constexpr (std::is_floating_point<T>::value) return std::isfinite(value);
-        else return true;
-    }
+    template <class T> static bool is_finite(T value) { return maxflow_values::is_finite(value); }
     /// Whether a + b neither wraps (integers) nor rounds to infinity (floating).
-    template <class T> static bool can_add(T a, T b)
-    {
-        if constexpr (std::is_floating_point<T>::value) return std::isfinite(static_cast<T>(a + b));
-        else return b > 0 ? a <= std::numeric_limits<T>::max() - b : a >= std::numeric_limits<T>::lowest() - b;
-    }
+    template <class T> static bool can_add(T a, T b) { return maxflow_values::can_add(a, b); }
     /// Whether a - b neither wraps (integers) nor rounds to infinity (floating).
-    template <class T> static bool can_subtract(T a, T b)
-    {
-        if constexpr (std::is_floating_point<T>::value) return std::isfinite(static_cast<T>(a - b));
-        else return b > 0 ? a >= std::numeric_limits<T>::lowest() + b : a <= std::numeric_limits<T>::max() + b;
-    }
-
+    template <class T> static bool can_subtract(T a, T b) { return maxflow_values::can_subtract(a, b); }
     /// Whether -value fits T. An integer type's lowest value has no negation,
     /// and the solver negates every residual to the sink.
-    template <class T> static bool can_negate(T value)
-    {
-        if constexpr (std::is_integral<T>::value) return value != std::numeric_limits<T>::lowest();
-        else return true;
-    }
+    template <class T> static bool can_negate(T value) { return maxflow_values::can_negate(value); }
 
     /// Whether every flow a solve can reach fits flowtype, for callers that
     /// must refuse a network before the solve's own check stops the process.
@@ -181,25 +162,7 @@ public:
     /// augmentation.
     template <class ResidualAt> static bool flow_bound_fits(flowtype flow, std::size_t count, ResidualAt residual_at)
     {
-        if constexpr (std::is_integral<flowtype>::value) {
-            flowtype from_source = flow, to_sink = flow;
-            bool source_fits = true, sink_fits = true;
-            for (std::size_t k = 0; k < count && (source_fits || sink_fits); k++) {
-                const flowtype r = residual_at(k);
-                if (r > 0) source_fits = source_fits && !__builtin_add_overflow(from_source, r, &from_source);
-                else if (r < 0) sink_fits = sink_fits && !__builtin_sub_overflow(to_sink, r, &to_sink);
-            }
-            return source_fits || sink_fits;
-        } else {
-            long double from_source = 0, to_sink = 0;
-            for (std::size_t k = 0; k < count; k++) {
-                const long double r = residual_at(k);
-                if (r > 0) from_source += r;
-                else to_sink -= r;
-            }
-            const long double bound = flow + (from_source < to_sink ? from_source : to_sink);
-            return bound <= static_cast<long double>(std::numeric_limits<flowtype>::max()) / 2;
-        }
+        return maxflow_values::flow_bound_fits(flow, count, residual_at);
     }
 
     // ---- Tree reuse ---------------------------------------------------------

@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "graph.h"
+#include "value_rules.h"
 
 /// One value per grid cell, or one value for every cell.
 template <typename T> struct GridField {
@@ -138,12 +139,6 @@ namespace grid_detail {
 // The builder's arc array holds 2 arcs per pair and at most INT_MAX - 1 arcs.
 const long long max_edges = (INT_MAX - 1) / 2;
 
-template <typename T> bool usable(T v)
-{
-    if constexpr (std::is_floating_point_v<T>) return v >= 0 && v <= std::numeric_limits<T>::max();
-    else return v >= 0;
-}
-
 std::string offset_text(const std::vector<int>& offset);
 long long pairs_at(const std::vector<int>& shape, const std::vector<int>& offset);
 
@@ -156,10 +151,11 @@ template <typename T> std::string field_problem(const std::string& name, const G
         return name + " has " + std::to_string(field.size) + " values for a grid of " + std::to_string(cells) +
                " cells";
     if (!field.data)
-        return usable(field.value) ? std::string()
-                                   : name + " is negative or not finite (" + std::to_string(field.value) + ")";
+        return maxflow_values::is_capacity(field.value)
+                   ? std::string()
+                   : name + " is negative or not finite (" + std::to_string(field.value) + ")";
     for (std::size_t i = 0; i < field.size; i++)
-        if (!usable(field.data[i]))
+        if (!maxflow_values::is_capacity(field.data[i]))
             return name + " at cell " + std::to_string(i) + " is negative or not finite (" +
                    std::to_string(field.data[i]) + ")";
     return std::string();

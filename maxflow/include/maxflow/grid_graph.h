@@ -159,7 +159,8 @@ private:
     friend struct ::GridGraphTestAccess;
 
     typedef std::uint32_t index;  // a cell's place in the widened grid
-    // Graph's value rules (is_finite, can_add, can_subtract) for these types.
+    // The value rules (value_rules.h) through Graph's names, which the
+    // checks' reports print as Rules::can_add and the like.
     typedef Graph<captype, tcaptype, flowtype> Rules;
 
     // Reserved values of Cell::parent; any smaller value is a direction slot.
