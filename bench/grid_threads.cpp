@@ -39,7 +39,7 @@ int main()
 
     std::printf("## Grid solver on threads\n\n");
     std::printf("Fresh solves of one segmentation instance each (the grid families' generators); median of %d "
-                "rounds, the thread counts taking turns. Threads cut the grid into as many slabs along its first "
+                "rounds, the thread counts taking turns. Threads cut the grid into four slabs each along its first "
                 "axis and merge them pairwise; speed-up = one thread's time / this one's.\n\n",
                 rounds);
     std::printf("| Instance | Threads | Solve s | Speed-up | Flow |\n");

@@ -40,7 +40,7 @@ const char* const usage = "usage: maxflow_grid --shape [D,]H,W --source S.npy --
                           "6)\n"
                           "  --segments       writes a bool array of the grid's shape: true on the "
                           "sink side\n"
-                          "  --threads        cuts the grid in N slabs at once, then merges them "
+                          "  --threads        cuts slabs of the grid on N threads, then merges them "
                           "(1 to 256, default 1)\n"
                           "  --stats          prints the peak memory of the process\n"
                           "Integer arrays are cut exactly; float32 arrays in float, other floats in "

@@ -407,7 +407,7 @@ neighbourhood : int, sequence of offsets or structure array, optional
     entries name them.
 threads : int, default 1
     Threads of a solve without tree reuse, 1 to 256: the grid is cut into
-    as many slabs along its first axis, solved at once and merged. The
+    slabs along its first axis, four per thread, solved at once and merged. The
     flow and the segments are the same for every number of threads.
 
 The cells are the grid: no node ids; where a call takes ids, they are the

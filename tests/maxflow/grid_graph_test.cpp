@@ -1,5 +1,5 @@
 // The grid solver against Graph on the same descriptions, on one thread and
-// in 2 to 4 slabs: the same flow (exact, since the test values are integers
+// on 2 to 4 (in 2 to 16 slabs, at most one a layer): the same flow (exact, since the test values are integers
 // also in the floating types), the same cut under either default (the set
 // of cells that can still reach the sink, and the set the source still
 // reaches, are the same for every maximum flow), and a cut whose capacity
@@ -49,6 +49,8 @@ const std::vector<GridCase>& larger_cases()
         {"26-connected 7 x 8 x 9", {7, 8, 9}, grid_offsets(3, 26), false, Reverse::array, Values::random},
         {"6-connected saturated arcs", {10, 10, 10}, grid_offsets(3, 6), false, Reverse::symmetric,
          Values::weak_arcs},
+        // Two layers: two slabs whatever the number of threads.
+        {"8-connected 2 x 40", {2, 40}, grid_offsets(2, 8), false, Reverse::array, Values::random},
     };
     return cases;
 }
@@ -169,7 +171,7 @@ TYPED_TEST(GridSolver, TellsWhichCellsHaveNeighbours)
     }
 }
 
-// After a solve (on one thread, or in three slabs, whose trees the reuse
+// After a solve (on one thread, or on three in slabs, whose trees the reuse
 // then continues from), terminal capacities and residuals are edited and
 // the cells concerned marked; the solve with reuse must find what a fresh
 // solve of the residual network finds, and report every cell whose side

@@ -60,7 +60,7 @@ struct SmallGrid {
     }
 };
 
-// On one thread, and in two slabs (one row each) merged.
+// On one thread, and on two in slabs (one row each) merged.
 TEST(MaxflowGrid, PrintsTheFlowAndWritesTheCut)
 {
     const SmallGrid grid("cut");

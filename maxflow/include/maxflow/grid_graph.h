@@ -44,10 +44,11 @@
 // out of memory goes to the error handler as in Graph.
 //
 // Threads: set_threads(n) with n > 1 makes a solve without tree reuse cut
-// the grid into n slabs along its first axis with more than one layer (at
-// most one slab per layer), each cut at once on a thread of its own with
-// the arcs between slabs held back; then neighbouring slabs are merged
-// pairwise, a level of merges at once, their arcs between them given back
+// the grid into 4n slabs along its first axis with more than one layer (at
+// most one slab per layer), which n threads cut at once, each taking the
+// next slab when done, with the arcs between slabs held back; then
+// neighbouring slabs are merged pairwise, the merges of a level taken by
+// the threads in the same way, their arcs between them given back
 // and the cells beside those arcs re-activated, until one solve over the
 // whole grid finishes from the slabs' trees and flow. Each slab's flow is a
 // flow of the whole grid, so the merged solve ends at the same maximum
@@ -112,7 +113,7 @@ public:
     /// The most threads set_threads takes; threads past the cores only cut
     /// the grid into more slabs.
     static constexpr int max_threads = 256;
-    /// The number of threads (slabs) of a solve without tree reuse, 1 to max_threads.
+    /// The number of threads of a solve without tree reuse, 1 to max_threads.
     void set_threads(int n);
     int threads() const { return thread_count; }
     /// The flow found so far, including what the terminal capacities settled at once.
