@@ -120,30 +120,6 @@ std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& g
     if (bytes > static_cast<long double>(PTRDIFF_MAX))
         return "the grid needs more memory than this machine can address";
 
-    // The solver moves residual between the two arcs of a pair.
-    for (std::size_t k = 0; k < grid.neighbours.size(); k++) {
-        const GridNeighbour<captype>& n = grid.neighbours[k];
-        const Offset3 o = offset3_of(n.offset);
-        const FieldReader<captype> weight(n.weight), reverse(n.reverse_weight ? *n.reverse_weight : n.weight);
-        // Constant weights make one sum, checked at the first pair.
-        const bool constant = weight.step == 0 && reverse.step == 0;
-        bool checked = false;
-        for (long long z = 0; z < f.depth && !checked; z++) {
-            if (!inside(z + o.dz, f.depth)) continue;
-            for (long long y = 0; y < f.height && !checked; y++) {
-                if (!inside(y + o.dy, f.height)) continue;
-                const long long lo = std::max(0LL, -o.dx), hi = std::min(f.width, f.width - o.dx);
-                for (long long x = lo; x < hi && !checked; x++) {
-                    const std::size_t p = static_cast<std::size_t>((z * f.height + y) * f.width + x);
-                    if (!maxflow_values::can_add(weight.at(p), reverse.at(p)))
-                        return "the weight and the reverse weight of neighbour " + std::to_string(k) + " at cell " +
-                               std::to_string(p) + " sum beyond the capacity type";
-                    checked = constant;
-                }
-            }
-        }
-    }
-
     // Capacities that each fit tcaptype can still carry a flow beyond flowtype.
     const FieldReader<tcaptype> source(grid.source_caps), sink(grid.sink_caps);
     const auto source_at = [&source](std::size_t p) { return source.at(p); };

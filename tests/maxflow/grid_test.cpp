@@ -237,6 +237,38 @@ const RefusalCase refusal_cases[] = {
          });
      },
      "sink_caps is negative or not finite (inf)"},
+    // The solvers move residual between the two arcs of a pair, so their sum must fit too.
+    {"PairSumBeyondShort",
+     [] {
+         return problem_after<short>([](SmallGrid<short>& g) {
+             g.weight[6] = 20000;
+             g.reverse[6] = 12768;
+         });
+     },
+     "the weight and the reverse weight of neighbour 0 at cell 6 sum beyond the capacity type"},
+    {"PairSumOfAFullShortFits",
+     [] {
+         return problem_after<short>([](SmallGrid<short>& g) {
+             g.weight[6] = 20000;
+             g.reverse[6] = 12767;
+         });
+     },
+     ""},
+    // An offset longer than the grid along its last axis makes no pairs to sum.
+    {"PairSumsOfNoPairs",
+     [] {
+         return problem_after<short>([](SmallGrid<short>& g) {
+             g.grid.neighbours[0].offset = {1, 7};
+             g.weight[0] = g.reverse[0] = 32767;
+         });
+     },
+     ""},
+    {"ConstantPairSumBeyondFloat",
+     [] {
+         return problem_after<float>(
+             [](SmallGrid<float>& g) { g.grid.neighbours[1].weight.value = std::numeric_limits<float>::max(); });
+     },
+     "the weight and the reverse weight of neighbour 1 at cell 0 sum beyond the capacity type"},
     // The structure is checked before the values.
     {"StructureBeforeValues",
      [] {

@@ -39,13 +39,17 @@
 //   always a caller's mistake);
 // - the number of arc pairs does not fit in the Graph's arc array (2 arcs per
 //   pair, at most INT_MAX - 1 arcs);
-// - a capacity or weight is negative, NaN or infinite.
+// - a capacity or weight is negative, NaN or infinite;
+// - a pair's weight and reverse weight sum beyond captype (or to infinity):
+//   the solvers move residual between the two arcs of a pair, and add_edge
+//   refuses such a pair too.
 // build_grid also stops when the flow the terminal capacities settle at once
 // (the sum over cells of min(source, sink)) exceeds flowtype or, for a
 // floating flowtype, rounds to infinity: where add_tweights would stop.
 #ifndef MAXFLOW_GRID_H
 #define MAXFLOW_GRID_H
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <limits>
@@ -161,6 +165,43 @@ template <typename T> std::string field_problem(const std::string& name, const G
     return std::string();
 }
 
+// The first pair whose weight and reverse weight sum beyond captype; empty
+// when there is none. Constant weights make one sum, checked at the first pair.
+template <typename captype, typename tcaptype>
+std::string pair_sum_problem(const GridDescription<captype, tcaptype>& grid)
+{
+    const bool flat = grid.shape.size() == 2;
+    const long long depth = flat ? 1 : grid.shape[0], height = grid.shape[flat ? 0 : 1], width = grid.shape.back();
+    for (std::size_t k = 0; k < grid.neighbours.size(); k++) {
+        const GridNeighbour<captype>& n = grid.neighbours[k];
+        const GridField<captype>& reverse = n.reverse_weight ? *n.reverse_weight : n.weight;
+        const long long dz = flat ? 0 : n.offset[0], dy = n.offset[flat ? 0 : 1], dx = n.offset.back();
+        // The cells whose neighbour lies inside: [z0, z_end) x [y0, y_end) x [x0, x_end).
+        const long long z0 = std::max(0LL, -dz), y0 = std::max(0LL, -dy), x0 = std::max(0LL, -dx);
+        long long z_end = std::min(depth, depth - dz), y_end = std::min(height, height - dy);
+        long long x_end = std::min(width, width - dx);
+        if (!n.weight.data && !reverse.data) {
+            z_end = std::min(z_end, z0 + 1);
+            y_end = std::min(y_end, y0 + 1);
+            x_end = std::min(x_end, x0 + 1);
+        }
+        // A field's value at cell p is base[p * step], step 0 for a constant.
+        const captype* const w = n.weight.data ? n.weight.data : &n.weight.value;
+        const captype* const r = reverse.data ? reverse.data : &reverse.value;
+        const std::size_t w_step = n.weight.data ? 1 : 0, r_step = reverse.data ? 1 : 0;
+        if (x_end <= x0) continue;  // and the size_t bounds below stay in order
+        for (long long z = z0; z < z_end; z++)
+            for (long long y = y0; y < y_end; y++) {
+                const std::size_t row = static_cast<std::size_t>((z * height + y) * width);
+                for (std::size_t p = row + static_cast<std::size_t>(x0); p < row + static_cast<std::size_t>(x_end); p++)
+                    if (!maxflow_values::can_add(w[p * w_step], r[p * r_step]))
+                        return "the weight and the reverse weight of neighbour " + std::to_string(k) + " at cell " +
+                               std::to_string(p) + " sum beyond the capacity type";
+            }
+    }
+    return std::string();
+}
+
 }  // namespace grid_detail
 
 /// The first problem of offset k of a list of neighbour offsets for a grid
@@ -232,6 +273,7 @@ std::string GridDescription<captype, tcaptype>::validate_for(long long max_pairs
         if (problem.empty() && neighbours[k].reverse_weight)
             problem = field_problem("the reverse " + name.substr(4), *neighbours[k].reverse_weight, cells);
     }
+    if (problem.empty()) problem = pair_sum_problem(*this);
     return problem;
 }
 
