@@ -1,3 +1,4 @@
+#include "grid_description.h"
 #include "maxflow/grid_graph.h"
 #include "solvers.h"
 #include "stopwatch.h"
@@ -5,13 +6,7 @@
 SolverRun solve_grid_solver(const Network& network)
 {
     typedef GridGraph<int, int, long long> GridType;
-    const GridLayout& layout = network.grid;
-    GridDescription<int, int> grid;
-    grid.shape = layout.shape;
-    grid.source_caps = GridField<int>::array(network.source_cap);
-    grid.sink_caps = GridField<int>::array(network.sink_cap);
-    for (std::size_t k = 0; k < layout.offsets.size(); k++)
-        grid.neighbours.push_back({layout.offsets[k], GridField<int>::array(layout.weights[k]), std::nullopt});
+    const GridDescription<int, int> grid = grid_description_of(network);
 
     SolverRun run;
     Stopwatch build;

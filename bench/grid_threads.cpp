@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "generators.h"
+#include "grid_description.h"
 #include "maxflow/grid_graph.h"
 #include "stopwatch.h"
 
@@ -45,14 +46,7 @@ int main()
     std::printf("| Instance | Threads | Solve s | Speed-up | Flow |\n");
     std::printf("|---|---|---|---|---|\n");
     for (const Instance& instance : instances) {
-        const Network& net = instance.network;
-        GridDescription<int, int> grid;
-        grid.shape = net.grid.shape;
-        grid.source_caps = GridField<int>::array(net.source_cap);
-        grid.sink_caps = GridField<int>::array(net.sink_cap);
-        for (std::size_t k = 0; k < net.grid.offsets.size(); k++)
-            grid.neighbours.push_back(
-                {net.grid.offsets[k], GridField<int>::array(net.grid.weights[k]), std::nullopt});
+        const GridDescription<int, int> grid = grid_description_of(instance.network);
 
         std::vector<std::vector<double>> seconds(std::size(thread_counts));
         std::vector<long long> flows(std::size(thread_counts));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "generators.h"
+#include "grid_description.h"
 #include "maxflow/grid_graph.h"
 #include "memory_use.h"
 #include "stopwatch.h"
@@ -28,12 +29,7 @@ int main(int argc, char** argv)
     const Network volume = segmentation_volume(side, seed);
     const double generation_seconds = generation.seconds();
 
-    GridDescription<int, int> grid;
-    grid.shape = volume.grid.shape;
-    grid.source_caps = GridField<int>::array(volume.source_cap);
-    grid.sink_caps = GridField<int>::array(volume.sink_cap);
-    for (std::size_t k = 0; k < volume.grid.offsets.size(); k++)
-        grid.neighbours.push_back({volume.grid.offsets[k], GridField<int>::array(volume.grid.weights[k]), std::nullopt});
+    const GridDescription<int, int> grid = grid_description_of(volume);
 
     const long before_kb = start_peak_measurement();
     Stopwatch build;

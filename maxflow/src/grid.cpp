@@ -145,17 +145,7 @@ public:
     }
 
 private:
-    // A cell's values of one field: data[p * step], with step 0 for a constant.
-    template <typename T> struct FieldReader {
-        const T* base;
-        std::size_t step;
-
-        explicit FieldReader(const GridField<T>& field)
-            : base(field.data ? field.data : &field.value), step(field.data ? 1 : 0)
-        {
-        }
-        T at(std::size_t p) const { return base[p * step]; }
-    };
+    template <typename T> using FieldReader = grid_detail::FieldReader<T>;
 
     // One neighbour offset as the arc loop reads it.
     struct Pairs {

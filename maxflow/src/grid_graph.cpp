@@ -33,19 +33,10 @@
 
 namespace {
 
+using grid_detail::FieldReader;
+
 // The largest widened grid: indices are 32-bit and one value stays unused.
 const long long max_widened_cells = 0xFFFFFFFFLL;
-
-// A field's value at cell p: data[p * step], with step 0 for a constant.
-template <typename T> struct FieldReader {
-    const T* base;
-    std::size_t step;
-
-    explicit FieldReader(const GridField<T>& field) : base(field.data ? field.data : &field.value), step(field.data ? 1 : 0)
-    {
-    }
-    T at(std::size_t p) const { return base[p * step]; }
-};
 
 // A grid's three extents (a 2-D grid has depth 1) and one offset in them.
 struct Frame {
@@ -133,8 +124,7 @@ std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& g
 
 template <typename captype, typename tcaptype, typename flowtype>
 GridGraph<captype, tcaptype, flowtype>::GridGraph(const Description& grid, void (*err_function)(const char*))
-    : cells(0), records(nullptr), record_bytes(0), owns_records(true), in_slab(false), range_first(0), range_last(0),
-      thread_count(1),
+    : cells(0), records(nullptr), record_bytes(0), in_slab(false), range_first(0), range_last(0), thread_count(1),
       error_handler(err_function), total_flow(0), solve_count(0), changed_list(nullptr), ts_clock(0),
       active(err_function), augment_orphans(err_function), orphans(err_function)
 {
@@ -151,7 +141,7 @@ GridGraph<captype, tcaptype, flowtype>::GridGraph(const GridGraph& whole, index 
       border_y(whole.border_y), border_z(whole.border_z), row_stride(whole.row_stride),
       plane_stride(whole.plane_stride), widened_count(whole.widened_count), slots(whole.slots),
       slot_of_direction(whole.slot_of_direction), step(whole.step), slot_offsets(whole.slot_offsets),
-      records(whole.records), record_bytes(whole.record_bytes), owns_records(false), in_slab(true), range_first(first),
+      records(whole.records), record_bytes(whole.record_bytes), in_slab(true), range_first(first),
       range_last(last), thread_count(1), error_handler(whole.error_handler), total_flow(0), solve_count(0),
       changed_list(nullptr), ts_clock(0), active(whole.error_handler), augment_orphans(whole.error_handler),
       orphans(whole.error_handler)
@@ -161,7 +151,7 @@ GridGraph<captype, tcaptype, flowtype>::GridGraph(const GridGraph& whole, index 
 template <typename captype, typename tcaptype, typename flowtype>
 GridGraph<captype, tcaptype, flowtype>::~GridGraph()
 {
-    if (owns_records) std::free(records);
+    if (!in_slab) std::free(records);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>

@@ -19,7 +19,6 @@
 // in one memory, where merging cannot go.
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <vector>
 
 #include "at_once.h"
@@ -107,7 +106,10 @@ flowtype GridGraph<captype, tcaptype, flowtype>::solve_in_slabs()
             if (level == 0) {
                 flow[static_cast<std::size_t>(k)] = part.solve_by_slots(Start::FRESH);
             } else {
+                // The merge continues from its halves' flow; its paths add to it, checked as they are found.
                 const int right = k + width_in_slabs / 2;
+                MAXFLOW_CHECK(Rules::can_add(flow[static_cast<std::size_t>(k)], flow[static_cast<std::size_t>(right)]));
+                part.total_flow = flow[static_cast<std::size_t>(k)] + flow[static_cast<std::size_t>(right)];
                 part.active.reset(part.range_last - part.range_first);
                 part.ts_clock = std::max(clock[static_cast<std::size_t>(k)], clock[static_cast<std::size_t>(right)]) + 1;
                 for (const HeldArc& arc : held[static_cast<std::size_t>(level)]) {
@@ -116,10 +118,7 @@ flowtype GridGraph<captype, tcaptype, flowtype>::solve_in_slabs()
                     part.queue_tree_cell(arc.cell);
                     part.queue_tree_cell(static_cast<index>(arc.cell + step[static_cast<std::size_t>(arc.slot)]));
                 }
-                const flowtype merged = part.solve_by_slots(Start::QUEUED);
-                MAXFLOW_CHECK(Rules::can_add(flow[static_cast<std::size_t>(k)], flow[static_cast<std::size_t>(right)]));
-                MAXFLOW_CHECK(Rules::can_add(flow[static_cast<std::size_t>(k)] + flow[static_cast<std::size_t>(right)], merged));
-                flow[static_cast<std::size_t>(k)] += flow[static_cast<std::size_t>(right)] + merged;
+                flow[static_cast<std::size_t>(k)] = part.solve_by_slots(Start::QUEUED);
             }
             clock[static_cast<std::size_t>(k)] = part.ts_clock;
         };

@@ -146,6 +146,17 @@ const long long max_edges = (INT_MAX - 1) / 2;
 std::string offset_text(const std::vector<int>& offset);
 long long pairs_at(const std::vector<int>& shape, const std::vector<int>& offset);
 
+// A field's value at cell p: data[p * step], with step 0 for a constant.
+template <typename T> struct FieldReader {
+    const T* base;
+    std::size_t step;
+
+    explicit FieldReader(const GridField<T>& field) : base(field.data ? field.data : &field.value), step(field.data ? 1 : 0)
+    {
+    }
+    T at(std::size_t p) const { return base[p * step]; }
+};
+
 // The field's size problem, then its first unusable value; empty when neither.
 template <typename T> std::string field_problem(const std::string& name, const GridField<T>& field, long long cells)
 {
@@ -174,27 +185,23 @@ std::string pair_sum_problem(const GridDescription<captype, tcaptype>& grid)
     const long long depth = flat ? 1 : grid.shape[0], height = grid.shape[flat ? 0 : 1], width = grid.shape.back();
     for (std::size_t k = 0; k < grid.neighbours.size(); k++) {
         const GridNeighbour<captype>& n = grid.neighbours[k];
-        const GridField<captype>& reverse = n.reverse_weight ? *n.reverse_weight : n.weight;
+        const FieldReader<captype> weight(n.weight), reverse(n.reverse_weight ? *n.reverse_weight : n.weight);
         const long long dz = flat ? 0 : n.offset[0], dy = n.offset[flat ? 0 : 1], dx = n.offset.back();
         // The cells whose neighbour lies inside: [z0, z_end) x [y0, y_end) x [x0, x_end).
         const long long z0 = std::max(0LL, -dz), y0 = std::max(0LL, -dy), x0 = std::max(0LL, -dx);
         long long z_end = std::min(depth, depth - dz), y_end = std::min(height, height - dy);
         long long x_end = std::min(width, width - dx);
-        if (!n.weight.data && !reverse.data) {
+        if (!weight.step && !reverse.step) {
             z_end = std::min(z_end, z0 + 1);
             y_end = std::min(y_end, y0 + 1);
             x_end = std::min(x_end, x0 + 1);
         }
-        // A field's value at cell p is base[p * step], step 0 for a constant.
-        const captype* const w = n.weight.data ? n.weight.data : &n.weight.value;
-        const captype* const r = reverse.data ? reverse.data : &reverse.value;
-        const std::size_t w_step = n.weight.data ? 1 : 0, r_step = reverse.data ? 1 : 0;
         if (x_end <= x0) continue;  // and the size_t bounds below stay in order
         for (long long z = z0; z < z_end; z++)
             for (long long y = y0; y < y_end; y++) {
                 const std::size_t row = static_cast<std::size_t>((z * height + y) * width);
                 for (std::size_t p = row + static_cast<std::size_t>(x0); p < row + static_cast<std::size_t>(x_end); p++)
-                    if (!maxflow_values::can_add(w[p * w_step], r[p * r_step]))
+                    if (!maxflow_values::can_add(weight.at(p), reverse.at(p)))
                         return "the weight and the reverse weight of neighbour " + std::to_string(k) + " at cell " +
                                std::to_string(p) + " sum beyond the capacity type";
             }

@@ -263,8 +263,8 @@ private:
 
     char* records;             // widened_count records of record_bytes, each a Cell and its residuals
     std::size_t record_bytes;
-    bool owns_records;         // false for a slab's solver, which cuts its grid's records in place
-    bool in_slab;              // a slab's solver: reads no cell beyond an arc without residual
+    bool in_slab;              // a slab's solver: cuts its grid's records in place (not owned), and
+                               // reads no cell beyond an arc without residual
     index range_first, range_last;  // the cells this solver cuts: all, or a slab's (with borders between)
     int thread_count;
     void (*error_handler)(const char*);
