@@ -1,6 +1,8 @@
 #include "grid_files.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <new>
 #include <type_traits>
 
@@ -148,6 +150,17 @@ GridValueType GridFileSlab::value_type() const
             throw GridFilesError(a->path() + ": integers beyond 2^53 cannot be cut exactly with "
                                              "the floating-point arrays beside them");
     return GridValueType::float64;
+}
+
+long long GridFileSlab::largest_integer() const
+{
+    long long largest = 0;
+    for (const NpyArray* a : arrays())
+        for (std::size_t k = 0; a->is_integer() && k < a->size(); k++) {
+            long long v = 0;
+            if (a->integer(k, v)) largest = std::max(largest, v < 0 ? (v == LLONG_MIN ? LLONG_MAX : -v) : v);
+        }
+    return largest;
 }
 
 template <typename T>

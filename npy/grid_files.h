@@ -72,6 +72,8 @@ public:
     /// The type the slab's own values need; throws GridFilesError for
     /// integers beyond 2^53 beside floating-point arrays, which no type cuts exactly.
     GridValueType value_type() const;
+    /// The largest magnitude of the slab's integer values (0 for floating-point arrays).
+    long long largest_integer() const;
 
     /// The slab as a grid of its own (its layers along the first axis), its
     /// values in T, kept by `fields`: in place where a file holds T, else converted.
