@@ -104,8 +104,8 @@ void GridRegion<captype, tcaptype, flowtype>::discharge(const std::vector<int>& 
         solver->maxflow(true);
     }
 
-    // What each cell's link carried to its ghosts goes over its arcs in
-    // their order; the ghosts' unused capacity leaves the link again.
+    // What each cell's link carried to its ghosts goes over its arcs; the
+    // ghosts' unused capacity leaves the link again.
     flows.assign(arcs.size(), 0);
     std::vector<tcaptype> used(ends.size(), 0);
     for (std::size_t e = 0; e < ends.size(); e++) {
@@ -119,10 +119,17 @@ void GridRegion<captype, tcaptype, flowtype>::discharge(const std::vector<int>& 
         solver->mark_cell(end.cell);
         end.touched = false;
     }
-    for (std::size_t a = 0; a < arcs.size(); a++) {
+    // Lowest label first, as the batches ran: a cell's link carried flow to a
+    // higher batch only once its lower ghosts' capacity was used up.
+    std::vector<std::size_t> order;
+    for (std::size_t a = 0; a < arcs.size(); a++)
+        if (ghost_labels[a] != NO_LABEL) order.push_back(a);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return ghost_labels[a] < ghost_labels[b]; });
+    for (std::size_t a : order) {
         BoundaryArc& arc = arcs[a];
         tcaptype& left = used[arc.end];
-        if (ghost_labels[a] == NO_LABEL || left <= 0) continue;
+        if (left <= 0) continue;
         const captype f = static_cast<captype>(std::min<tcaptype>(left, arc.out));
         arc.out = static_cast<captype>(arc.out - f);
         arc.in = static_cast<captype>(arc.in + f);
