@@ -164,15 +164,15 @@ void GridRegion<captype, tcaptype, flowtype>::mark(int p)
 }
 
 // Labels every cell without one that reaches a queued cell over residual
-// arcs, searching backwards from the queue; whether a boundary arc's cell
-// got the label.
+// arcs, searching backwards from the queue breadth first, so that the queue
+// holds a front of the search, not the region it covers.
 template <typename captype, typename tcaptype, typename flowtype>
-bool GridRegion<captype, tcaptype, flowtype>::search_from_marked(int label)
+void GridRegion<captype, tcaptype, flowtype>::search_from_marked()
 {
     const int directions = solver->direction_count();
     while (!queue.empty()) {
-        const int v = queue.back();
-        queue.pop_back();
+        const int v = queue.front();
+        queue.pop_front();
         for (int d = 0; d < directions; d++) {
             if (!solver->has_neighbour(v, d)) continue;
             const int u = static_cast<int>(v + direction_step[static_cast<std::size_t>(d)]);
@@ -180,6 +180,13 @@ bool GridRegion<captype, tcaptype, flowtype>::search_from_marked(int label)
             if (!labelled[static_cast<std::size_t>(u)] && solver->get_rcap(u, d ^ 1) > 0) mark(u);
         }
     }
+}
+
+// Gives `label` to the boundary arcs whose cell the search has just
+// labelled; whether there was one.
+template <typename captype, typename tcaptype, typename flowtype>
+bool GridRegion<captype, tcaptype, flowtype>::label_arcs(int label)
+{
     bool any = false;
     for (std::size_t a = 0; a < arcs.size(); a++)
         if (arc_labels[a] == NO_LABEL && labelled[static_cast<std::size_t>(arcs[a].cell)]) {
@@ -195,9 +202,14 @@ void GridRegion<captype, tcaptype, flowtype>::start_labels()
     std::fill(labelled.begin(), labelled.end(), false);
     std::fill(arc_labels.begin(), arc_labels.end(), NO_LABEL);
     active_excess = false;
+    // One sink-linked cell at a time: most of them are found by the search
+    // from an earlier one, and the queue never holds them all.
     for (int p = 0; p < solver->cell_count(); p++)
-        if (solver->get_trcap(p) < 0) mark(p);
-    search_from_marked(0);
+        if (!labelled[static_cast<std::size_t>(p)] && solver->get_trcap(p) < 0) {
+            mark(p);
+            search_from_marked();
+        }
+    label_arcs(0);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
@@ -207,7 +219,8 @@ bool GridRegion<captype, tcaptype, flowtype>::extend_labels(int label, const std
     for (std::size_t a = 0; a < arcs.size(); a++)
         if (ghost_labels[a] == label - 1 && arcs[a].out > 0 && !labelled[static_cast<std::size_t>(arcs[a].cell)])
             mark(arcs[a].cell);
-    return search_from_marked(label);
+    search_from_marked();
+    return label_arcs(label);
 }
 
 template class GridRegion<int, int, long long>;

@@ -41,6 +41,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -112,7 +113,8 @@ private:
         bool touched;
     };
 
-    bool search_from_marked(int label);
+    void search_from_marked();
+    bool label_arcs(int label);
     void mark(int p);
 
     std::unique_ptr<Solver> solver;
@@ -122,7 +124,7 @@ private:
     std::vector<long long> direction_step;  // per direction, the cell number's step to the neighbour
     std::vector<bool> labelled;             // per cell, whether the latest labelling gave it a label
     std::vector<int> arc_labels;
-    std::vector<int> queue;                 // the labelling's cells still to search from
+    std::deque<int> queue;                  // the labelling's cells still to search from
     bool active_excess;
     flowtype sent;                          // the flow sent to ghosts, counted by the solver as into the sink
 };
