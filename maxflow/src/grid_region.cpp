@@ -199,16 +199,14 @@ bool GridRegion<captype, tcaptype, flowtype>::label_arcs(int label)
 template <typename captype, typename tcaptype, typename flowtype>
 void GridRegion<captype, tcaptype, flowtype>::start_labels()
 {
-    std::fill(labelled.begin(), labelled.end(), false);
+    // A solve to the sink (a discharge toward it alone, which needs no
+    // labels) leaves the sink tree holding exactly the cells that reach the
+    // sink: every cell that could join it has.
+    solver->maxflow(true);
     std::fill(arc_labels.begin(), arc_labels.end(), NO_LABEL);
     active_excess = false;
-    // One sink-linked cell at a time: most of them are found by the search
-    // from an earlier one, and the queue never holds them all.
     for (int p = 0; p < solver->cell_count(); p++)
-        if (!labelled[static_cast<std::size_t>(p)] && solver->get_trcap(p) < 0) {
-            mark(p);
-            search_from_marked();
-        }
+        labelled[static_cast<std::size_t>(p)] = solver->what_segment(p) == Solver::SINK;
     label_arcs(0);
 }
 

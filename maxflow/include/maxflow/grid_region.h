@@ -20,11 +20,13 @@
 //   slab's own grid solver with the ghosts of the batch as sinks (continuing
 //   from its trees); the flow sent across each boundary arc goes to the
 //   neighbour, which takes it as excess at the ghost (receive()).
-// - labelling (start_labels(), extend_labels()): the labels above, by a
-//   search backwards over residual arcs from the sink, then from the
-//   boundary arcs to ghosts labelled 0, 1, ...; extended one label at a
-//   time, so that labels across many slabs settle as in a breadth-first
-//   search, each slab taking its neighbours' newest labels between steps.
+// - labelling (start_labels(), extend_labels()): the labels above. The
+//   cells that reach the sink are the sink tree after a solve toward the
+//   sink (continuing from the trees, so cheap); the others are found by
+//   searches backwards over residual arcs from the boundary arcs to ghosts
+//   labelled 0, 1, ..., one label at a time, so that labels across many
+//   slabs settle as in a breadth-first search, each slab taking its
+//   neighbours' newest labels between steps.
 // Labels so computed never decrease, and a discharge sends flow only
 // toward lower labels; the method ends, with a maximum preflow, when no cell
 // with excess has a label. The cells that have a label then form the sink
@@ -81,7 +83,8 @@ public:
     /// Takes per boundary arc the flow its ghost sent into the slab.
     void receive(const std::vector<captype>& flows);
 
-    /// Starts the labelling: the cells that reach the sink get 0, every other none.
+    /// Starts the labelling: the cells that reach the sink get 0, every other
+    /// none. Sends excess toward the sink first, as a discharge does.
     void start_labels();
     /// The cells without a label that reach a boundary arc whose ghost is
     /// labelled `label - 1` get `label`; whether a boundary arc's cell did.
