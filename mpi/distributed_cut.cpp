@@ -130,25 +130,32 @@ int cut_slab(Process& self, const GridCommand& command, const GridFileSlab& slab
     F flow = 0;
     MPI_Reduce(&local_flow, &flow, 1, flow_datatype<F>(), MPI_SUM, 0, MPI_COMM_WORLD);
 
+    // The segments travel to the first process slab by slab, in order, and
+    // go to the file as they come: no process holds more than one slab's.
     std::string written;
     if (!command.segments.empty()) {
         std::vector<unsigned char> mine(static_cast<std::size_t>(region->cell_count()));
         for (std::size_t p = 0; p < mine.size(); p++) mine[p] = region->sink_side(static_cast<int>(p));
-        std::vector<int> counts(static_cast<std::size_t>(self.size)), starts(counts.size());
-        const int count = static_cast<int>(mine.size());
-        MPI_Gather(&count, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
-        std::vector<unsigned char> whole;
         if (self.rank == 0) {
-            long long cells = 0;
-            for (std::size_t r = 0; r < counts.size(); r++) {
-                starts[r] = static_cast<int>(cells);
-                cells += counts[r];
-            }
-            whole.resize(static_cast<std::size_t>(cells));
+            int from = 0;
+            written = write_segments(command, outputs, [&](std::vector<unsigned char>& part) {
+                if (from == self.size) return false;
+                if (from == 0) {
+                    part.swap(mine);
+                } else {
+                    MPI_Status status;
+                    MPI_Probe(from, 1, MPI_COMM_WORLD, &status);
+                    int count = 0;
+                    MPI_Get_count(&status, MPI_UNSIGNED_CHAR, &count);
+                    part.resize(static_cast<std::size_t>(count));
+                    MPI_Recv(part.data(), count, MPI_UNSIGNED_CHAR, from, 1, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+                }
+                from++;
+                return true;
+            });
+        } else {
+            MPI_Send(mine.data(), static_cast<int>(mine.size()), MPI_UNSIGNED_CHAR, 0, 1, MPI_COMM_WORLD);
         }
-        MPI_Gatherv(mine.data(), count, MPI_UNSIGNED_CHAR, whole.data(), counts.data(), starts.data(),
-                    MPI_UNSIGNED_CHAR, 0, MPI_COMM_WORLD);
-        if (self.rank == 0) written = write_segments(command, outputs, whole);
     }
 
     // Each process's figures, printed by the first.

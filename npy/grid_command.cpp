@@ -154,11 +154,16 @@ std::string create_segments(const GridCommand& command, WholeFiles& outputs)
     return std::string();
 }
 
-std::string write_segments(const GridCommand& command, WholeFiles& outputs, const std::vector<unsigned char>& sink_side)
+std::string write_segments(const GridCommand& command, WholeFiles& outputs,
+                           const std::function<bool(std::vector<unsigned char>&)>& next_part)
 {
     const std::vector<long long> shape(command.grid.shape.begin(), command.grid.shape.end());
-    if (!outputs.write(0, npy_bool_file(shape, sink_side)) || !outputs.publish())
-        return command.segments + ": cannot write the file: " + std::strerror(errno);
+    bool written = outputs.append(0, npy_bool_file(shape, {}));
+    int reason = errno;
+    for (std::vector<unsigned char> part; next_part(part);)
+        if (written && !outputs.append(0, part)) written = false, reason = errno;
+    if (written && (!outputs.close(0) || !outputs.publish())) written = false, reason = errno;
+    if (!written) return command.segments + ": cannot write the file: " + std::strerror(reason);
     return std::string();
 }
 
@@ -201,7 +206,12 @@ int run_grid_command(const GridCommand& command)
         return 1;
     }
     if (!command.segments.empty()) {
-        const std::string failed = write_segments(command, outputs, cut.sink_side);
+        bool given = false;
+        const std::string failed = write_segments(command, outputs, [&](std::vector<unsigned char>& part) {
+            if (given) return false;
+            part.swap(cut.sink_side);
+            return given = true;
+        });
         if (!failed.empty()) {
             std::fprintf(stderr, "maxflow_grid: %s\n", failed.c_str());
             return 1;

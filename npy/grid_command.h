@@ -4,6 +4,7 @@
 #ifndef NPY_GRID_COMMAND_H
 #define NPY_GRID_COMMAND_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,12 @@ std::string memory_text(long long bytes);
 /// missing folder shows at once; refuses a path that is one of the inputs.
 /// Returns the reason as a line (without the program's name), or "".
 std::string create_segments(const GridCommand& command, WholeFiles& outputs);
-/// Writes the segments (per cell, 1 on the sink side) whole and publishes them;
-/// returns the reason it cannot, or "".
+/// Writes the segments (per cell, 1 on the sink side, in cell order) whole
+/// and publishes them; returns the reason it cannot, or "". The cells come
+/// in parts: `next_part` fills the next one and returns false when there is
+/// none; it is called until then, also after a failed write.
 std::string write_segments(const GridCommand& command, WholeFiles& outputs,
-                           const std::vector<unsigned char>& sink_side);
+                           const std::function<bool(std::vector<unsigned char>&)>& next_part);
 /// Prints `flow F` and the statistics' lines; the exit status.
 int print_result(const std::string& flow, const std::vector<std::string>& stats);
 
