@@ -4,49 +4,26 @@
 // has the flow's capacity; and a refusal is one line with a non-zero status.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cmath>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "maxflow/grid.h"
+#include "grid_oracle.h"
 #include "npy_array.h"
 #include "npy_writer.h"
-#include "reference_maxflow.h"
+#include "program_run.h"
 
 namespace {
 
-struct ProgramRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The program alone (processes 0) or under mpirun (which CI runs as root,
 // refused unless allowed); a run that hangs is stopped after a minute.
-ProgramRun run_program(const std::string& tag, int processes, const std::string& arguments)
+ProgramRun run_grid(const std::string& tag, int processes, const std::string& arguments)
 {
-    const std::string out = testing::TempDir() + "mpi_" + tag + ".out", err = testing::TempDir() + "mpi_" + tag + ".err";
-    const std::string launcher =
-        processes ? std::string(MPIEXEC) + " --oversubscribe --allow-run-as-root -np " + std::to_string(processes) + " " : "";
-    const int raw = std::system(
-        ("timeout 60 " + launcher + MAXFLOW_GRID + " " + arguments + " >" + out + " 2>" + err + " </dev/null").c_str());
-    ProgramRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = slurp(out);
-    run.err = slurp(err);
-    return run;
+    const std::string launcher = processes ? std::string(MPIEXEC) + " --oversubscribe --allow-run-as-root -np " +
+                                                 std::to_string(processes) + " "
+                                           : "";
+    return run_program("mpi_" + tag, "timeout 60 " + launcher + MAXFLOW_GRID + " " + arguments);
 }
 
 std::string first_line(const std::string& text)
@@ -160,39 +137,17 @@ TEST_P(MpiGrid, GivesTheOraclesFlowAndTheSegmentsOfTheProgramAlone)
     const std::string arguments = "--shape " + extents + " --source " + s + " --sink " + t + " --weights " + w +
                                   " --neighbourhood " + std::to_string(c.connectivity);
 
-    ReferenceMaxflow<double> oracle(static_cast<int>(cells));
-    for (std::size_t p = 0; p < cells; p++) oracle.add_tweights(static_cast<int>(p), source[p], sink[p]);
-    std::vector<long long> extent(shape.begin(), shape.end());
-    if (rank == 2) extent.insert(extent.begin(), 1);
-    struct Pair {
-        std::size_t p, q;
-        double weight;
-    };
-    std::vector<Pair> pairs;
-    for (std::size_t k = 0; k < offsets.size(); k++) {
-        std::vector<int> o = offsets[k];
-        if (rank == 2) o.insert(o.begin(), 0);
-        for (long long z = 0; z < extent[0]; z++)
-            for (long long y = 0; y < extent[1]; y++)
-                for (long long x = 0; x < extent[2]; x++) {
-                    const long long z2 = z + o[0], y2 = y + o[1], x2 = x + o[2];
-                    if (z2 < 0 || z2 >= extent[0] || y2 < 0 || y2 >= extent[1] || x2 < 0 || x2 >= extent[2]) continue;
-                    const std::size_t p = static_cast<std::size_t>((z * extent[1] + y) * extent[2] + x);
-                    const std::size_t q = static_cast<std::size_t>((z2 * extent[1] + y2) * extent[2] + x2);
-                    oracle.add_edge(static_cast<int>(p), static_cast<int>(q), weights[k][p], weights[k][p]);
-                    pairs.push_back({p, q, weights[k][p]});
-                }
-    }
-    const double expected = oracle.solve();
+    const GridOracle oracle(shape, offsets, source, sink, weights);
+    const double expected = oracle.flow();
 
     const std::string alone_segments = testing::TempDir() + tag + "_alone.npy";
-    const ProgramRun alone = run_program(tag + "_alone", 0, arguments + " --segments " + alone_segments);
+    const ProgramRun alone = run_grid(tag + "_alone", 0, arguments + " --segments " + alone_segments);
     ASSERT_EQ(alone.status, 0) << alone.err;
     const NpyArray alone_cut(alone_segments);
     for (int processes : {2, 4}) {
         SCOPED_TRACE(std::to_string(processes) + " processes");
         const std::string segments = testing::TempDir() + tag + "_" + std::to_string(processes) + ".npy";
-        const ProgramRun run = run_program(tag + std::to_string(processes), processes,
+        const ProgramRun run = run_grid(tag + std::to_string(processes), processes,
                                     arguments + " --segments " + segments + " --stats");
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(first_line(run.out), first_line(alone.out));
@@ -204,14 +159,8 @@ TEST_P(MpiGrid, GivesTheOraclesFlowAndTheSegmentsOfTheProgramAlone)
 
         const NpyArray cut(segments);
         ASSERT_EQ(cut.shape(), shape);
-        double capacity = 0;
-        for (std::size_t p = 0; p < cells; p++) {
-            EXPECT_EQ(cut.real(p), alone_cut.real(p)) << "cell " << p;
-            capacity += cut.real(p) != 0 ? source[p] : sink[p];
-        }
-        for (const Pair& pair : pairs)
-            if (cut.real(pair.p) != cut.real(pair.q)) capacity += pair.weight;
-        EXPECT_EQ(capacity, expected);
+        for (std::size_t p = 0; p < cells; p++) EXPECT_EQ(cut.real(p), alone_cut.real(p)) << "cell " << p;
+        EXPECT_EQ(oracle.cut_capacity([&](std::size_t p) { return cut.real(p) != 0; }), expected);
     }
 }
 
@@ -248,7 +197,7 @@ TEST(MpiGrid, RefusesWithOneLineAndANonZeroStatusOnEveryProcess)
         {"CommandLine", 2, "--shape 3,4" + good + " --threads 0", "--threads takes a number from 1 to 256"},
     };
     for (const Refusal& c : cases) {
-        const ProgramRun run = run_program(c.name, c.processes, c.arguments);
+        const ProgramRun run = run_grid(c.name, c.processes, c.arguments);
         EXPECT_NE(run.status, 0) << c.name;
         EXPECT_EQ(run.out, "") << c.name;
         EXPECT_EQ(run.err.rfind("maxflow_grid: ", 0), 0u) << c.name << ": " << run.err;
