@@ -18,9 +18,14 @@ namespace {
 
 // The program alone (processes 0) or under mpirun (which CI runs as root,
 // refused unless allowed); a run that hangs is stopped after a minute.
+// Under mpirun the sanitizer build's leak check is off: Open MPI keeps
+// allocations until exit in plug-ins it has unloaded by then, which no
+// suppression can name. The program alone is still checked.
 ProgramRun run_grid(const std::string& tag, int processes, const std::string& arguments)
 {
-    const std::string launcher = processes ? std::string(MPIEXEC) + " --oversubscribe --allow-run-as-root -np " +
+    const std::string launcher = processes ? std::string(MPIEXEC) +
+                                                 " --oversubscribe --allow-run-as-root -x ASAN_OPTIONS=detect_leaks=0"
+                                                 " -np " +
                                                  std::to_string(processes) + " "
                                            : "";
     return run_program("mpi_" + tag, "timeout 60 " + launcher + MAXFLOW_GRID + " " + arguments);
