@@ -129,7 +129,7 @@ TEST_P(MpiGrid, GivesTheOraclesFlowAndTheSegmentsOfTheProgramAlone)
         }
     }
 
-    const std::string tag = c.name;
+    const std::string tag = std::string("mpi_") + c.name;  // apart from the other tests' files
     const std::string s = write_scratch(tag + "_s.npy", npy_bytes(c.descr, shape, elements(c.descr, source)));
     const std::string t = write_scratch(tag + "_t.npy", npy_bytes(c.descr, shape, elements(c.descr, sink)));
     std::vector<long long> stacked{static_cast<long long>(offsets.size())};
@@ -183,11 +183,11 @@ TEST(MpiGrid, RefusesWithOneLineAndANonZeroStatusOnEveryProcess)
 {
     const std::vector<long long> shape{3, 4};
     const std::string ints = raw(std::vector<int>(12, 1));
-    const std::string s = write_scratch("refused_s.npy", npy_bytes("<i4", shape, ints));
-    const std::string t = write_scratch("refused_t.npy", npy_bytes("<i4", shape, ints));
-    const std::string w = write_scratch("refused_w.npy", npy_bytes("<i4", shape, ints));
-    const std::string complex = write_scratch("refused_c.npy", npy_bytes("<c8", shape, ints + ints));
-    const std::string wide = write_scratch("refused_wide.npy", npy_bytes("<i4", {3, 5}, ints + raw(std::vector<int>(3, 1))));
+    const std::string s = write_scratch("mpi_refused_s.npy", npy_bytes("<i4", shape, ints));
+    const std::string t = write_scratch("mpi_refused_t.npy", npy_bytes("<i4", shape, ints));
+    const std::string w = write_scratch("mpi_refused_w.npy", npy_bytes("<i4", shape, ints));
+    const std::string complex = write_scratch("mpi_refused_c.npy", npy_bytes("<c8", shape, ints + ints));
+    const std::string wide = write_scratch("mpi_refused_wide.npy", npy_bytes("<i4", {3, 5}, ints + raw(std::vector<int>(3, 1))));
     const std::string good = " --source " + s + " --sink " + t + " --weights " + w;
     const Refusal cases[] = {
         {"MoreProcessesThanLayers", 4, "--shape 3,4" + good, "4 processes need at least 4 layers along the grid's first axis; it has 3"},
