@@ -13,13 +13,6 @@ GridRegion<captype, tcaptype, flowtype>::GridRegion(const Description& slab,
     const bool flat = slab.shape.size() == 2;
     const long long layers = slab.shape[0], height = flat ? 1 : slab.shape[1], width = slab.shape.back();
     const long long layer_cells = height * width;
-    for (const GridNeighbour<captype>& n : slab.neighbours) {
-        const long long dz = n.offset[0], dy = flat ? 0 : n.offset[1], dx = n.offset.back();
-        const long long linear = (dz * height + dy) * width + dx;
-        direction_step.push_back(linear);
-        direction_step.push_back(-linear);
-    }
-
     // The pairs from cell p of a layer to p + offset in the next, in the
     // order both slabs of the cut list them.
     const auto add_cut = [&](long long lower_layer_in_slab, auto weight_at) {
@@ -34,7 +27,7 @@ GridRegion<captype, tcaptype, flowtype>::GridRegion(const Description& slab,
                     const long long cell = lower_layer_in_slab < 0 ? (y + dy) * width + x + dx
                                                                    : lower_layer_in_slab * layer_cells + p;
                     const captype w = weight_at(k, p);
-                    arcs.push_back({static_cast<int>(cell), 0, w, w});
+                    arcs.push_back({static_cast<int>(cell), solver->inner(static_cast<int>(cell)), 0, w, w});
                 }
     };
     if (!below.empty()) add_cut(-1, [&](std::size_t k, long long p) { return below[k][static_cast<std::size_t>(p)]; });
@@ -61,7 +54,7 @@ GridRegion<captype, tcaptype, flowtype>::GridRegion(const Description& slab,
         }
         arc.end = at - 1;
     }
-    labelled.assign(static_cast<std::size_t>(solver->cell_count()), false);
+    labelled.assign(solver->widened_count, false);
     arc_labels.assign(arcs.size(), NO_LABEL);
 }
 
@@ -156,28 +149,29 @@ void GridRegion<captype, tcaptype, flowtype>::receive(const std::vector<captype>
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
-void GridRegion<captype, tcaptype, flowtype>::mark(int p)
+void GridRegion<captype, tcaptype, flowtype>::mark(index i)
 {
-    labelled[static_cast<std::size_t>(p)] = true;
-    if (solver->get_trcap(p) > 0) active_excess = true;
-    queue.push_back(p);
+    labelled[i] = true;
+    if (solver->cell(i).tr_cap > 0) active_excess = true;
+    queue.push_back(i);
 }
 
 // Labels every cell without one that reaches a queued cell over residual
 // arcs, searching backwards from the queue breadth first, so that the queue
-// holds a front of the search, not the region it covers.
+// holds a front of the search, not the region it covers. The border around
+// the solver's grid has no residual, so no step needs a bounds test.
 template <typename captype, typename tcaptype, typename flowtype>
 void GridRegion<captype, tcaptype, flowtype>::search_from_marked()
 {
-    const int directions = solver->direction_count();
+    const int slots = solver->slots;
+    const long long* const step = solver->step.data();
     while (!queue.empty()) {
-        const int v = queue.front();
+        const index v = queue.front();
         queue.pop_front();
-        for (int d = 0; d < directions; d++) {
-            if (!solver->has_neighbour(v, d)) continue;
-            const int u = static_cast<int>(v + direction_step[static_cast<std::size_t>(d)]);
-            // The arc from u to v is u's opposite direction.
-            if (!labelled[static_cast<std::size_t>(u)] && solver->get_rcap(u, d ^ 1) > 0) mark(u);
+        for (int s = 0; s < slots; s++) {
+            const index u = static_cast<index>(v + step[s]);
+            // The arc from u to v is u's opposite slot.
+            if (solver->rcaps(u)[s ^ 1] > 0 && !has_label(u)) mark(u);
         }
     }
 }
@@ -189,7 +183,7 @@ bool GridRegion<captype, tcaptype, flowtype>::label_arcs(int label)
 {
     bool any = false;
     for (std::size_t a = 0; a < arcs.size(); a++)
-        if (arc_labels[a] == NO_LABEL && labelled[static_cast<std::size_t>(arcs[a].cell)]) {
+        if (arc_labels[a] == NO_LABEL && has_label(arcs[a].place)) {
             arc_labels[a] = label;
             any = true;
         }
@@ -201,12 +195,12 @@ void GridRegion<captype, tcaptype, flowtype>::start_labels()
 {
     // A solve to the sink (a discharge toward it alone, which needs no
     // labels) leaves the sink tree holding exactly the cells that reach the
-    // sink: every cell that could join it has.
+    // sink: every cell that could join it has. They have label 0 and are
+    // not listed again.
     solver->maxflow(true);
+    std::fill(labelled.begin(), labelled.end(), false);
     std::fill(arc_labels.begin(), arc_labels.end(), NO_LABEL);
     active_excess = false;
-    for (int p = 0; p < solver->cell_count(); p++)
-        labelled[static_cast<std::size_t>(p)] = solver->what_segment(p) == Solver::SINK;
     label_arcs(0);
 }
 
@@ -215,8 +209,7 @@ bool GridRegion<captype, tcaptype, flowtype>::extend_labels(int label, const std
 {
     MAXFLOW_CHECK(ghost_labels.size() == arcs.size() && label > 0);
     for (std::size_t a = 0; a < arcs.size(); a++)
-        if (ghost_labels[a] == label - 1 && arcs[a].out > 0 && !labelled[static_cast<std::size_t>(arcs[a].cell)])
-            mark(arcs[a].cell);
+        if (ghost_labels[a] == label - 1 && arcs[a].out > 0 && !has_label(arcs[a].place)) mark(arcs[a].place);
     search_from_marked();
     return label_arcs(label);
 }

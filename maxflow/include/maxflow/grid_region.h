@@ -95,15 +95,17 @@ public:
     /// flow is not yet maximum.
     bool has_active_excess() const { return active_excess; }
     /// After labelling: whether slab cell p has a label (reaches the sink).
-    bool sink_side(int p) const { return labelled[static_cast<std::size_t>(p)]; }
+    bool sink_side(int p) const { return has_label(solver->inner(p)); }
 
     /// The flow into the sink from this slab's cells.
     flowtype flow() const { return solver->get_flow() - sent; }
     int cell_count() const { return solver->cell_count(); }
 
 private:
+    typedef typename Solver::index index;  // a cell's place in the solver's widened grid
     struct BoundaryArc {
         int cell;         // the slab's cell at the arc
+        index place;      // its place in the solver
         std::size_t end;  // its place in `ends`
         captype out;      // residual from the cell to the ghost
         captype in;       // residual from the ghost to the cell
@@ -116,18 +118,23 @@ private:
         bool touched;
     };
 
+    // Label 0: in the sink tree of the latest solve; any other: found by a search.
+    bool has_label(index i) const
+    {
+        const typename Solver::Cell& c = solver->cell(i);
+        return labelled[i] || (c.parent != Solver::FREE && (c.flags & Solver::IS_SINK));
+    }
     void search_from_marked();
     bool label_arcs(int label);
-    void mark(int p);
+    void mark(index i);
 
     std::unique_ptr<Solver> solver;
     std::vector<BoundaryArc> arcs;
     std::vector<BoundaryEnd> ends;
     std::size_t below_count;
-    std::vector<long long> direction_step;  // per direction, the cell number's step to the neighbour
-    std::vector<bool> labelled;             // per cell, whether the latest labelling gave it a label
+    std::vector<bool> labelled;             // per place, whether the latest labelling's searches gave it a label
     std::vector<int> arc_labels;
-    std::deque<int> queue;                  // the labelling's cells still to search from
+    std::deque<index> queue;                // the labelling's places still to search from
     bool active_excess;
     flowtype sent;                          // the flow sent to ghosts, counted by the solver as into the sink
 };
