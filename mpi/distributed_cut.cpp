@@ -89,7 +89,10 @@ int cut_slab(Process& self, const GridCommand& command, const GridFileSlab& slab
     try {
         const GridDescription<T, T> grid = slab.description(fields);
         failure = GridGraph<T, T, F>::problem(grid);
-        if (failure.empty()) {
+        if (!failure.empty())
+            failure += " (cells numbered within the slab of layers " + std::to_string(slab.first_layer()) + " to " +
+                       std::to_string(slab.first_layer() + slab.layers() - 1) + ")";
+        else {
             std::vector<std::vector<T>> below;
             if (slab.first_layer() > 0)
                 for (std::size_t k = 0; k < slab.offsets().size(); k++)
@@ -214,7 +217,7 @@ int cut_in_slabs(Process& self, const GridCommand& command)
     }
     if (any_failed(self, failure)) return 1;
 
-    // The widest type any slab needs. An int terminal residual must also
+    // The widest type any slab needs. An integer terminal residual must also
     // hold what a boundary cell can gain over its boundary arcs: up to two
     // pair sums per arc from each cut.
     int widest = 0;
@@ -225,12 +228,20 @@ int cut_in_slabs(Process& self, const GridCommand& command)
     for (const std::vector<int>& o : slab->offsets()) crossing += o[0] == 1;
     switch (static_cast<GridValueType>(widest)) {
     case GridValueType::int32:
-        // Values are at most 2^30 here, so the bound stays within long long.
-        if (largest_of_all * (1 + 2 * 2 * 2 * crossing) <= INT_MAX)
+    case GridValueType::int64: {
+        const long long per_cell = 1 + 2 * 2 * 2 * crossing;
+        if (largest_of_all <= INT_MAX / per_cell)
             return cut_slab<int, long long>(self, command, *slab, outputs, "int");
-        return cut_slab<long long, long long>(self, command, *slab, outputs, "int64");
-    case GridValueType::int64:
-        return cut_slab<long long, long long>(self, command, *slab, outputs, "int64");
+        if (largest_of_all <= LLONG_MAX / per_cell)
+            return cut_slab<long long, long long>(self, command, *slab, outputs, "int64");
+        // Every process sees the same largest value: all refuse together.
+        if (self.rank == 0)
+            std::fprintf(stderr,
+                         "maxflow_grid: capacities up to %lld cannot be cut in slabs: a boundary cell's residual "
+                         "could pass 64-bit integers (at most %lld)\n",
+                         largest_of_all, LLONG_MAX / per_cell);
+        return 1;
+    }
     case GridValueType::float32:
         return cut_slab<float, double>(self, command, *slab, outputs, "float");
     default:

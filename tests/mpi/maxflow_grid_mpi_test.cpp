@@ -188,6 +188,10 @@ TEST(MpiGrid, RefusesWithOneLineAndANonZeroStatusOnEveryProcess)
     const std::string w = write_scratch("mpi_refused_w.npy", npy_bytes("<i4", shape, ints));
     const std::string complex = write_scratch("mpi_refused_c.npy", npy_bytes("<c8", shape, ints + ints));
     const std::string wide = write_scratch("mpi_refused_wide.npy", npy_bytes("<i4", {3, 5}, ints + raw(std::vector<int>(3, 1))));
+    const std::string huge = write_scratch("mpi_refused_huge.npy", npy_bytes("<i8", shape, raw(std::vector<long long>(12, 1LL << 60))));
+    std::vector<int> one_negative(12, 1);
+    one_negative[5] = -1;  // in the second process's slab, layers 1 and 2
+    const std::string negative = write_scratch("mpi_refused_negative.npy", npy_bytes("<i4", shape, raw(one_negative)));
     const std::string good = " --source " + s + " --sink " + t + " --weights " + w;
     const Refusal cases[] = {
         {"MoreProcessesThanLayers", 4, "--shape 3,4" + good, "4 processes need at least 4 layers along the grid's first axis; it has 3"},
@@ -199,6 +203,10 @@ TEST(MpiGrid, RefusesWithOneLineAndANonZeroStatusOnEveryProcess)
          "shape (3, 5), the grid needs (3, 4)"},
         {"SegmentsInAMissingFolder", 2, "--shape 3,4" + good + " --segments " + testing::TempDir() + "no_folder/cut.npy",
          "cannot create the file"},
+        {"WeightsBeyondWhatABoundaryCellHolds", 2, "--shape 3,4 --source " + s + " --sink " + t + " --weights " + huge,
+         "cannot be cut in slabs: a boundary cell's residual could pass 64-bit integers"},
+        {"NegativeCapacity", 2, "--shape 3,4 --source " + negative + " --sink " + t + " --weights " + w,
+         "at cell 1 is negative or not finite (-1) (cells numbered within the slab of layers 1 to 2)"},
         {"CommandLine", 2, "--shape 3,4" + good + " --threads 0", "--threads takes a number from 1 to 256"},
     };
     for (const Refusal& c : cases) {
