@@ -172,6 +172,22 @@ TEST_P(MpiGrid, GivesTheOraclesFlowAndTheSegmentsOfTheProgramAlone)
 INSTANTIATE_TEST_SUITE_P(Grids, MpiGrid, ::testing::ValuesIn(grid_cases),
                          [](const testing::TestParamInfo<GridCase>& info) { return info.param.name; });
 
+// One process under mpirun runs as the program alone: the same output.
+TEST(MpiGrid, OneProcessIsTheProgramAlone)
+{
+    const std::vector<long long> shape{3, 4};
+    const std::string s = write_scratch("mpi_one_s.npy", npy_bytes("<i4", shape, raw(std::vector<int>{5, 0, 0, 0, 5, 0, 0, 0, 5, 0, 0, 0})));
+    const std::string t = write_scratch("mpi_one_t.npy", npy_bytes("<i4", shape, raw(std::vector<int>{0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 4})));
+    const std::string w = write_scratch("mpi_one_w.npy", npy_bytes("<i4", shape, raw(std::vector<int>(12, 1))));
+    const std::string arguments = "--shape 3,4 --source " + s + " --sink " + t + " --weights " + w;
+    const ProgramRun alone = run_grid("one_alone", 0, arguments);
+    const ProgramRun one = run_grid("one_process", 1, arguments);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out, alone.out);
+    EXPECT_EQ(first_line(one.out).rfind("flow ", 0), 0u) << one.out;
+}
+
 struct Refusal {
     const char* name;
     int processes;
