@@ -130,7 +130,7 @@ bool WholeFiles::add(const std::string& path)
     if (file.fd < 0) return false;
     if (!watch(file.temporary)) {
         const int reason = errno;
-        close(file.fd);
+        ::close(file.fd);
         unlink(file.temporary.c_str());
         errno = reason;
         return false;
@@ -141,6 +141,32 @@ bool WholeFiles::add(const std::string& path)
 
 bool WholeFiles::write(std::size_t index, const std::vector<unsigned char>& bytes)
 {
+    const bool saved = append(index, bytes);
+    const int reason = errno;
+    const bool closed = close(index);
+    if (saved && !closed) return false;
+    errno = reason;
+    return saved && closed;
+}
+
+bool WholeFiles::append(std::size_t index, const std::vector<unsigned char>& bytes)
+{
+    const Pending& file = files_.at(index);
+    if (file.fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool WholeFiles::close(std::size_t index)
+{
     Pending& file = files_.at(index);
     if (file.fd < 0) {
         errno = EBADF;
@@ -149,19 +175,13 @@ bool WholeFiles::write(std::size_t index, const std::vector<unsigned char>& byte
     // mkstemp makes the file private; give it the mode a new file would get.
     const mode_t mask = umask(0);
     umask(mask);
-    bool saved = fchmod(file.fd, 0666 & ~mask) == 0;
-    for (std::size_t done = 0; saved && done < bytes.size();) {
-        const ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        saved = n > 0;
-        if (saved) done += static_cast<std::size_t>(n);
-    }
+    const bool moded = fchmod(file.fd, 0666 & ~mask) == 0;
     const int reason = errno;
-    const bool closed = close(file.fd) == 0;
+    const bool closed = ::close(file.fd) == 0;
     file.fd = -1;
-    if (saved && !closed) return false;
+    if (moded && !closed) return false;
     errno = reason;
-    return saved;
+    return moded;
 }
 
 bool WholeFiles::publish()
@@ -201,7 +221,7 @@ void WholeFiles::discard()
     const int saved = errno;
     const CleanupSignalsBlocked blocked;
     for (const Pending& file : files_) {
-        if (file.fd >= 0) close(file.fd);
+        if (file.fd >= 0) ::close(file.fd);
         unlink(file.temporary.c_str());
         forget(file.temporary);
     }

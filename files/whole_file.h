@@ -31,6 +31,13 @@ public:
     /// `bytes` and closes it; false, with errno set, when any part of it
     /// could not be written (disk full, file size limit).
     bool write(std::size_t index, const std::vector<unsigned char>& bytes);
+    /// Adds `bytes` to the end of the temporary file of the `index`-th added
+    /// path, which stays open for more; false, with errno set, when any part
+    /// of them could not be written. close() completes the file.
+    bool append(std::size_t index, const std::vector<unsigned char>& bytes);
+    /// Closes the temporary file of the `index`-th added path, filled by
+    /// append(); false, with errno set, when it cannot be completed.
+    bool close(std::size_t index);
     /// Renames every temporary file onto its path; all must be written.
     /// false, with errno set, when one cannot be renamed, and then every
     /// temporary file not yet renamed is removed. The renames stay in the

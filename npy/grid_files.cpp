@@ -1,89 +1,18 @@
 #include "grid_files.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <limits>
-#include <memory>
+#include <climits>
 #include <new>
 #include <type_traits>
 
 #include "maxflow/grid_graph.h"
-#include "npy_array.h"
 
 namespace {
 
 [[noreturn]] void out_of_memory(const char*)
 {
     throw std::bad_alloc();
-}
-
-// The arrays of one run and their values in the solver's type T: in place
-// where a file holds T already, else converted into storage kept here.
-template <typename T> class Fields {
-public:
-    GridField<T> field(const NpyArray& array, std::size_t first, std::size_t count)
-    {
-        if (const T* in_place = array.template as<T>()) return GridField<T>::array(in_place + first, count);
-        copies.emplace_back(count);
-        std::vector<T>& values = copies.back();
-        for (std::size_t k = 0; k < count; k++) {
-            if constexpr (std::is_integral_v<T>) {
-                long long v = 0;
-                array.integer(first + k, v);
-                values[k] = static_cast<T>(v);
-            } else {
-                values[k] = static_cast<T>(array.real(first + k));
-            }
-        }
-        return GridField<T>::array(values);
-    }
-
-private:
-    std::vector<std::vector<T>> copies;
-};
-
-template <typename T> std::string flow_text(T flow)
-{
-    if constexpr (std::is_integral_v<T>) {
-        return std::to_string(flow);
-    } else {
-        char text[64];
-        const auto end = std::to_chars(text, text + sizeof text, flow).ptr;
-        return std::string(text, end);
-    }
-}
-
-template <typename T, typename F>
-GridCut cut(const GridFiles& files, const NpyArray& source, const NpyArray& sink, const std::vector<NpyArray>& weights,
-            const std::vector<std::vector<int>>& offsets, std::size_t cells, bool segments, const char* type_name)
-{
-    Fields<T> fields;
-    GridDescription<T, T> grid;
-    grid.shape = files.shape;
-    grid.source_caps = fields.field(source, 0, cells);
-    grid.sink_caps = fields.field(sink, 0, cells);
-    // One file of the grid's shape serves every offset, read (and converted) once.
-    const bool one_for_all = weights.size() == 1 && weights[0].size() == cells;
-    const GridField<T> shared = one_for_all ? fields.field(weights[0], 0, cells) : GridField<T>();
-    for (std::size_t k = 0; k < offsets.size(); k++) {
-        const GridField<T> w = one_for_all           ? shared
-                               : weights.size() == 1 ? fields.field(weights[0], k * cells, cells)
-                                                     : fields.field(weights[k], 0, cells);
-        grid.neighbours.push_back({offsets[k], w, std::nullopt});
-    }
-    const std::string problem = GridGraph<T, T, F>::problem(grid);
-    if (!problem.empty()) throw GridFilesError(problem);
-    auto graph = std::make_unique<GridGraph<T, T, F>>(grid, out_of_memory);
-    GridCut result;
-    graph->set_threads(files.threads);
-    result.flow = flow_text(graph->maxflow());
-    result.value_type = type_name;
-    if (segments) {
-        result.sink_side.resize(cells);
-        for (std::size_t p = 0; p < cells; p++)
-            result.sink_side[p] = graph->what_segment(static_cast<int>(p)) == GridGraph<T, T, F>::SINK;
-    }
-    return result;
 }
 
 // Whether every value of the integer arrays is at most `limit` in magnitude;
@@ -101,57 +30,208 @@ bool integers_within(const std::vector<const NpyArray*>& arrays, long long limit
     return within;
 }
 
+template <typename T> T value_of(const NpyArray& array, std::size_t k)
+{
+    if constexpr (std::is_integral_v<T>) {
+        long long v = 0;
+        array.integer(k, v);
+        return static_cast<T>(v);
+    } else {
+        return static_cast<T>(array.real(k));
+    }
+}
+
+template <typename T, typename F> GridCut cut(const GridFiles& files, const GridFileSlab& whole, bool segments,
+                                              const char* type_name)
+{
+    GridFileSlab::Fields<T> fields;
+    const GridDescription<T, T> grid = whole.description(fields);
+    const std::string problem = GridGraph<T, T, F>::problem(grid);
+    if (!problem.empty()) throw GridFilesError(problem);
+    auto graph = std::make_unique<GridGraph<T, T, F>>(grid, out_of_memory);
+    GridCut result;
+    graph->set_threads(files.threads);
+    result.flow = grid_flow_text(graph->maxflow());
+    result.value_type = type_name;
+    if (segments) {
+        const std::size_t cells = static_cast<std::size_t>(graph->cell_count());
+        result.sink_side.resize(cells);
+        for (std::size_t p = 0; p < cells; p++)
+            result.sink_side[p] = graph->what_segment(static_cast<int>(p)) == GridGraph<T, T, F>::SINK;
+    }
+    return result;
+}
+
 } // namespace
 
-GridCut cut_grid_files(const GridFiles& files, bool segments)
+const char* grid_value_type_name(GridValueType type)
+{
+    switch (type) {
+    case GridValueType::int32:
+        return "int";
+    case GridValueType::int64:
+        return "int64";
+    case GridValueType::float32:
+        return "float";
+    default:
+        return "double";
+    }
+}
+
+GridFileSlab::GridFileSlab(const GridFiles& files, long long first, long long count)
+    : files_(files), first_(first), count_(count)
 {
     const int rank = static_cast<int>(files.shape.size());
-    const std::vector<std::vector<int>> offsets = grid_offsets(rank, files.connectivity);
-    if (offsets.empty())
+    offsets_ = grid_offsets(rank, files.connectivity);
+    if (offsets_.empty())
         throw GridFilesError("a " + std::to_string(rank) + "-D grid has no neighbourhood " +
                              std::to_string(files.connectivity) + " (2-D: 4 or 8; 3-D: 6, 18 or 26)");
-    std::vector<long long> shape(files.shape.begin(), files.shape.end());
+    const std::vector<long long> shape(files.shape.begin(), files.shape.end());
     std::size_t cells = 1;
     for (int extent : files.shape) cells *= static_cast<std::size_t>(extent);
-    if (files.weights.size() != 1 && files.weights.size() != offsets.size())
+    layer_cells_ = cells / static_cast<std::size_t>(files.shape[0]);
+    if (files.weights.size() != 1 && files.weights.size() != offsets_.size())
         throw GridFilesError(
-            "neighbourhood " + std::to_string(files.connectivity) + " has " + std::to_string(offsets.size()) +
+            "neighbourhood " + std::to_string(files.connectivity) + " has " + std::to_string(offsets_.size()) +
             " offsets: give one weight file per offset, or one for all, not " + std::to_string(files.weights.size()));
 
-    const NpyArray source(files.source), sink(files.sink);
-    std::vector<NpyArray> weights;
-    for (const std::string& path : files.weights) weights.emplace_back(path);
+    // The headers first, so that a file of the wrong shape is named before a
+    // part of it is asked for.
     const auto require_shape = [&](const NpyArray& a, const std::vector<long long>& expected, const std::string& also) {
         if (a.shape() != expected)
             throw GridFilesError(a.path() + ": shape " + npy_shape_text(a.shape()) + ", the grid needs " +
                                  npy_shape_text(expected) + also);
     };
-    require_shape(source, shape, "");
-    require_shape(sink, shape, "");
-    if (weights.size() == 1 && weights[0].shape() != shape) {
-        std::vector<long long> stacked{static_cast<long long>(offsets.size())};
-        stacked.insert(stacked.end(), shape.begin(), shape.end());
-        require_shape(weights[0], stacked, " (or " + npy_shape_text(shape) + ": the same weights for every offset)");
-    } else {
-        for (const NpyArray& w : weights) require_shape(w, shape, "");
+    require_shape(NpyArray(files.source, 0, 0), shape, "");
+    require_shape(NpyArray(files.sink, 0, 0), shape, "");
+    bool stacked = false;
+    for (const std::string& path : files.weights) {
+        const NpyArray header(path, 0, 0);
+        if (files.weights.size() == 1 && header.shape() != shape) {
+            std::vector<long long> layout{static_cast<long long>(offsets_.size())};
+            layout.insert(layout.end(), shape.begin(), shape.end());
+            require_shape(header, layout, " (or " + npy_shape_text(shape) + ": the same weights for every offset)");
+            stacked = true;
+        } else {
+            require_shape(header, shape, "");
+        }
     }
 
-    std::vector<const NpyArray*> arrays{&source, &sink};
-    for (const NpyArray& w : weights) arrays.push_back(&w);
+    const std::size_t from = first * layer_cells_, held = count * layer_cells_;
+    source_ = std::make_unique<NpyArray>(files.source, from, held);
+    sink_ = std::make_unique<NpyArray>(files.sink, from, held);
+    const std::size_t weights_first = weights_from() * layer_cells_, weights_held = from + held - weights_first;
+    if (stacked)
+        for (std::size_t k = 0; k < offsets_.size(); k++)
+            weights_.emplace_back(files.weights[0], k * cells + weights_first, weights_held);
+    else
+        for (const std::string& path : files.weights) weights_.emplace_back(path, weights_first, weights_held);
+}
+
+std::vector<const NpyArray*> GridFileSlab::arrays() const
+{
+    std::vector<const NpyArray*> all{source_.get(), sink_.get()};
+    for (const NpyArray& w : weights_) all.push_back(&w);
+    return all;
+}
+
+GridValueType GridFileSlab::value_type() const
+{
+    const std::vector<const NpyArray*> all = arrays();
     bool all_integer = true, all_float32 = true;
-    for (const NpyArray* a : arrays) {
+    for (const NpyArray* a : all) {
         if (!a->is_integer()) all_integer = false;
         if (a->type() != NpyType::float32) all_float32 = false;
     }
-    if (all_integer) {
-        if (integers_within(arrays, 1LL << 30))
-            return cut<int, long long>(files, source, sink, weights, offsets, cells, segments, "int");
-        return cut<long long, long long>(files, source, sink, weights, offsets, cells, segments, "int64");
-    }
-    if (all_float32) return cut<float, double>(files, source, sink, weights, offsets, cells, segments, "float");
-    for (const NpyArray* a : arrays)
+    if (all_integer) return integers_within(all, 1LL << 30) ? GridValueType::int32 : GridValueType::int64;
+    if (all_float32) return GridValueType::float32;
+    for (const NpyArray* a : all)
         if (a->is_integer() && !integers_within({a}, 1LL << 53))
             throw GridFilesError(a->path() + ": integers beyond 2^53 cannot be cut exactly with "
                                              "the floating-point arrays beside them");
-    return cut<double, double>(files, source, sink, weights, offsets, cells, segments, "double");
+    return GridValueType::float64;
 }
+
+long long GridFileSlab::largest_integer() const
+{
+    long long largest = 0;
+    for (const NpyArray* a : arrays())
+        for (std::size_t k = 0; a->is_integer() && k < a->size(); k++) {
+            long long v = 0;
+            if (a->integer(k, v)) largest = std::max(largest, v < 0 ? (v == LLONG_MIN ? LLONG_MAX : -v) : v);
+        }
+    return largest;
+}
+
+template <typename T>
+GridField<T> GridFileSlab::Fields<T>::field(const NpyArray& array, std::size_t first, std::size_t count)
+{
+    if (const T* in_place = array.template as<T>()) return GridField<T>::array(in_place + first, count);
+    copies.emplace_back(count);
+    std::vector<T>& values = copies.back();
+    for (std::size_t k = 0; k < count; k++) values[k] = value_of<T>(array, first + k);
+    return GridField<T>::array(values);
+}
+
+template <typename T> GridDescription<T, T> GridFileSlab::description(Fields<T>& fields) const
+{
+    const std::size_t cells = static_cast<std::size_t>(count_) * layer_cells_;
+    const std::size_t own = static_cast<std::size_t>(first_ - weights_from()) * layer_cells_;
+    GridDescription<T, T> grid;
+    grid.shape = files_.shape;
+    grid.shape[0] = static_cast<int>(count_);
+    grid.source_caps = fields.field(*source_, 0, cells);
+    grid.sink_caps = fields.field(*sink_, 0, cells);
+    // One file of the grid's shape serves every offset, read (and converted) once.
+    const GridField<T> shared = weights_.size() == 1 ? fields.field(weights_[0], own, cells) : GridField<T>();
+    for (std::size_t k = 0; k < offsets_.size(); k++)
+        grid.neighbours.push_back(
+            {offsets_[k], weights_.size() == 1 ? shared : fields.field(weights_[k], own, cells), std::nullopt});
+    return grid;
+}
+
+template <typename T> std::vector<T> GridFileSlab::layer_weights(std::size_t k, long long layer) const
+{
+    const std::size_t at = static_cast<std::size_t>(layer - weights_from()) * layer_cells_;
+    std::vector<T> values(layer_cells_);
+    for (std::size_t p = 0; p < layer_cells_; p++) values[p] = value_of<T>(weight(k), at + p);
+    return values;
+}
+
+GridCut cut_grid_files(const GridFiles& files, bool segments)
+{
+    const GridFileSlab whole(files, 0, files.shape[0]);
+    switch (whole.value_type()) {
+    case GridValueType::int32:
+        return cut<int, long long>(files, whole, segments, "int");
+    case GridValueType::int64:
+        return cut<long long, long long>(files, whole, segments, "int64");
+    case GridValueType::float32:
+        return cut<float, double>(files, whole, segments, "float");
+    default:
+        return cut<double, double>(files, whole, segments, "double");
+    }
+}
+
+template <typename T> std::string grid_flow_text(T flow)
+{
+    if constexpr (std::is_integral_v<T>) {
+        return std::to_string(flow);
+    } else {
+        char text[64];
+        const auto end = std::to_chars(text, text + sizeof text, flow).ptr;
+        return std::string(text, end);
+    }
+}
+
+#define GRID_FILE_VALUE(T)                                                                                             \
+    template class GridFileSlab::Fields<T>;                                                                            \
+    template GridDescription<T, T> GridFileSlab::description(Fields<T>&) const;                                        \
+    template std::vector<T> GridFileSlab::layer_weights(std::size_t, long long) const;
+GRID_FILE_VALUE(int)
+GRID_FILE_VALUE(long long)
+GRID_FILE_VALUE(float)
+GRID_FILE_VALUE(double)
+#undef GRID_FILE_VALUE
+template std::string grid_flow_text(long long);
+template std::string grid_flow_text(double);

@@ -1,6 +1,7 @@
 #include "npy_array.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -112,76 +113,95 @@ template <> constexpr NpyType type_of<double>()
 
 } // namespace
 
-NpyArray::NpyArray(const std::string& path) : path_(path)
+NpyArray::NpyArray(const std::string& path) : NpyArray(path, 0, static_cast<std::size_t>(-1)) {}
+
+NpyArray::NpyArray(const std::string& path, std::size_t first, std::size_t count) : path_(path)
 {
     const auto fail = [&](const std::string& why) { throw NpyError(path + ": " + why); };
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail(std::strerror(errno));
+    // The descriptor is closed on every way out of the header's checks.
+    struct Descriptor {
+        int fd;
+        ~Descriptor() { close(fd); }
+    } descriptor{fd};
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        fail("not a regular file");
-    }
-    map_bytes_ = static_cast<std::size_t>(info.st_size);
-    if (map_bytes_ > 0) {
-        map_ = mmap(nullptr, map_bytes_, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (map_ == MAP_FAILED) {
-            map_ = nullptr;
-            const int error = errno;
-            close(fd);
-            fail(std::string("cannot be mapped: ") + std::strerror(error));
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) fail("not a regular file");
+    const std::size_t file_bytes = static_cast<std::size_t>(info.st_size);
+    const auto read_at = [&](std::size_t offset, std::size_t length) {
+        std::string bytes(length, '\0');
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t got = pread(fd, &bytes[done], length - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) fail(std::string("cannot be read: ") + std::strerror(errno));
+            if (got == 0) break;
+            done += static_cast<std::size_t>(got);
         }
-    }
-    close(fd);
-    try {
-        const unsigned char* bytes = static_cast<const unsigned char*>(map_);
-        if (map_bytes_ < 10 || std::memcmp(bytes, magic, sizeof magic) != 0) fail("not a NumPy .npy file");
-        const int major = bytes[6];
-        if (major < 1 || major > 3) fail("a .npy format version " + std::to_string(major) + " file, not read");
-        const std::size_t length_bytes = major == 1 ? 2 : 4;
-        if (map_bytes_ < 8 + length_bytes) fail("the header is cut short");
-        std::size_t header_length = 0;
-        for (std::size_t k = 0; k < length_bytes; k++) header_length |= std::size_t{bytes[8 + k]} << (8 * k);
-        const std::size_t data_offset = 8 + length_bytes + header_length;
-        if (data_offset > map_bytes_) fail("the header is cut short");
-        const std::string header(reinterpret_cast<const char*>(bytes) + 8 + length_bytes, header_length);
+        bytes.resize(done);
+        return bytes;
+    };
 
-        std::string descr = header_value(header, "descr");
-        if (descr.size() < 2 || (descr.front() != '\'' && descr.front() != '"'))
-            fail("the header names no element type");
-        descr = descr.substr(1, descr.size() - 2);
-        const TypeName* known = nullptr;
-        for (const TypeName& t : type_names)
-            if (descr == t.descr ||
-                (t.bytes == 1 && descr.size() == 3 && descr.substr(1) == std::string(t.descr).substr(1)))
-                known = &t;
-        if (!known) {
-            if (!descr.empty() && descr[0] == '>')
-                fail("big-endian elements ('" + descr + "'), not read; save the array with .astype('<" +
-                     descr.substr(1) + "')");
-            fail("elements of type '" + descr + "', not read; save bool, integers or float32/float64");
-        }
-        type_ = known->type;
-        if (header_value(header, "fortran_order") != "False")
-            fail("a Fortran-ordered array, not read; save np.ascontiguousarray(a)");
-        if (!parse_shape(header_value(header, "shape"), shape_)) fail("the header's shape cannot be read");
-        long double count = 1;
-        for (long long extent : shape_) count *= static_cast<long double>(extent);
-        const long double expected = count * static_cast<long double>(known->bytes);
-        const std::size_t held = map_bytes_ - data_offset;
-        if (expected != static_cast<long double>(held))
-            fail((expected > static_cast<long double>(held) * 2 + 1e18L
-                      ? std::string("the header promises more bytes of data than any "
-                                    "file holds")
-                      : "the header promises " + std::to_string(static_cast<unsigned long long>(expected)) +
-                            " bytes of data") +
-                 ", the file holds " + std::to_string(held));
-        size_ = static_cast<std::size_t>(count);
-        data_ = bytes + data_offset;
-    } catch (...) {
-        if (map_) munmap(map_, map_bytes_);
-        throw;
+    const std::string lead = read_at(0, 12);
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(lead[k]); };
+    if (file_bytes < 10 || lead.size() < 10 || std::memcmp(lead.data(), magic, sizeof magic) != 0)
+        fail("not a NumPy .npy file");
+    const int major = byte(6);
+    if (major < 1 || major > 3) fail("a .npy format version " + std::to_string(major) + " file, not read");
+    const std::size_t length_bytes = major == 1 ? 2 : 4;
+    if (file_bytes < 8 + length_bytes) fail("the header is cut short");
+    std::size_t header_length = 0;
+    for (std::size_t k = 0; k < length_bytes; k++) header_length |= std::size_t{byte(8 + k)} << (8 * k);
+    const std::size_t data_offset = 8 + length_bytes + header_length;
+    if (data_offset > file_bytes) fail("the header is cut short");
+    const std::string header = read_at(8 + length_bytes, header_length);
+
+    std::string descr = header_value(header, "descr");
+    if (descr.size() < 2 || (descr.front() != '\'' && descr.front() != '"')) fail("the header names no element type");
+    descr = descr.substr(1, descr.size() - 2);
+    const TypeName* known = nullptr;
+    for (const TypeName& t : type_names)
+        if (descr == t.descr || (t.bytes == 1 && descr.size() == 3 && descr.substr(1) == std::string(t.descr).substr(1)))
+            known = &t;
+    if (!known) {
+        if (!descr.empty() && descr[0] == '>')
+            fail("big-endian elements ('" + descr + "'), not read; save the array with .astype('<" + descr.substr(1) +
+                 "')");
+        fail("elements of type '" + descr + "', not read; save bool, integers or float32/float64");
     }
+    type_ = known->type;
+    if (header_value(header, "fortran_order") != "False")
+        fail("a Fortran-ordered array, not read; save np.ascontiguousarray(a)");
+    if (!parse_shape(header_value(header, "shape"), shape_)) fail("the header's shape cannot be read");
+    long double elements = 1;
+    for (long long extent : shape_) elements *= static_cast<long double>(extent);
+    const long double expected = elements * static_cast<long double>(known->bytes);
+    const std::size_t held = file_bytes - data_offset;
+    if (expected != static_cast<long double>(held))
+        fail((expected > static_cast<long double>(held) * 2 + 1e18L
+                  ? std::string("the header promises more bytes of data than any "
+                                "file holds")
+                  : "the header promises " + std::to_string(static_cast<unsigned long long>(expected)) +
+                        " bytes of data") +
+             ", the file holds " + std::to_string(held));
+    const std::size_t total = static_cast<std::size_t>(elements);
+    if (count == static_cast<std::size_t>(-1)) count = total - std::min(first, total);
+    if (first > total || count > total - first)
+        fail("elements " + std::to_string(first) + " to " + std::to_string(first + count) + " asked of an array of " +
+             std::to_string(total));
+    size_ = count;
+    if (count == 0) return;
+
+    // The map starts at the page that holds the run's first byte.
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t begin = data_offset + first * known->bytes, map_from = begin / page * page;
+    map_bytes_ = begin + count * known->bytes - map_from;
+    map_ = mmap(nullptr, map_bytes_, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(map_from));
+    if (map_ == MAP_FAILED) {
+        map_ = nullptr;
+        fail(std::string("cannot be mapped: ") + std::strerror(errno));
+    }
+    data_ = static_cast<const unsigned char*>(map_) + (begin - map_from);
 }
 
 NpyArray::~NpyArray()

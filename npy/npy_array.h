@@ -1,7 +1,9 @@
 // NumPy .npy files: the arrays maxflow_grid reads (terminal capacities,
 // weights) and the one it writes (the cut). A file is mapped into memory,
 // not read into a buffer, so that an array in the solver's own type is used
-// in place: a 512^3 volume's arrays then cost no second copy.
+// in place: a 512^3 volume's arrays then cost no second copy. A part of an
+// array (a run of its elements in C order, such as a slab of layers) can be
+// mapped alone, so that a process cutting one slab of a volume holds only it.
 #ifndef NPY_NPY_ARRAY_H
 #define NPY_NPY_ARRAY_H
 
@@ -22,14 +24,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// A C-ordered array of a .npy file (format versions 1 to 3), mapped
-/// read-only.
+/// A C-ordered array of a .npy file (format versions 1 to 3), or a run of
+/// its elements, mapped read-only.
 class NpyArray {
 public:
-    /// Throws NpyError naming `path` when the file cannot be opened, is not
-    /// a .npy file, is Fortran-ordered, big-endian or of another element
-    /// type, or holds more or fewer bytes than its header promises.
+    /// The whole array. Throws NpyError naming `path` when the file cannot be
+    /// opened, is not a .npy file, is Fortran-ordered, big-endian or of
+    /// another element type, or holds more or fewer bytes than its header
+    /// promises.
     explicit NpyArray(const std::string& path);
+    /// The elements [first, first + count) of the array in C order, element k
+    /// of this object being element first + k of the file's; shape() stays
+    /// the file's. Throws as above, and when the run passes the array's end.
+    NpyArray(const std::string& path, std::size_t first, std::size_t count);
     ~NpyArray();
     NpyArray(const NpyArray&) = delete;
     NpyArray& operator=(const NpyArray&) = delete;
@@ -40,7 +47,9 @@ public:
     NpyType type() const { return type_; }
     /// NumPy's name of the type, as its dtype prints it ("float32").
     const char* type_name() const;
+    /// The file's shape, also for a run of its elements.
     const std::vector<long long>& shape() const { return shape_; }
+    /// The number of elements held: the whole array's, or the run's.
     std::size_t size() const { return size_; }
     bool is_integer() const { return type_ != NpyType::float32 && type_ != NpyType::float64; }
     /// Element k as a double (exact for every integer below 2^53).
@@ -56,7 +65,7 @@ private:
     NpyType type_ = NpyType::boolean;
     std::vector<long long> shape_;
     std::size_t size_ = 0;
-    void* map_ = nullptr;
+    void* map_ = nullptr;  // the pages that hold the elements, from a page boundary
     std::size_t map_bytes_ = 0;
     const unsigned char* data_ = nullptr;
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks the max-flow library against Boost.Graph push-relabel and LEMON
-# Preflow, the stereo matcher against OpenCV's StereoSGBM, and the Python
-# module against the C++ grid builder and labelling engine, and writes
+# Preflow, the stereo matcher against OpenCV's StereoSGBM, the Python module
+# against the C++ grid builder and labelling engine, and maxflow_grid under
+# mpirun against the program alone, and writes
 # bench/RESULTS.md and the stereo figure bench/stereo_maps.png. Takes a few minutes on two cores.
 # Usage: scripts/bench.sh [extra Google Benchmark arguments, e.g. --benchmark_filter=grid2d]
 set -euo pipefail
@@ -9,9 +10,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh bench
 
 dir=build/bench
-scripts/configure.sh "$dir" "benchmarks stereo python" -DCMAKE_BUILD_TYPE=Release
+scripts/configure.sh "$dir" "benchmarks stereo python tools mpi" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$dir" -j "$(nproc)" --target maxflow_bench maxflow_peak maxflow_grid_timing maxflow_labelling_bench \
-  maxflow_labelling_timing maxflow_grid_threads_bench flowcut
+  maxflow_labelling_timing maxflow_grid_threads_bench flowcut maxflow_grid
 
 # The stereo comparison's Aloe pair at 1/4 size, made from Debian's opencv-doc.
 scripts/make_sample.sh --scale 4 --output "$dir/aloe_quarter" >/dev/null
@@ -47,12 +48,17 @@ PYTHONPATH="$dir/python" "$python" bench/python_labelling.py "$dir/bench/maxflow
 # The grid solver on two and four threads against one.
 "$dir/bench/maxflow_grid_threads_bench" >"$dir/grid_threads.md"
 
+# maxflow_grid on 2 and 4 processes against the program alone: time, each
+# process's peak memory, the same flow.
+"$python" bench/grid_mpi.py "$dir/mpi/maxflow_grid" mpirun >"$dir/grid_mpi.md"
+
 # The labelling engine: expansion cycles on one and two threads, memory, and ICM's energy.
 "$dir/bench/maxflow_labelling_bench" >"$dir/labelling.md"
 
 # The large volume's figures come from its own, earlier run (scripts/bench_volume.sh).
 BENCH_ARGUMENTS="$*" python3 bench/results_table.py "$dir/times.json" "$peaks" bench/volume.txt >"$dir/RESULTS.md"
-{ echo; cat "$dir/grid_threads.md"; echo; cat "$dir/python.md"; echo; cat "$dir/labelling.md"; echo
+{ echo; cat "$dir/grid_threads.md"; echo; cat "$dir/grid_mpi.md"; echo; cat "$dir/python.md"; echo
+  cat "$dir/labelling.md"; echo
   cat "$dir/python_labelling.md"; } \
   >>"$dir/RESULTS.md"
 mv "$dir/RESULTS.md" bench/RESULTS.md

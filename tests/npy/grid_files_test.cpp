@@ -12,7 +12,7 @@
 #include "maxflow/grid.h"
 #include "npy_array.h"
 #include "npy_writer.h"
-#include "reference_maxflow.h"
+#include "grid_oracle.h"
 
 namespace {
 
@@ -114,26 +114,8 @@ TEST_P(CutGridFiles, GivesTheOraclesFlowAndACutOfThatCapacity)
         files.weights.push_back(write_scratch(tag + "_w.npy", npy_bytes(c.weight_descr, stacked, data)));
     }
 
-    ReferenceMaxflow<double> oracle(static_cast<int>(cells));
-    for (std::size_t p = 0; p < cells; p++) oracle.add_tweights(static_cast<int>(p), source[p], sink[p]);
-    std::vector<long long> extent(shape.begin(), shape.end());
-    if (rank == 2) extent.insert(extent.begin(), 1);
-    std::vector<std::pair<std::size_t, std::pair<std::size_t, double>>> pairs;
-    for (std::size_t k = 0; k < offsets.size(); k++) {
-        std::vector<int> o = offsets[k];
-        if (rank == 2) o.insert(o.begin(), 0);
-        for (long long z = 0; z < extent[0]; z++)
-            for (long long y = 0; y < extent[1]; y++)
-                for (long long x = 0; x < extent[2]; x++) {
-                    const long long z2 = z + o[0], y2 = y + o[1], x2 = x + o[2];
-                    if (z2 < 0 || z2 >= extent[0] || y2 < 0 || y2 >= extent[1] || x2 < 0 || x2 >= extent[2]) continue;
-                    const std::size_t p = static_cast<std::size_t>((z * extent[1] + y) * extent[2] + x);
-                    const std::size_t q = static_cast<std::size_t>((z2 * extent[1] + y2) * extent[2] + x2);
-                    oracle.add_edge(static_cast<int>(p), static_cast<int>(q), weights[k][p], weights[k][p]);
-                    pairs.push_back({p, {q, weights[k][p]}});
-                }
-    }
-    const double expected = oracle.solve();
+    const GridOracle oracle(shape, offsets, source, sink, weights);
+    const double expected = oracle.flow();
 
     const GridCut cut = cut_grid_files(files, true);
     EXPECT_EQ(cut.value_type, c.value_type);
@@ -142,10 +124,7 @@ TEST_P(CutGridFiles, GivesTheOraclesFlowAndACutOfThatCapacity)
         EXPECT_EQ(cut.flow, std::to_string(static_cast<long long>(expected)));
     }
     ASSERT_EQ(cut.sink_side.size(), cells);
-    double capacity = 0;
-    for (std::size_t p = 0; p < cells; p++) capacity += cut.sink_side[p] ? source[p] : sink[p];
-    for (const auto& pair : pairs)
-        if (cut.sink_side[pair.first] != cut.sink_side[pair.second.first]) capacity += pair.second.second;
+    const double capacity = oracle.cut_capacity([&](std::size_t p) { return cut.sink_side[p] != 0; });
     EXPECT_EQ(capacity, expected);
 }
 

@@ -2,42 +2,17 @@
 // exit status, run as a separate process, and the cut file it writes.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "npy_array.h"
 #include "npy_writer.h"
+#include "program_run.h"
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path)
+ProgramRun run_tool(const std::string& tag, const std::string& arguments)
 {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-ToolRun run_tool(const std::string& tag, const std::string& arguments)
-{
-    const std::string out = testing::TempDir() + "maxflow_grid_" + tag + ".out";
-    const std::string err = testing::TempDir() + "maxflow_grid_" + tag + ".err";
-    const int raw_status =
-        std::system((std::string(MAXFLOW_GRID) + " " + arguments + " >" + out + " 2>" + err).c_str());
-    ToolRun run;
-    run.status = WIFEXITED(raw_status) ? WEXITSTATUS(raw_status) : -1;
-    run.out = slurp(out);
-    run.err = slurp(err);
-    return run;
+    return run_program("maxflow_grid_" + tag, std::string(MAXFLOW_GRID) + " " + arguments);
 }
 
 // A 2 x 3 grid: the source feeds the left column, the sink drains the
@@ -68,7 +43,7 @@ TEST(MaxflowGrid, PrintsTheFlowAndWritesTheCut)
         SCOPED_TRACE(threads + " threads");
         const std::string segments = testing::TempDir() + "maxflow_grid_segments_" + threads + ".npy";
         std::remove(segments.c_str());
-        const ToolRun run =
+        const ProgramRun run =
             run_tool("cut" + threads, grid.arguments() + " --segments " + segments + " --stats --threads " + threads);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "flow 2\n");
@@ -108,7 +83,7 @@ TEST(MaxflowGrid, RefusesBadRunsWithOneLine)
          "the segments would overwrite an input"},
     };
     for (const CommandCase& c : cases) {
-        const ToolRun run = run_tool(c.name, c.arguments);
+        const ProgramRun run = run_tool(c.name, c.arguments);
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
         EXPECT_EQ(run.out, "") << c.name;
         EXPECT_NE(run.err.find(c.stderr_part), std::string::npos) << c.name << ": " << run.err;

@@ -103,6 +103,34 @@ TEST(NpyArray, RefusesWhatItCannotRead)
     EXPECT_THROW(NpyArray(testing::TempDir()), NpyError);
 }
 
+// A slab of a volume: runs that start and end off page boundaries, in both
+// format versions, read the same elements as the whole array; a run past
+// the end is refused.
+TEST(NpyArray, ReadsARunOfItsElementsAlone)
+{
+    std::vector<int> values(3 * 1000);
+    for (std::size_t k = 0; k < values.size(); k++) values[k] = static_cast<int>(k * 7 + 1);
+    for (int major : {1, 2}) {
+        const std::string path = write_scratch("run.npy", npy_bytes("<i4", {3, 1000}, raw(values), major));
+        for (const auto& [first, count] : std::vector<std::pair<std::size_t, std::size_t>>{
+                 {0, 3000}, {1000, 1000}, {1, 2998}, {1023, 1025}, {2999, 1}, {3000, 0}}) {
+            const NpyArray run(path, first, count);
+            EXPECT_EQ(run.shape(), (std::vector<long long>{3, 1000}));
+            ASSERT_EQ(run.size(), count);
+            ASSERT_TRUE(count == 0 || run.as<int>() != nullptr) << first;
+            for (std::size_t k = 0; k < count; k++) ASSERT_EQ(run.as<int>()[k], values[first + k]) << first << " " << k;
+        }
+        try {
+            NpyArray(path, 2000, 1001);
+            ADD_FAILURE() << "a run past the end was read";
+        } catch (const NpyError& error) {
+            EXPECT_NE(std::string(error.what()).find("elements 2000 to 3001 asked of an array of 3000"),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+}
+
 TEST(NpyArray, WritesABoolArrayItReadsBack)
 {
     const std::vector<unsigned char> values{1, 0, 0, 1, 1, 0};

@@ -75,6 +75,7 @@
 #include "grid.h"
 
 struct GridGraphTestAccess;
+template <typename captype, typename tcaptype, typename flowtype> class GridRegion;
 
 namespace labelling::detail {
 template <typename value, typename capacity> class GridMoveNetwork;
@@ -158,6 +159,9 @@ private:
     template <typename value, typename capacity> friend class labelling::detail::GridMoveNetwork;
     // Test-only access to the cells and the queue; defined by the white-box tests alone.
     friend struct ::GridGraphTestAccess;
+    // Region discharge labels a slab by searches over its residuals and trees,
+    // a step per arc, without the public accessors' checks and index arithmetic.
+    template <typename c, typename t, typename f> friend class ::GridRegion;
 
     typedef std::uint32_t index;  // a cell's place in the widened grid
     // The value rules (value_rules.h) through Graph's names, which the
