@@ -88,7 +88,10 @@ TEST_P(InterruptedWrite, LeavesNoTemporaryFileAndTheOldFile)
     // has finished and proves nothing either way.
     for (std::size_t bytes = std::size_t(32) << 20; bytes <= (std::size_t(512) << 20); bytes *= 2) {
         if (interrupt_writer(target, bytes, GetParam()) == Outcome::FinishedFirst) {
+            // A write that finished published both files; the next try starts
+            // from the old target and no second file, as this one did.
             std::ofstream(target) << "old\n";
+            fs::remove(target.string() + ".second");
             continue;
         }
         EXPECT_EQ(temporaries_beside(target), 0);
