@@ -58,6 +58,14 @@
 #include "maxflow/check.h"
 #include "maxflow/value_rules.h"
 
+// The augmentation and the adoption of an orphan stay out of the flow loop:
+// inlined there, they take the registers the growth step's scan runs in.
+#if defined(__GNUC__)
+#define MAXFLOW_OUT_OF_LOOP __attribute__((noinline))
+#else
+#define MAXFLOW_OUT_OF_LOOP
+#endif
+
 namespace two_trees {
 
 // How a storage names each invariant the check finds broken: the
@@ -142,12 +150,12 @@ private:
 
     static void start_fresh(Storage s, std::size_t count);
     template <bool sink> static bool grow_tree(Storage s, Node i, Arc& meeting);
-    static void augment(Storage s, Arc meeting);
+    MAXFLOW_OUT_OF_LOOP static void augment(Storage s, Arc meeting);
     template <bool sink, typename value> static void find_bottleneck(Storage s, Node i, value& bottleneck);
     template <bool sink, typename value> static void push_to_root(Storage s, Node i, value flow);
     static void adopt_orphans(Storage s);
     static void settle_orphan(Storage s, Node i);
-    template <bool sink> static void process_orphan(Storage s, Node i);
+    template <bool sink> MAXFLOW_OUT_OF_LOOP static void process_orphan(Storage s, Node i);
     static int origin_distance(Storage s, Node j, int now);
     static void stamp_path(Storage s, Node j, int d, int now);
     template <bool sink> static void become_root(Storage s, Node i);
@@ -219,8 +227,8 @@ template <class Storage>
 template <bool sink>
 inline bool Solver<Storage>::grow_tree(Storage s, Node i, Arc& meeting)
 {
-    // No arc leads from a node to itself, so i's labels stay as they are.
-    const int ts = s.TS(i), dist = s.DIST(i);
+    // No arc leads from a node to itself, so i's stamp stays as it is.
+    const int ts = s.TS(i);
     for (Arc a = s.first_arc(i); s.is_arc(a); a = s.next_arc(a)) {
         if (!link_from_parent<sink>(s, a)) continue;
         const Node j = s.head(a);
@@ -228,16 +236,16 @@ inline bool Solver<Storage>::grow_tree(Storage s, Node i, Arc& meeting)
             s.template join<sink>(j);
             s.parent(j) = s.as_parent(s.sister(a));
             s.TS(j) = ts;
-            s.DIST(j) = dist + 1;
+            s.DIST(j) = s.DIST(i) + 1;
             s.set_active(j);
             s.add_to_changed_list(j);
         } else if (!holds<sink>(s, j)) {
             meeting = sink ? s.sister(a) : a;
             return true;
-        } else if (s.TS(j) <= ts && s.DIST(j) > dist) {
+        } else if (s.TS(j) <= ts && s.DIST(j) > s.DIST(i)) {
             s.parent(j) = s.as_parent(s.sister(a));
             s.TS(j) = ts;
-            s.DIST(j) = dist + 1;
+            s.DIST(j) = s.DIST(i) + 1;
         }
     }
     return false;
@@ -380,7 +388,7 @@ void Solver<Storage>::process_orphan(Storage s, Node i)
     s.add_to_changed_list(i);
     // Where the storage fences its reads, only a neighbour that may grow
     // into i or a child of i (whose link has residual, invariant 1) is read.
-    s.fenced([&](auto fence) {
+    s.fenced([s, i](auto fence) {
         for (Arc a = s.first_arc(i); s.is_arc(a); a = s.next_arc(a)) {
             if constexpr (decltype(fence)::value)
                 if (!link_from_child<sink>(s, a) && !link_from_parent<sink>(s, a)) continue;
@@ -494,5 +502,7 @@ void Solver<Storage>::test_consistency(Storage s, NodeChecks storage_checks, Lin
 }
 
 }  // namespace two_trees
+
+#undef MAXFLOW_OUT_OF_LOOP
 
 #endif
