@@ -267,11 +267,12 @@ template <class Storage> void Solver<Storage>::augment(Storage s, Arc meeting)
     // flowtype; stop before the sum wraps (one test per path, off the scans).
     MAXFLOW_CHECK(can_add(total_flow, static_cast<flowtype>(bottleneck)));
 
+    const Node tail = s.tail(meeting), head = s.head(meeting);
     s.rcap(s.sister(meeting)) += bottleneck;
     s.rcap(meeting) -= bottleneck;
 
-    push_to_root<false>(s, s.tail(meeting), bottleneck);
-    push_to_root<true>(s, s.head(meeting), bottleneck);
+    push_to_root<false>(s, tail, bottleneck);
+    push_to_root<true>(s, head, bottleneck);
     total_flow += static_cast<flowtype>(bottleneck);
 }
 
@@ -299,12 +300,16 @@ template <bool sink, typename value>
 inline void Solver<Storage>::push_to_root(Storage s, Node i, value flow)
 {
     for (Parent p; (p = s.parent(i)) != s.terminal_parent();) {
+        // Both residuals and the parent are found before either residual
+        // changes: a residual may share its type with what locates them.
         const Arc a = s.parent_arc(i, p);
-        link_from_parent<sink>(s, a) += flow;
+        captype& reverse = link_from_parent<sink>(s, a);
         captype& link = link_from_child<sink>(s, a);
+        const Node up = s.head(a);
+        reverse += flow;
         link -= flow;
         if (!link) s.set_orphan_front(i);
-        i = s.head(a);
+        i = up;
     }
     tcaptype& root = s.tr_cap(i);
     if constexpr (sink) root += flow;
