@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
 #include "grid_support.h"
 #include "maxflow.h"
@@ -553,11 +552,7 @@ public:
     }
     // A slab's solve reads no cell beyond its held-back arcs; the fence is
     // compiled out of the whole grid's solve.
-    template <class Release> void fenced(Release release) const
-    {
-        if (g.in_slab) release(std::true_type());
-        else release(std::false_type());
-    }
+    bool fenced() const { return g.in_slab; }
 
     // ---- Solver state ----
     int& clock() const { return g.ts_clock; }

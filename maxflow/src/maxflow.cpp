@@ -9,7 +9,6 @@
 #include "maxflow/graph.h"
 
 #include <new>
-#include <type_traits>
 
 #include "maxflow.h"
 
@@ -191,7 +190,7 @@ public:
             g.orphan_first = rest;
         }
     }
-    template <class Release> static void fenced(Release release) { release(std::false_type()); }
+    static constexpr bool fenced() { return false; }
 
     // ---- Solver state ----
     int& clock() const { return g.ts_clock; }

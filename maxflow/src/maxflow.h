@@ -44,9 +44,8 @@
 //    (settles the augmentation's orphans last found first, each followed by
 //    the orphans it gives rise to, breadth-first), take_orphan(i);
 //  - the solver state: clock(), total_flow() (references); add_to_changed_list(i);
-//    fenced(f), which runs f(std::true_type()) where the release of a freed
-//    orphan must not read beyond an arc without residual (a grid slab) and
-//    f(std::false_type()) elsewhere; check_step(scanning, i), the storage's
+//    fenced(), whether the release of a freed orphan must not read beyond
+//    an arc without residual (a grid slab); check_step(scanning, i), the storage's
 //    own test_consistency, for the checked-every-step build;
 //  - statements: the storage's words for each broken invariant.
 #ifndef MAXFLOW_SRC_MAXFLOW_H
@@ -156,6 +155,7 @@ private:
     static void adopt_orphans(Storage s);
     static void settle_orphan(Storage s, Node i);
     template <bool sink> MAXFLOW_OUT_OF_LOOP static void process_orphan(Storage s, Node i);
+    template <bool sink, bool fence> static void release_neighbours(Storage s, Node i);
     static int origin_distance(Storage s, Node j, int now);
     static void stamp_path(Storage s, Node j, int d, int now);
     template <bool sink> static void become_root(Storage s, Node i);
@@ -391,19 +391,27 @@ void Solver<Storage>::process_orphan(Storage s, Node i)
     }
 
     s.add_to_changed_list(i);
-    // Where the storage fences its reads, only a neighbour that may grow
-    // into i or a child of i (whose link has residual, invariant 1) is read.
-    s.fenced([s, i](auto fence) {
-        for (Arc a = s.first_arc(i); s.is_arc(a); a = s.next_arc(a)) {
-            if constexpr (decltype(fence)::value)
-                if (!link_from_child<sink>(s, a) && !link_from_parent<sink>(s, a)) continue;
-            const Node j = s.head(a);
-            const Parent pj = s.parent(j);
-            if (!holds<sink>(s, j) || pj == s.free_parent()) continue;
-            if (link_from_child<sink>(s, a)) s.set_active(j);
-            if (s.hangs_under(pj, i, a)) s.set_orphan_rear(j);
-        }
-    });
+    if (s.fenced()) release_neighbours<sink, true>(s, i);
+    else release_neighbours<sink, false>(s, i);
+}
+
+// Re-activates the neighbours of freed orphan i that may grow into it and
+// orphans its children. Where the storage fences its reads, only a
+// neighbour that may grow into i or a child of i (whose link has residual,
+// invariant 1) is read.
+template <class Storage>
+template <bool sink, bool fence>
+inline void Solver<Storage>::release_neighbours(Storage s, Node i)
+{
+    for (Arc a = s.first_arc(i); s.is_arc(a); a = s.next_arc(a)) {
+        if constexpr (fence)
+            if (!link_from_child<sink>(s, a) && !link_from_parent<sink>(s, a)) continue;
+        const Node j = s.head(a);
+        const Parent pj = s.parent(j);
+        if (!holds<sink>(s, j) || pj == s.free_parent()) continue;
+        if (link_from_child<sink>(s, a)) s.set_active(j);
+        if (s.hangs_under(pj, i, a)) s.set_orphan_rear(j);
+    }
 }
 
 // ---- Tree reuse -------------------------------------------------------------------
