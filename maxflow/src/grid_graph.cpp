@@ -1,25 +1,17 @@
-// The grid solver: Graph's two-tree augmenting-path algorithm on a grid
-// stored implicitly.
+// The grid solver: the two-tree algorithm (maxflow.h) over a grid stored
+// implicitly.
 //
 // Graph's arc a from a node to a neighbour is here the pair (cell, slot): its
 // residual is rcap(cell, slot), its head is cell + step[slot], and its
 // sister is (head, slot ^ 1), since slots come in pairs of opposite
 // offsets. A tree parent is the slot of the arc from the cell to its parent.
 //
-// Invariants kept between two steps of the flow loop, as in Graph
-// (test_consistency verifies them):
-//  1. a tree link joins two cells of one tree and can carry flow towards
-//     the sink: from the parent to a source-tree cell, from a sink-tree cell
-//     to its parent;
-//  2. a source root has tr_cap > 0, a sink root tr_cap < 0;
-//  3. a cell's TS is not newer than its parent's, and with equal stamps its
-//     DIST is larger, so parent links form no cycle;
-//  4. a passive tree cell has nothing left to grow into;
-//  5. the cells flagged IS_ACTIVE are exactly the queued ones plus the cell
-//     being scanned.
-// Border cells have tr_cap 0 and no residual in any slot, and every arc
-// into the border has none either: no growth or adoption ever reaches one,
-// so they stay free.
+// Besides the algorithm's invariants (maxflow.h; test_consistency verifies
+// them with these): a tree link joins two cells of one tree; the cells
+// flagged IS_ACTIVE are exactly the queued ones plus the cell being
+// scanned; border cells have tr_cap 0 and no residual in any slot, and
+// every arc into the border has none either: no growth or adoption ever
+// reaches one, so they stay free.
 #include "maxflow/grid_graph.h"
 
 #include <algorithm>
@@ -27,9 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
 #include "grid_support.h"
+#include "maxflow.h"
 
 namespace {
 
@@ -409,11 +401,202 @@ void GridGraph<captype, tcaptype, flowtype>::remove_from_changed_list(cell_id p)
     cell(inner(p)).flags &= static_cast<std::uint16_t>(~IS_CHANGED);
 }
 
+// ---- The solver's view of the cells ----------------------------------------------
+
+// What the two-tree algorithm reads and writes in the cells of a solver's
+// range, compiled for K slots (K = 0: the grid's own count). The record
+// array, the steps and the sizes are copied in, so that they stay in
+// registers across the solver's steps.
+template <typename captype, typename tcaptype, typename flowtype, int K> class GridTrees {
+    typedef GridGraph<captype, tcaptype, flowtype> Grid;
+    typedef typename Grid::Cell Cell;
+
+public:
+    typedef typename Grid::index Node;
+    struct Arc {
+        Node tail;
+        int slot;
+    };
+    typedef std::uint16_t Parent;
+    typedef captype capacity_type;
+    typedef tcaptype terminal_capacity_type;
+    typedef flowtype flow_type;
+
+    explicit GridTrees(Grid& grid)
+        : g(grid), records(grid.records), st(grid.step.data()), record_bytes(grid.record_bytes), slots(grid.slots)
+    {
+    }
+
+    Node first_node() const { return g.range_first; }
+    Node last_node() const { return g.range_last; }
+
+    // ---- Cell fields and the parent encoding ----
+    Parent& parent(Node i) const { return cell(i).parent; }
+    int& TS(Node i) const { return cell(i).TS; }
+    int& DIST(Node i) const { return cell(i).DIST; }
+    tcaptype& tr_cap(Node i) const { return cell(i).tr_cap; }
+    bool is_sink(Node i) const { return (cell(i).flags & Grid::IS_SINK) != 0; }
+    template <bool sink> void join(Node i) const
+    {
+        if constexpr (sink) cell(i).flags |= Grid::IS_SINK;
+        else cell(i).flags &= static_cast<std::uint16_t>(~Grid::IS_SINK);
+    }
+    static Parent free_parent() { return Grid::FREE; }
+    static Parent terminal_parent() { return Grid::TERMINAL; }
+    static Parent orphan_parent() { return Grid::ORPHAN; }
+    static Parent as_parent(Arc a) { return static_cast<Parent>(a.slot); }
+    static Arc parent_arc(Node i, Parent p) { return {i, p}; }
+    // Slots come in pairs of opposite offsets: j's arc back to i is slot ^ 1.
+    static bool hangs_under(Parent pj, Node, Arc a) { return pj == (a.slot ^ 1); }
+
+    // ---- Arcs: the slots in order ----
+    static Arc first_arc(Node i) { return {i, 0}; }
+    bool is_arc(Arc a) const { return a.slot < slot_count(); }
+    static Arc next_arc(Arc a) { return {a.tail, a.slot + 1}; }
+    static Node tail(Arc a) { return a.tail; }
+    Node head(Arc a) const { return static_cast<Node>(a.tail + st[a.slot]); }
+    captype& rcap(Arc a) const
+    {
+        return reinterpret_cast<captype*>(records + static_cast<std::size_t>(a.tail) * stride() + sizeof(Cell))[a.slot];
+    }
+    Arc sister(Arc a) const { return {head(a), a.slot ^ 1}; }
+
+    // ---- The active queue: cells flagged IS_ACTIVE ----
+    void reset_queues(std::size_t count) const
+    {
+        // Every cell may be queued at once, so the queue never grows during the solve.
+        g.active.reset(count);
+    }
+    // The signs of tr_cap follow the noise of the data, so this decides by
+    // arithmetic, not by branches.
+    void start_node(Node i, int ts) const
+    {
+        Cell& c = cell(i);
+        const bool from_source = c.tr_cap > 0, to_sink = c.tr_cap < 0, root = from_source || to_sink;
+        c.TS = ts;
+        c.flags = root ? static_cast<std::uint16_t>(Grid::IS_ACTIVE | (to_sink ? Grid::IS_SINK : 0))
+                       : static_cast<std::uint16_t>(c.flags & Grid::IS_SINK);
+        c.parent = root ? Grid::TERMINAL : Grid::FREE;
+        c.DIST = root ? 1 : c.DIST;
+        g.active.push_back_when(i, root);
+    }
+    void set_active(Node i) const
+    {
+        Cell& c = cell(i);
+        if (c.flags & Grid::IS_ACTIVE) return;
+        c.flags |= Grid::IS_ACTIVE;
+        // A cell is queued at most once, and the queue has room for all.
+        g.active.push_back_with_room(i);
+    }
+    // First in, first out; a cell freed while queued keeps its place and
+    // is dropped when its turn comes.
+    bool next_active(Node& i) const
+    {
+        while (!g.active.empty()) {
+            i = g.active.pop_front();
+            Cell& c = cell(i);
+            c.flags &= static_cast<std::uint16_t>(~Grid::IS_ACTIVE);
+            if (c.parent != Grid::FREE) return true;
+        }
+        return false;
+    }
+    bool is_active(Node i) const { return (cell(i).flags & Grid::IS_ACTIVE) != 0; }
+    void keep_scanning(Node i) const { cell(i).flags |= Grid::IS_ACTIVE; }
+    void stop_scanning(Node i) const { cell(i).flags &= static_cast<std::uint16_t>(~Grid::IS_ACTIVE); }
+
+    // ---- Marks and the changed list ----
+    // The marked chain is the queue's content; the cells re-queued behind
+    // it form the new queue.
+    template <class Visit> void for_each_marked(Visit visit) const
+    {
+        g.active.reserve(g.widened_count);
+        for (std::size_t chain = g.active.size(); chain > 0; chain--) {
+            const Node i = g.active.pop_front();
+            cell(i).flags &= static_cast<std::uint16_t>(~Grid::IS_ACTIVE);
+            visit(i);
+        }
+    }
+    bool is_marked(Node i) const { return (cell(i).flags & Grid::IS_MARKED) != 0; }
+    void unmark(Node i) const { cell(i).flags &= static_cast<std::uint16_t>(~Grid::IS_MARKED); }
+    void add_to_changed_list(Node i) const
+    {
+        if (!g.changed_list || (cell(i).flags & Grid::IS_CHANGED)) return;
+        *g.changed_list->New(1) = g.outer(i);
+        cell(i).flags |= Grid::IS_CHANGED;
+    }
+
+    // ---- Orphans: the augmentation's, and those they give rise to ----
+    void set_orphan_front(Node i) const
+    {
+        cell(i).parent = Grid::ORPHAN;
+        g.augment_orphans.push_back(i);
+    }
+    void set_orphan_rear(Node i) const
+    {
+        cell(i).parent = Grid::ORPHAN;
+        g.orphans.push_back(i);
+    }
+    bool take_orphan(Node& i) const
+    {
+        if (g.orphans.empty()) return false;
+        i = g.orphans.pop_front();
+        return true;
+    }
+    template <class Settle> void adopt_each(Settle settle) const
+    {
+        while (!g.augment_orphans.empty()) {
+            Node i = g.augment_orphans.pop_back();
+            do settle(i);
+            while (take_orphan(i));
+        }
+    }
+    // A slab's solve reads no cell beyond its held-back arcs; the fence is
+    // compiled out of the whole grid's solve.
+    bool fenced() const { return g.in_slab; }
+
+    // ---- Solver state ----
+    int& clock() const { return g.ts_clock; }
+    flowtype& total_flow() const { return g.total_flow; }
+    void check_step(bool scanning, Node i) const { g.test_consistency(scanning ? g.outer(i) : -1); }
+
+    static constexpr two_trees::Statements statements = {
+        "c.tr_cap > 0",
+        "c.tr_cap < 0",
+        "rcaps(p)[up ^ 1] > 0",
+        "r[up] > 0",
+        "c.tr_cap >= 0",
+        "c.tr_cap <= 0",
+        "cj.parent != FREE && !(cj.flags & IS_SINK)",
+        "cj.parent != FREE && (cj.flags & IS_SINK)",
+        "c.TS <= cp.TS",
+        "c.DIST > cp.DIST",
+    };
+
+private:
+    std::size_t stride() const
+    {
+        if constexpr (K > 0) return Grid::template record_size<K>();
+        else return record_bytes;
+    }
+    int slot_count() const
+    {
+        if constexpr (K > 0) return K;
+        else return slots;
+    }
+    Cell& cell(Node i) const { return *reinterpret_cast<Cell*>(records + static_cast<std::size_t>(i) * stride()); }
+
+    Grid& g;
+    char* records;
+    const long long* st;
+    std::size_t record_bytes;
+    int slots;
+};
+
 // ---- Invariants -------------------------------------------------------------------
 
-// The invariants at the top of this file, checked on every cell of the
-// solver's range (the widened grid, or a slab's part of it), and the
-// queue's agreement with the IS_ACTIVE flags.
+// The queue's agreement with the IS_ACTIVE flags and the border, around
+// the trees' invariants (maxflow.h) on every cell of the solver's range (the
+// widened grid, or a slab's part of it), each reported in the cells' terms.
 template <typename captype, typename tcaptype, typename flowtype>
 void GridGraph<captype, tcaptype, flowtype>::test_consistency(cell_id current_cell) const
 {
@@ -425,7 +608,9 @@ void GridGraph<captype, tcaptype, flowtype>::test_consistency(cell_id current_ce
     for (std::size_t k = 0; k < active.size(); k++) MAXFLOW_CHECK(cell(active.at(k)).flags & IS_ACTIVE);
     std::size_t flagged = 0;
 
-    for (index i = range_first; i < range_last; i++) {
+    // Whether cell i, its flags and its arcs counted and checked, is a cell
+    // of the grid, not of its border.
+    const auto cell_checks = [&](index i) {
         const Cell& c = cell(i);
         const captype* r = rcaps(i);
         if (c.flags & IS_ACTIVE) flagged++;
@@ -433,37 +618,22 @@ void GridGraph<captype, tcaptype, flowtype>::test_consistency(cell_id current_ce
         if (!in_grid(i)) {
             MAXFLOW_CHECK(c.parent == FREE && c.tr_cap == 0);
             for (int s = 0; s < slots; s++) MAXFLOW_CHECK(r[s] == 0);
-            continue;
+            return false;
         }
         for (int s = 0; s < slots; s++) MAXFLOW_CHECK(r[s] == 0 || in_grid(static_cast<index>(i + st[s])));
-        if (c.parent == FREE) continue;
-        const bool sink = c.flags & IS_SINK;
-
-        if (c.parent == TERMINAL) {
-            if (!sink) MAXFLOW_CHECK(c.tr_cap > 0);
-            else MAXFLOW_CHECK(c.tr_cap < 0);
-        } else if (c.parent != ORPHAN) {
-            MAXFLOW_CHECK(c.parent < slots);
-            const int up = c.parent;
-            const index p = static_cast<index>(i + st[up]);
-            const Cell& cp = cell(p);
-            MAXFLOW_CHECK(cp.parent != FREE && (cp.flags & IS_SINK) == (c.flags & IS_SINK));
-            if (!sink) MAXFLOW_CHECK(rcaps(p)[up ^ 1] > 0);
-            else MAXFLOW_CHECK(r[up] > 0);
-            MAXFLOW_CHECK(c.TS <= cp.TS);
-            if (c.TS == cp.TS) MAXFLOW_CHECK(c.DIST > cp.DIST);
-        }
-
-        if (c.flags & IS_ACTIVE) continue;
-        if (!sink) MAXFLOW_CHECK(c.tr_cap >= 0);
-        else MAXFLOW_CHECK(c.tr_cap <= 0);
-        for (int s = 0; s < slots; s++) {
-            const index j = static_cast<index>(i + st[s]);
-            const Cell& cj = cell(j);
-            if (!sink && r[s] > 0) MAXFLOW_CHECK(cj.parent != FREE && !(cj.flags & IS_SINK));
-            if (sink && rcaps(j)[s ^ 1] > 0) MAXFLOW_CHECK(cj.parent != FREE && (cj.flags & IS_SINK));
-        }
-    }
+        return true;
+    };
+    // A tree link joins two cells of one tree, by a slot the cell has.
+    const auto link_checks = [&](index i) {
+        const Cell& c = cell(i);
+        MAXFLOW_CHECK(c.parent < slots);
+        const Cell& cp = cell(static_cast<index>(i + st[c.parent]));
+        MAXFLOW_CHECK(cp.parent != FREE && (cp.flags & IS_SINK) == (c.flags & IS_SINK));
+    };
+    // The check reads alone; the storage's interface is the solver's.
+    two_trees::Solver<GridTrees<captype, tcaptype, flowtype, 0>>::test_consistency(
+        GridTrees<captype, tcaptype, flowtype, 0>(const_cast<GridGraph&>(*this)), cell_checks, link_checks,
+        [](const char* broken) { maxflow_check_failed(broken, __FILE__, __LINE__, __PRETTY_FUNCTION__); });
     MAXFLOW_CHECK(flagged == active.size() + (scanning ? 1 : 0));
 }
 
@@ -503,10 +673,7 @@ template <typename captype, typename tcaptype, typename flowtype>
 flowtype GridGraph<captype, tcaptype, flowtype>::maxflow(bool reuse_trees, Block<cell_id>* _changed_list)
 {
     changed_list = _changed_list;
-    if (reuse_trees && solve_count == 0)
-        maxflow_fatal(error_handler, "reuse_trees cannot be used in the first call to maxflow()!");
-    if (changed_list && !reuse_trees)
-        maxflow_fatal(error_handler, "changed_list cannot be used without reuse_trees!");
+    two_trees::check_solve_arguments(reuse_trees, changed_list != nullptr, solve_count, error_handler);
     if (!reuse_trees && thread_count > 1) return solve_in_slabs();
     return solve_by_slots(reuse_trees ? Start::REUSE : Start::FRESH);
 }
@@ -537,424 +704,24 @@ template <typename captype, typename tcaptype, typename flowtype>
 template <int K>
 flowtype GridGraph<captype, tcaptype, flowtype>::solve(Start start, const index* places, std::size_t count)
 {
+    typedef two_trees::Solver<GridTrees<captype, tcaptype, flowtype, K>> Trees;
+    const GridTrees<captype, tcaptype, flowtype, K> range(*this);
     switch (start) {
-    case Start::FRESH: maxflow_init<K>(); break;
-    case Start::REUSE: maxflow_reuse_trees_init<K>(); break;
-    case Start::LISTED: maxflow_init_over<K>(places, count); break;
+    case Start::FRESH: Trees::init_fresh(range); break;
+    case Start::REUSE: Trees::init_reuse(range); break;
+    case Start::LISTED: Trees::init_fresh(range, places, count); break;
     case Start::QUEUED: break;
     }
-
-    bool scanning = false;  // whether `i` is the cell that found the latest path
-    index i = 0;
-    for (;;) {
-#ifdef MAXFLOW_CHECK_EACH_STEP
-        test_consistency(scanning ? outer(i) : -1);
-#endif
-        if (scanning) {
-            Cell& c = cell<K>(i);
-            c.flags &= static_cast<std::uint16_t>(~IS_ACTIVE);
-            scanning = c.parent != FREE;
-        }
-        if (!scanning && !next_active<K>(i)) break;
-
-        index meeting_tail;
-        int meeting_slot;
-        const bool met = (cell<K>(i).flags & IS_SINK) ? grow_tree<K, true>(i, meeting_tail, meeting_slot)
-                                                       : grow_tree<K, false>(i, meeting_tail, meeting_slot);
-        ts_clock++;
-
-        if (met) {
-            // Flagged active, so that set_active leaves it alone during the
-            // repair; it is scanned again from its first slot while it finds paths.
-            cell<K>(i).flags |= IS_ACTIVE;
-            scanning = true;
-            augment<K>(meeting_tail, meeting_slot);
-            adopt_orphans<K>();
-        } else {
-            scanning = false;
-        }
-    }
-#ifdef MAXFLOW_CHECK_EACH_STEP
-    test_consistency(-1);
-#endif
+    Trees::run(range);
     solve_count++;
     return total_flow;
-}
-
-// Every cell of the range with a terminal link becomes an active root,
-// queued in index order, which is row-major order.
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K>
-void GridGraph<captype, tcaptype, flowtype>::maxflow_init()
-{
-    // Every cell may be queued at once, so the queue never grows during
-    // the solve.
-    active.reset(range_last - range_first);
-    ts_clock = 0;
-    for (index i = range_first; i < range_last; i++) init_cell<K>(i);
-}
-
-// maxflow_init over the listed cells, in their (increasing) order: the
-// cells of a row-major scan that can be roots, queued as the scan would.
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K>
-void GridGraph<captype, tcaptype, flowtype>::maxflow_init_over(const index* places, std::size_t count)
-{
-    active.reset(count);
-    ts_clock = 0;
-    for (std::size_t k = 0; k < count; k++) init_cell<K>(places[k]);
-}
-
-// A cell with a terminal link becomes an active root, any other a free
-// cell. The signs of tr_cap follow the noise of the data, so this decides
-// by arithmetic, not by branches.
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K>
-inline void GridGraph<captype, tcaptype, flowtype>::init_cell(index i)
-{
-    Cell& c = cell<K>(i);
-    const bool from_source = c.tr_cap > 0, to_sink = c.tr_cap < 0, root = from_source || to_sink;
-    c.TS = ts_clock;
-    c.flags = root ? static_cast<std::uint16_t>(IS_ACTIVE | (to_sink ? IS_SINK : 0))
-                   : static_cast<std::uint16_t>(c.flags & IS_SINK);
-    c.parent = root ? TERMINAL : FREE;
-    c.DIST = root ? 1 : c.DIST;
-    active.push_back_when(i, root);
-}
-
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K>
-inline void GridGraph<captype, tcaptype, flowtype>::set_active(index i)
-{
-    Cell& c = cell<K>(i);
-    if (c.flags & IS_ACTIVE) return;
-    c.flags |= IS_ACTIVE;
-    // A cell is queued at most once, and the queue has room for all.
-    active.push_back_with_room(i);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
 void GridGraph<captype, tcaptype, flowtype>::queue_tree_cell(index i)
 {
     // A cell is queued at most once, and the queue has room for the range.
-    if (cell(i).parent != FREE) set_active<0>(i);
-}
-
-// First in, first out; a cell freed while queued keeps its place and is
-// dropped when its turn comes.
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K>
-inline bool GridGraph<captype, tcaptype, flowtype>::next_active(index& i)
-{
-    while (!active.empty()) {
-        i = active.pop_front();
-        Cell& c = cell<K>(i);
-        c.flags &= static_cast<std::uint16_t>(~IS_ACTIVE);
-        if (c.parent != FREE) return true;
-    }
-    return false;
-}
-
-// Growth step of a cell of the `sink` tree: free neighbours join the tree,
-// nearer tree neighbours re-hang under i; finds the first link into the
-// other tree, as the arc from its source-tree end.
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K, bool sink>
-inline bool GridGraph<captype, tcaptype, flowtype>::grow_tree(index i, index& meeting_tail, int& meeting_slot)
-{
-    const long long* const st = step.data();
-    const Cell& ci = cell<K>(i);
-    captype* const ri = rcaps<K>(i);
-    const int n = slot_count<K>();
-    for (int s = 0; s < n; s++) {
-        const index j = static_cast<index>(i + st[s]);
-        if (!Tree<sink>::link_rcap(ri, rcaps<K>(j), s)) continue;
-        Cell& cj = cell<K>(j);
-        if (cj.parent == FREE) {
-            Tree<sink>::join(cj);
-            cj.parent = static_cast<std::uint16_t>(s ^ 1);
-            cj.TS = ci.TS;
-            cj.DIST = ci.DIST + 1;
-            set_active<K>(j);
-            add_to_changed_list<K>(j);
-        } else if (!Tree<sink>::holds(cj)) {
-            meeting_tail = sink ? j : i;
-            meeting_slot = sink ? s ^ 1 : s;
-            return true;
-        } else if (cj.TS <= ci.TS && cj.DIST > ci.DIST) {
-            cj.parent = static_cast<std::uint16_t>(s ^ 1);
-            cj.TS = ci.TS;
-            cj.DIST = ci.DIST + 1;
-        }
-    }
-    return false;
-}
-
-// ---- Augmentation and adoption --------------------------------------------------------
-
-// Pushes the bottleneck along root -> ... -> meeting arc -> ... -> root and
-// makes an orphan of every cell whose tree or terminal link saturates.
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K>
-void GridGraph<captype, tcaptype, flowtype>::augment(index meeting_tail, int meeting_slot)
-{
-    typedef std::common_type_t<captype, tcaptype> value;
-    const index meeting_head = static_cast<index>(meeting_tail + step[static_cast<std::size_t>(meeting_slot)]);
-    value bottleneck = rcaps<K>(meeting_tail)[meeting_slot];
-    find_bottleneck<K, false>(meeting_tail, bottleneck);
-    find_bottleneck<K, true>(meeting_head, bottleneck);
-    // Edited capacities can still add up beyond flowtype; stop before the
-    // sum wraps (one test per path, off the scans).
-    MAXFLOW_CHECK(Rules::can_add(total_flow, static_cast<flowtype>(bottleneck)));
-
-    captype& forward = rcaps<K>(meeting_tail)[meeting_slot];
-    forward = static_cast<captype>(forward - bottleneck);
-    captype& backward = rcaps<K>(meeting_head)[meeting_slot ^ 1];
-    backward = static_cast<captype>(backward + bottleneck);
-
-    push_to_root<K, false>(meeting_tail, bottleneck);
-    push_to_root<K, true>(meeting_head, bottleneck);
-    total_flow += static_cast<flowtype>(bottleneck);
-}
-
-// Lowers `bottleneck` to the smallest residual on the path from x up the
-// `sink` tree to its terminal, the terminal link included.
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K, bool sink, typename value>
-inline void GridGraph<captype, tcaptype, flowtype>::find_bottleneck(index x, value& bottleneck)
-{
-    const long long* const st = step.data();
-    for (int s; (s = cell<K>(x).parent) != TERMINAL;) {
-        const index p = static_cast<index>(x + st[s]);
-        const captype r = Tree<sink>::link_rcap(rcaps<K>(p), rcaps<K>(x), s ^ 1);
-        if (r < bottleneck) bottleneck = r;
-        x = p;
-    }
-    const tcaptype root = Tree<sink>::root_rcap(cell<K>(x).tr_cap);
-    if (root < bottleneck) bottleneck = root;
-}
-
-// Moves `flow` along the path from x up the `sink` tree to its terminal
-// and orphans the cells whose link saturates. The parent is read before the
-// cell may become an orphan, so the walk goes on through orphans.
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K, bool sink, typename value>
-inline void GridGraph<captype, tcaptype, flowtype>::push_to_root(index x, value flow)
-{
-    const long long* const st = step.data();
-    for (int s; (s = cell<K>(x).parent) != TERMINAL;) {
-        const index p = static_cast<index>(x + st[s]);
-        captype& reverse = Tree<sink>::link_rcap(rcaps<K>(x), rcaps<K>(p), s);
-        reverse = static_cast<captype>(reverse + flow);
-        captype& link = Tree<sink>::link_rcap(rcaps<K>(p), rcaps<K>(x), s ^ 1);
-        link = static_cast<captype>(link - flow);
-        if (!link) set_orphan_front<K>(x);
-        x = p;
-    }
-    Cell& root = cell<K>(x);
-    root.tr_cap = Tree<sink>::drained(root.tr_cap, flow);
-    if (!root.tr_cap) set_orphan_front<K>(x);
-}
-
-// An orphan of the augmentation; they are settled last found first.
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K>
-inline void GridGraph<captype, tcaptype, flowtype>::set_orphan_front(index i)
-{
-    cell<K>(i).parent = ORPHAN;
-    augment_orphans.push_back(i);
-}
-
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K>
-inline void GridGraph<captype, tcaptype, flowtype>::set_orphan_rear(index i)
-{
-    cell<K>(i).parent = ORPHAN;
-    orphans.push_back(i);
-}
-
-// Settles the augmentation's orphans one at a time; the orphans each of
-// them gives rise to are settled breadth-first before the next one.
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K>
-void GridGraph<captype, tcaptype, flowtype>::adopt_orphans()
-{
-    while (!augment_orphans.empty()) {
-        index i = augment_orphans.pop_back();
-        for (;;) {
-            settle_orphan<K>(i);
-            if (orphans.empty()) break;
-            i = orphans.pop_front();
-        }
-    }
-}
-
-// Length of j's path to its terminal, counting the link into j, or
-// DIST_INFINITE when the path runs into an orphan. Stops early at a cell
-// already stamped in this phase; a root reached is stamped.
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K>
-inline int GridGraph<captype, tcaptype, flowtype>::origin_distance(index j)
-{
-    const long long* const st = step.data();
-    int d = 0;
-    for (;;) {
-        Cell& c = cell<K>(j);
-        if (c.TS == ts_clock) return d + c.DIST;
-        d++;
-        if (c.parent == TERMINAL) {
-            c.TS = ts_clock;
-            c.DIST = 1;
-            return d;
-        }
-        if (c.parent == ORPHAN) return DIST_INFINITE;
-        j = static_cast<index>(j + st[c.parent]);
-    }
-}
-
-// Caches the distances found by a successful origin walk from j.
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K>
-inline void GridGraph<captype, tcaptype, flowtype>::stamp_path(index j, int d)
-{
-    const long long* const st = step.data();
-    for (;;) {
-        Cell& c = cell<K>(j);
-        if (c.TS == ts_clock) return;
-        c.TS = ts_clock;
-        c.DIST = d--;
-        j = static_cast<index>(j + st[c.parent]);
-    }
-}
-
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K>
-inline void GridGraph<captype, tcaptype, flowtype>::settle_orphan(index i)
-{
-    if (cell<K>(i).flags & IS_SINK) process_orphan<K, true>(i);
-    else process_orphan<K, false>(i);
-}
-
-// Re-hangs an orphan of the `sink` tree under the neighbour nearest to its
-// terminal (first in slot order among equals), or frees it, re-activating
-// the neighbours that may grow into it and orphaning its children.
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K, bool sink>
-void GridGraph<captype, tcaptype, flowtype>::process_orphan(index i)
-{
-    const long long* const st = step.data();
-    const int n = slot_count<K>();
-    captype* const ri = rcaps<K>(i);
-    int best_slot = FREE;
-    int best_dist = DIST_INFINITE;
-    for (int s = 0; s < n; s++) {
-        const index j = static_cast<index>(i + st[s]);
-        if (!Tree<sink>::link_rcap(rcaps<K>(j), ri, s ^ 1)) continue;
-        const Cell& cj = cell<K>(j);
-        if (!Tree<sink>::holds(cj) || cj.parent == FREE) continue;
-        const int d = origin_distance<K>(j);
-        if (d == DIST_INFINITE) continue;
-        if (d < best_dist) {
-            best_slot = s;
-            best_dist = d;
-        }
-        stamp_path<K>(j, d);
-    }
-
-    Cell& ci = cell<K>(i);
-    ci.parent = static_cast<std::uint16_t>(best_slot);
-    if (best_slot != FREE) {
-        ci.TS = ts_clock;
-        ci.DIST = best_dist + 1;
-        return;
-    }
-
-    add_to_changed_list<K>(i);
-    // A slab's solve reads only a neighbour that may grow into i or a child
-    // of i (whose link has residual, invariant 1), never a cell beyond its
-    // held-back arcs; the test is compiled out of the whole grid's solve.
-    const auto release_neighbours = [&](auto fenced) {
-        for (int s = 0; s < n; s++) {
-            const index j = static_cast<index>(i + st[s]);
-            captype* const rj = rcaps<K>(j);
-            if constexpr (decltype(fenced)::value)
-                if (!Tree<sink>::link_rcap(rj, ri, s ^ 1) && !Tree<sink>::link_rcap(ri, rj, s)) continue;
-            const Cell& cj = cell<K>(j);
-            if (!Tree<sink>::holds(cj) || cj.parent == FREE) continue;
-            if (Tree<sink>::link_rcap(rj, ri, s ^ 1)) set_active<K>(j);
-            if (cj.parent == (s ^ 1)) set_orphan_rear<K>(j);
-        }
-    };
-    if (in_slab) release_neighbours(std::true_type());
-    else release_neighbours(std::false_type());
-}
-
-// ---- Tree reuse -----------------------------------------------------------------------
-
-// Continues from the previous trees: each marked cell is re-queued and moved
-// into the tree its tr_cap's sign calls for (or orphaned when it lost its
-// terminal link), then the orphans are adopted. Costs time in proportion to
-// the marked cells and the repair, not to the grid.
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K>
-void GridGraph<captype, tcaptype, flowtype>::maxflow_reuse_trees_init()
-{
-    active.reserve(widened_count);
-    ts_clock++;
-    // The marked chain is the queue's content; the cells re-queued behind
-    // it form the new queue.
-    for (std::size_t chain = active.size(); chain > 0; chain--) {
-        const index i = active.pop_front();
-        Cell& c = cell<K>(i);
-        c.flags &= static_cast<std::uint16_t>(~(IS_ACTIVE | IS_MARKED));
-        set_active<K>(i);
-
-        if (c.tr_cap == 0) {
-            if (c.parent != FREE) set_orphan_rear<K>(i);
-            continue;
-        }
-        // A NaN tr_cap makes a sink root, as in Graph.
-        if (c.tr_cap > 0) become_root<K, false>(i);
-        else become_root<K, true>(i);
-    }
-
-    while (!orphans.empty()) settle_orphan<K>(orphans.pop_front());
-}
-
-// Makes marked cell i a root of the `sink` tree. A cell that changes trees
-// (or was free) orphans its children and re-activates the other tree's
-// cells that may now grow into it.
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K, bool sink>
-inline void GridGraph<captype, tcaptype, flowtype>::become_root(index i)
-{
-    Cell& c = cell<K>(i);
-    if (c.parent == FREE || !Tree<sink>::holds(c)) {
-        Tree<sink>::join(c);
-        const long long* const st = step.data();
-        const int n = slot_count<K>();
-        for (int s = 0; s < n; s++) {
-            const index j = static_cast<index>(i + st[s]);
-            const Cell& cj = cell<K>(j);
-            if (cj.flags & IS_MARKED) continue;
-            if (cj.parent == (s ^ 1)) set_orphan_rear<K>(j);
-            if (cj.parent != FREE && Tree<!sink>::holds(cj) &&
-                Tree<!sink>::link_rcap(rcaps<K>(j), rcaps<K>(i), s ^ 1) > 0) set_active<K>(j);
-        }
-        add_to_changed_list<K>(i);
-    }
-    c.parent = TERMINAL;
-    c.TS = ts_clock;
-    c.DIST = 1;
-}
-
-template <typename captype, typename tcaptype, typename flowtype>
-template <int K>
-inline void GridGraph<captype, tcaptype, flowtype>::add_to_changed_list(index i)
-{
-    if (!changed_list || (cell<K>(i).flags & IS_CHANGED)) return;
-    *changed_list->New(1) = outer(i);
-    cell<K>(i).flags |= IS_CHANGED;
+    if (cell(i).parent != FREE) GridTrees<captype, tcaptype, flowtype, 0>(*this).set_active(i);
 }
 
 template class GridGraph<short, int, long long>;

@@ -56,6 +56,8 @@
 struct GraphTestAccess;
 // Writes whole grids straight into a network's arrays (grid.h, grid.cpp).
 template <typename captype, typename tcaptype, typename flowtype> class GridBuilder;
+// The solver's view of a network's records (maxflow.cpp).
+template <typename captype, typename tcaptype, typename flowtype> class GraphTrees;
 
 template <typename captype, typename tcaptype, typename flowtype> class Graph {
     friend class ::GridBuilder<captype, tcaptype, flowtype>;
@@ -188,6 +190,7 @@ public:
     private:
         friend class Graph;
         friend class ::GridBuilder<captype, tcaptype, flowtype>;
+        friend class ::GraphTrees<captype, tcaptype, flowtype>;
         friend struct ::GraphTestAccess;
         arc* first_out;       // first arc of the out-list (newest first); null when none
         arc* parent;          // null: free; TERMINAL_PARENT: root; ORPHAN_PARENT: awaiting
@@ -207,6 +210,7 @@ public:
     private:
         friend class Graph;
         friend class ::GridBuilder<captype, tcaptype, flowtype>;
+        friend class ::GraphTrees<captype, tcaptype, flowtype>;
         friend struct ::GraphTestAccess;
         node* head;           // the node the arc enters; the node it leaves is sister->head
         arc* next_out;        // next arc of the tail's out-list; null at the end
@@ -217,6 +221,7 @@ public:
     struct nodeptr {          // a cell of the orphan list
     private:
         friend class Graph;
+        friend class ::GraphTrees<captype, tcaptype, flowtype>;
         node* node_ref;
         nodeptr* link;        // next cell; null at the end
     };
@@ -255,48 +260,9 @@ private:
     void make_empty() noexcept;
     void swap_contents(Graph& other) noexcept;
 
-    // Solver steps (maxflow.cpp).
-    static const int DIST_INFINITE = 2147483647;
-    void maxflow_init();
-    void maxflow_reuse_trees_init();
-    void set_active(node* i);
-    node* next_active();
-    // The source tree's and the sink tree's halves of a step are one body
-    // each, compiled per side: `sink` picks the tree, and Tree<sink> the
-    // flag value, the terminal's sign and the residual a tree link reads.
-    template <bool sink> struct Tree {
-        /// Whether node j, in a tree, is in this one.
-        static bool holds(const node* j) { return j->is_sink == sink; }
-        /// The residual of the tree link between a parent and a child, given
-        /// the arc from the parent and the arc from the child. A link
-        /// carries flow from the parent to the child in the source tree,
-        /// from the child to the parent in the sink tree (invariant 1).
-        static captype& link_rcap(arc* from_parent, arc* from_child)
-        {
-            if constexpr (sink) return from_child->r_cap;
-            else return from_parent->r_cap;
-        }
-        /// The residual of a root's terminal link, from its tr_cap.
-        static tcaptype root_rcap(tcaptype tr_cap)
-        {
-            if constexpr (sink) return -tr_cap;
-            else return tr_cap;
-        }
-    };
-    template <bool sink> arc* grow_tree(node* i);
-    void augment(arc* meeting_arc);
-    template <bool sink, typename value> void find_bottleneck(node* i, value& bottleneck);
-    template <bool sink, typename value> void push_to_root(node* i, value flow);
-    void adopt_orphans();
-    void set_orphan_front(node* i);
-    void set_orphan_rear(node* i);
-    node* take_orphan();
-    void settle_orphan(node* i);
-    template <bool sink> void process_orphan(node* i);
-    template <bool sink> void become_root(node* i);
-    int origin_distance(node* j);
-    void stamp_path(node* j, int d);
-    void add_to_changed_list(node* i);
+    // The solver's steps are the two-tree algorithm over these records
+    // (GraphTrees, maxflow.cpp).
+    friend class ::GraphTrees<captype, tcaptype, flowtype>;
 };
 
 // ---------------------------------------------------------------------------

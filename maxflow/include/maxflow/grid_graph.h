@@ -76,6 +76,8 @@
 
 struct GridGraphTestAccess;
 template <typename captype, typename tcaptype, typename flowtype> class GridRegion;
+// The solver's view of a grid's cells, compiled per slot count (grid_graph.cpp).
+template <typename captype, typename tcaptype, typename flowtype, int K> class GridTrees;
 
 namespace labelling::detail {
 template <typename value, typename capacity> class GridMoveNetwork;
@@ -307,40 +309,6 @@ private:
         return reinterpret_cast<captype*>(records + static_cast<std::size_t>(i) * stride<K>() + sizeof(Cell));
     }
 
-    // The side of a tree: the source tree (sink false) or the sink tree.
-    template <bool sink> struct Tree {
-        /// Whether cell c, in a tree, is in this one.
-        static bool holds(const Cell& c) { return ((c.flags & IS_SINK) != 0) == sink; }
-        /// Flags c as a cell of this tree.
-        static void join(Cell& c)
-        {
-            if constexpr (sink) c.flags |= IS_SINK;
-            else c.flags &= static_cast<std::uint16_t>(~IS_SINK);
-        }
-        /// The residual of a root's terminal link, from its tr_cap.
-        static tcaptype root_rcap(tcaptype tr_cap)
-        {
-            if constexpr (sink) return static_cast<tcaptype>(-tr_cap);
-            else return tr_cap;
-        }
-        /// The residual of the tree link from a parent to its neighbour in
-        /// slot s, the child, given the residuals of both. A link carries
-        /// flow from the parent to the child in the source tree, from the
-        /// child to the parent in the sink tree (invariant 1), so it is the
-        /// arc in that direction.
-        static captype& link_rcap(captype* parent, captype* child, int s)
-        {
-            if constexpr (sink) return child[s ^ 1];
-            else return parent[s];
-        }
-        /// The tr_cap of a root whose terminal link carried `flow` more.
-        template <typename value> static tcaptype drained(tcaptype tr_cap, value flow)
-        {
-            if constexpr (sink) return static_cast<tcaptype>(tr_cap + flow);
-            else return static_cast<tcaptype>(tr_cap - flow);
-        }
-    };
-
     // A solver of the cells [first, last) of `whole`'s records, in place,
     // with queues, a clock and a flow of its own.
     GridGraph(const GridGraph& whole, index first, index last);
@@ -352,17 +320,16 @@ private:
     [[noreturn]] void out_of_memory();
     void build(const Description& grid);
 
-    // Solver steps (grid_graph.cpp).
-    static const int DIST_INFINITE = 2147483647;
-    // maxflow() of a grid whose cells with capacity are all at the
-    // increasing `places` and whose other cells are free: the same solve,
-    // without the scan of every cell (a move network of the labelling).
-    flowtype maxflow_over(const index* places, std::size_t count);
     // How a solve begins: every cell of the range a root or free (FRESH),
     // from the previous trees (REUSE), from the listed cells only (LISTED),
     // or from the trees as they are with the cells already queued (QUEUED).
     enum class Start { FRESH, REUSE, LISTED, QUEUED };
-    // A solve from `start`, compiled per slot count.
+    // maxflow() of a grid whose cells with capacity are all at the
+    // increasing `places` and whose other cells are free: the same solve,
+    // without the scan of every cell (a move network of the labelling).
+    flowtype maxflow_over(const index* places, std::size_t count);
+    // A solve from `start`, compiled per slot count: the two-tree algorithm
+    // over the cells (GridTrees, grid_graph.cpp).
     flowtype solve_by_slots(Start start, const index* places = nullptr, std::size_t count = 0);
     template <int K> flowtype solve(Start start, const index* places, std::size_t count);
     // A fresh solve in slabs on threads (grid_graph_slabs.cpp).
@@ -370,28 +337,7 @@ private:
     // Queues cell i of the range when it is in a tree and not queued yet:
     // an arc given back beside it may let its tree grow.
     void queue_tree_cell(index i);
-    template <int K> void maxflow_init();
-    template <int K> void maxflow_init_over(const index* places, std::size_t count);
-    template <int K> void init_cell(index i);
-    template <int K> void maxflow_reuse_trees_init();
-    template <int K> void set_active(index i);
-    template <int K> bool next_active(index& i);
-    // The source tree's and the sink tree's halves of a step are one body
-    // each, compiled per side: `sink` picks the tree, and Tree<sink> the
-    // flag value, the terminal's sign and the residual a tree link reads.
-    template <int K, bool sink> bool grow_tree(index i, index& meeting_tail, int& meeting_slot);
-    template <int K> void augment(index meeting_tail, int meeting_slot);
-    template <int K, bool sink, typename value> void find_bottleneck(index x, value& bottleneck);
-    template <int K, bool sink, typename value> void push_to_root(index x, value bottleneck);
-    template <int K> void adopt_orphans();
-    template <int K> void settle_orphan(index i);
-    template <int K> void set_orphan_front(index i);
-    template <int K> void set_orphan_rear(index i);
-    template <int K, bool sink> void process_orphan(index i);
-    template <int K, bool sink> void become_root(index i);
-    template <int K> int origin_distance(index j);
-    template <int K> void stamp_path(index j, int d);
-    template <int K> void add_to_changed_list(index i);
+    template <typename, typename, typename, int> friend class ::GridTrees;
 };
 
 /// The segment of every cell after maxflow, in row-major order; a cell in
