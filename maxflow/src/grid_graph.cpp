@@ -631,9 +631,11 @@ void GridGraph<captype, tcaptype, flowtype>::test_consistency(cell_id current_ce
         MAXFLOW_CHECK(cp.parent != FREE && (cp.flags & IS_SINK) == (c.flags & IS_SINK));
     };
     // The check reads alone; the storage's interface is the solver's.
+    // A failure is reported as this member's, not as the reporting lambda's.
+    const char* const function = __PRETTY_FUNCTION__;
     two_trees::Solver<GridTrees<captype, tcaptype, flowtype, 0>>::test_consistency(
         GridTrees<captype, tcaptype, flowtype, 0>(const_cast<GridGraph&>(*this)), cell_checks, link_checks,
-        [](const char* broken) { maxflow_check_failed(broken, __FILE__, __LINE__, __PRETTY_FUNCTION__); });
+        [function](const char* broken) { maxflow_check_failed(broken, __FILE__, __LINE__, function); });
     MAXFLOW_CHECK(flagged == active.size() + (scanning ? 1 : 0));
 }
 

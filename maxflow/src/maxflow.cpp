@@ -268,9 +268,11 @@ void Graph<captype, tcaptype, flowtype>::test_consistency(node* current_node)
     }
     MAXFLOW_CHECK(num1 == num2);
 
+    // A failure is reported as this member's, not as the reporting lambda's.
+    const char* const function = __PRETTY_FUNCTION__;
     two_trees::Solver<GraphTrees<captype, tcaptype, flowtype>>::test_consistency(
         GraphTrees<captype, tcaptype, flowtype>(*this), [](node*) { return true; }, [](node*) {},
-        [](const char* broken) { maxflow_check_failed(broken, __FILE__, __LINE__, __PRETTY_FUNCTION__); });
+        [function](const char* broken) { maxflow_check_failed(broken, __FILE__, __LINE__, function); });
 }
 
 #define MAXFLOW_TYPE_TRIPLE(captype, tcaptype, flowtype) template class Graph<captype, tcaptype, flowtype>;
