@@ -602,7 +602,44 @@ void GridGraph<captype, tcaptype, flowtype>::maxflow_init_over(const index* plac
 {
     active.reset(count);
     ts_clock = 0;
+    push_to_sink_neighbours<K>(places, count);
     for (std::size_t k = 0; k < count; k++) init_cell<K>(places[k]);
+}
+
+// Before the trees grow, every listed cell with a source link pushes what it
+// can straight to its neighbours with a sink link: paths of one arc, which
+// the noisy terminal links of a labelling move offer by the thousand, found
+// without growing trees and saturated without orphans to adopt. The trees
+// then start from what is left. The sink tree at the end is the same: the
+// cells that can reach the sink in the residual network are the same for
+// every maximum flow.
+template <typename captype, typename tcaptype, typename flowtype>
+template <int K>
+void GridGraph<captype, tcaptype, flowtype>::push_to_sink_neighbours(const index* places, std::size_t count)
+{
+    typedef std::common_type_t<captype, tcaptype> value;
+    const long long* const st = step.data();
+    const int n = slot_count<K>();
+    for (std::size_t k = 0; k < count; k++) {
+        const index i = places[k];
+        Cell& ci = cell<K>(i);
+        if (!(ci.tr_cap > 0)) continue;
+        captype* const ri = rcaps<K>(i);
+        for (int s = 0; s < n && ci.tr_cap > 0; s++) {
+            if (!(ri[s] > 0)) continue;
+            const index j = static_cast<index>(i + st[s]);
+            Cell& cj = cell<K>(j);
+            if (!(cj.tr_cap < 0)) continue;
+            const value flow = std::min<value>(std::min<value>(ci.tr_cap, -cj.tr_cap), ri[s]);
+            MAXFLOW_CHECK(Rules::can_add(total_flow, static_cast<flowtype>(flow)));
+            ri[s] = static_cast<captype>(ri[s] - flow);
+            captype& back = rcaps<K>(j)[s ^ 1];
+            back = static_cast<captype>(back + flow);
+            ci.tr_cap = static_cast<tcaptype>(ci.tr_cap - flow);
+            cj.tr_cap = static_cast<tcaptype>(cj.tr_cap + flow);
+            total_flow += static_cast<flowtype>(flow);
+        }
+    }
 }
 
 // A cell with a terminal link becomes an active root, any other a free

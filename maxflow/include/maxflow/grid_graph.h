@@ -368,6 +368,7 @@ private:
     void queue_tree_cell(index i);
     template <int K> void maxflow_init();
     template <int K> void maxflow_init_over(const index* places, std::size_t count);
+    template <int K> void push_to_sink_neighbours(const index* places, std::size_t count);
     template <int K> void init_cell(index i);
     template <int K> void maxflow_reuse_trees_init();
     template <int K> void set_active(index i);
