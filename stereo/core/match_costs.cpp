@@ -170,15 +170,15 @@ MatchCosts MatchCosts::left_view(const CostRows& rows)
 MatchCosts MatchCosts::right_view() const
 {
     MatchCosts right(width_, height_, min_disparity_, disparities_, out_of_view_cost_);
-    for (int y = 0; y < height_; y++)
-        for (int x = 0; x < width_; x++) {
-            const std::size_t p = static_cast<std::size_t>(y) * width_ + x;
-            for (int k = 0; k < disparities_; k++) {
-                const long long match = static_cast<long long>(x) + min_disparity_ + k;
-                if (match >= 0 && match < width_)
-                    right.costs_[p * disparities_ + k] =
-                        costs_[(p - x + static_cast<std::size_t>(match)) * disparities_ + k];
-            }
+    const long long D = disparities_, W = width_;
+    for (long long y = 0; y < height_; y++)
+        for (long long x = 0; x < W; x++) {
+            // The labels whose match x + min_disparity + k lies in the view;
+            // left pixel to left pixel, label k's cost is D + 1 further on.
+            const long long from = std::clamp(-x - min_disparity_, 0LL, D), to = std::clamp(W - x - min_disparity_, 0LL, D);
+            std::uint16_t* out = &right.costs_[static_cast<std::size_t>((y * W + x) * D)];
+            const long long in = (y * W + x + min_disparity_) * D;  // label 0's place, maybe outside the row
+            for (long long k = from; k < to; k++) out[k] = costs_[static_cast<std::size_t>(in + k * (D + 1))];
         }
     return right;
 }
