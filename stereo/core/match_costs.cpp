@@ -131,20 +131,23 @@ void CostRows::rows(int first, int last, const std::function<void(int, const std
     for (int y = std::max(0, first - a); y < std::min(H, first + a); y++) distances_of_row(y, row_of(y));
     for (int y = first; y < last; y++) {
         if (y + a < H) distances_of_row(y + a, row_of(y + a));
-        std::fill(column_sum.begin(), column_sum.end(), 0);
-        for (int dy = -a; dy <= a; dy++) add_row(row_of(std::clamp(y + dy, 0, H - 1)), column_sum.data(), row_size);
+        const std::uint16_t* top = row_of(std::max(y - a, 0));
+        std::copy(top, top + row_size, column_sum.begin());
+        for (int dy = -a + 1; dy <= a; dy++) add_row(row_of(std::clamp(y + dy, 0, H - 1)), column_sum.data(), row_size);
         for (int x = 0; x < W; x++) {
             std::uint16_t* at = &out[static_cast<std::size_t>(x) * D];
-            std::fill(at, at + D, 0);
-            for (int dx = -a; dx <= a; dx++)
+            const std::uint16_t* left = &column_sum[static_cast<std::size_t>(std::max(x - a, 0)) * D];
+            std::copy(left, left + D, at);
+            for (int dx = -a + 1; dx <= a; dx++)
                 add_row(&column_sum[static_cast<std::size_t>(std::clamp(x + dx, 0, W - 1)) * D], at,
                         static_cast<std::size_t>(D));
-            for (int k = 0; k < D; k++) {
-                const int match = x - (M + k);
-                at[k] = match < 0 || match >= W
-                            ? static_cast<std::uint16_t>(params_.truncation)
-                            : std::min<std::uint16_t>(at[k], static_cast<std::uint16_t>(params_.truncation));
-            }
+            // Label k matches x - (M + k), inside the view for k in [in_from, in_to).
+            const std::uint16_t truncation = static_cast<std::uint16_t>(params_.truncation);
+            const int in_from = static_cast<int>(std::clamp<long long>(static_cast<long long>(x) - M - W + 1, 0, D));
+            const int in_to = static_cast<int>(std::clamp<long long>(static_cast<long long>(x) - M + 1, in_from, D));
+            std::fill(at, at + in_from, truncation);
+            for (int k = in_from; k < in_to; k++) at[k] = std::min(at[k], truncation);
+            std::fill(at + in_to, at + D, truncation);
         }
         row(y, out.data());
     }
