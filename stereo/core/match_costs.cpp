@@ -117,8 +117,8 @@ void CostRows::rows(int first, int last, const std::function<void(int, const std
     const std::size_t row_size = static_cast<std::size_t>(W) * D;
 
     auto distances_of_row = [&](int y, std::uint16_t* out) {
-        row_distances(&left_census_[static_cast<std::size_t>(y) * W], &right_census_[static_cast<std::size_t>(y) * W], W,
-                      M, D, out);
+        const std::size_t row = static_cast<std::size_t>(y) * W;
+        row_distances(&left_census_[row], &right_census_[row], W, M, D, out);
     };
     // Row by row, the column sums over 2a + 1 rows of distances (rows outside
     // the image repeat the nearest), then the box sum along the row. The
@@ -178,7 +178,8 @@ MatchCosts MatchCosts::right_view() const
         for (long long x = 0; x < W; x++) {
             // The labels whose match x + min_disparity + k lies in the view;
             // left pixel to left pixel, label k's cost is D + 1 further on.
-            const long long from = std::clamp(-x - min_disparity_, 0LL, D), to = std::clamp(W - x - min_disparity_, 0LL, D);
+            const long long from = std::clamp(-x - min_disparity_, 0LL, D);
+            const long long to = std::clamp(W - x - min_disparity_, 0LL, D);
             std::uint16_t* out = &right.costs_[static_cast<std::size_t>((y * W + x) * D)];
             const long long in = (y * W + x + min_disparity_) * D;  // label 0's place, maybe outside the row
             for (long long k = from; k < to; k++) out[k] = costs_[static_cast<std::size_t>(in + k * (D + 1))];
