@@ -19,13 +19,9 @@ template <typename T> T field_at(const GridField<T>& field, std::size_t p)
     return field.data ? field.data[p] : field.value;
 }
 
-/// D_p(l) of a problem whose data costs are valid.
-template <typename value> value data_cost(const Problem<value>& problem, int p, int l)
+/// D_p(l) of a problem whose data costs are listed per cell or come from its callback.
+template <typename value> value listed_or_called_cost(const Problem<value>& problem, int p, int l)
 {
-    const std::size_t at =
-        static_cast<std::size_t>(p) * static_cast<std::size_t>(problem.labels) + static_cast<std::size_t>(l);
-    if (problem.data.dense) return problem.data.dense[at];
-    if (problem.data.dense16) return static_cast<value>(problem.data.dense16[at]);
     if (problem.data.listed_labels) {
         const DataCosts<value>& d = problem.data;
         for (std::size_t k = d.listed_start[p], end = d.listed_start[p + 1]; k < end && d.listed_labels[k] <= l; k++)
@@ -33,6 +29,18 @@ template <typename value> value data_cost(const Problem<value>& problem, int p, 
         return static_cast<value>(d.otherwise);
     }
     return problem.data.callback(p, l);
+}
+
+/// D_p(l) of a problem whose data costs are valid. Small enough to inline:
+/// the moves read two costs per cell of every network, and dense costs then
+/// take no call.
+template <typename value> inline value data_cost(const Problem<value>& problem, int p, int l)
+{
+    const std::size_t at =
+        static_cast<std::size_t>(p) * static_cast<std::size_t>(problem.labels) + static_cast<std::size_t>(l);
+    if (problem.data.dense) return problem.data.dense[at];
+    if (problem.data.dense16) return static_cast<value>(problem.data.dense16[at]);
+    return listed_or_called_cost(problem, p, l);
 }
 
 /// The largest V over all label pairs: what a pair can cost per unit weight.

@@ -144,7 +144,7 @@ template <typename value, typename Network> bool Mover<value, Network>::expand(i
         const int p = cell_of[static_cast<std::size_t>(i)];
         const int fp = labels[static_cast<std::size_t>(p)];
         excess[static_cast<std::size_t>(i)] += model.data(p, alpha) - model.data(p, fp);
-        for (const auto* link = model.links_begin(p); link != model.links_end(p); ++link) {
+        for (const auto *link = model.links_begin(p), *end = model.links_end(p); link != end; ++link) {
             const int q = link->cell, j = node_of[static_cast<std::size_t>(q)];
             if (j >= 0 && q < p) continue;  // a pair of two nodes is built from its first cell
             const int fq = labels[static_cast<std::size_t>(q)];

@@ -51,6 +51,7 @@
 #ifndef MAXFLOW_SRC_MAXFLOW_H
 #define MAXFLOW_SRC_MAXFLOW_H
 
+#include <algorithm>
 #include <cstddef>
 #include <type_traits>
 
@@ -148,6 +149,7 @@ private:
     }
 
     static void start_fresh(Storage s, std::size_t count);
+    static void push_to_sink_neighbours(Storage s, const Node* listed, std::size_t count);
     template <bool sink> static bool grow_tree(Storage s, Node i, Arc& meeting);
     MAXFLOW_OUT_OF_LOOP static void augment(Storage s, Arc meeting);
     template <bool sink, typename value> static void find_bottleneck(Storage s, Node i, value& bottleneck);
@@ -180,8 +182,41 @@ template <class Storage> void Solver<Storage>::init_fresh(Storage s)
 template <class Storage> void Solver<Storage>::init_fresh(Storage s, const Node* listed, std::size_t count)
 {
     start_fresh(s, count);
+    push_to_sink_neighbours(s, listed, count);
     const int now = s.clock();
     for (std::size_t k = 0; k < count; k++) s.start_node(listed[k], now);
+}
+
+// Before the trees grow, every listed node with a source link pushes what it
+// can straight to its neighbours with a sink link: paths of one arc, which
+// the noisy terminal links of a labelling move offer by the thousand, found
+// without growing trees and saturated without orphans to adopt. The trees
+// then start from what is left. The sink tree at the end is the same: the
+// nodes that can reach the sink in the residual network are the same for
+// every maximum flow.
+template <class Storage> void Solver<Storage>::push_to_sink_neighbours(Storage s, const Node* listed, std::size_t count)
+{
+    using maxflow_values::can_add;
+    typedef std::common_type_t<captype, tcaptype> value;
+    flowtype& total_flow = s.total_flow();
+    for (std::size_t k = 0; k < count; k++) {
+        const Node i = listed[k];
+        tcaptype& source = s.tr_cap(i);
+        for (Arc a = s.first_arc(i); s.is_arc(a) && source > 0; a = s.next_arc(a)) {
+            captype& residual = s.rcap(a);
+            if (!(residual > 0)) continue;
+            tcaptype& sink = s.tr_cap(s.head(a));
+            if (!(sink < 0)) continue;
+            const value flow = std::min<value>(std::min<value>(source, -sink), residual);
+            MAXFLOW_CHECK(can_add(total_flow, static_cast<flowtype>(flow)));
+            residual = static_cast<captype>(residual - flow);
+            captype& back = s.rcap(s.sister(a));
+            back = static_cast<captype>(back + flow);
+            source = static_cast<tcaptype>(source - flow);
+            sink = static_cast<tcaptype>(sink + flow);
+            total_flow += static_cast<flowtype>(flow);
+        }
+    }
 }
 
 // ---- The flow loop ---------------------------------------------------------------

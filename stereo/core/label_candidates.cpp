@@ -6,21 +6,32 @@
 void plausible_labels(const std::uint16_t* c, int D, int margin, int most_plausible, int guided, int guide_radius,
                       std::vector<std::uint16_t>& labels)
 {
-    int cheapest = c[0];
-    for (int d = 1; d < D; d++) cheapest = std::min<int>(cheapest, c[d]);
+    std::uint16_t cheapest = c[0];
+    for (int d = 1; d < D; d++) cheapest = std::min(cheapest, c[d]);
     const int limit = cheapest + margin;
-    const int low = guided < 0 ? D : std::max(0, guided - guide_radius);
-    const int high = guided < 0 ? -1 : std::min(D - 1, guided + guide_radius);
-    const std::size_t first = labels.size();
-    for (int d = 0; d < D; d++)
-        if (c[d] <= limit && (d < low || d > high)) labels.push_back(static_cast<std::uint16_t>(d));
-    const std::size_t most = static_cast<std::size_t>(most_plausible);
-    if (guided >= 0 && labels.size() - first > most) {
-        const auto cheaper = [c](std::uint16_t a, std::uint16_t b) { return c[a] < c[b] || (c[a] == c[b] && a < b); };
-        std::nth_element(labels.begin() + static_cast<std::ptrdiff_t>(first),
-                         labels.begin() + static_cast<std::ptrdiff_t>(first + most), labels.end(), cheaper);
-        labels.resize(first + most);
+    if (guided < 0) {
+        for (int d = 0; d < D; d++)
+            if (c[d] <= limit) labels.push_back(static_cast<std::uint16_t>(d));
+        return;
     }
+    const int low = std::max(0, guided - guide_radius), high = std::min(D - 1, guided + guide_radius);
+    // The cheapest few, the lower label first among equal costs, kept in
+    // that order while the labels are read in increasing order (so a label
+    // read later is cheaper only by its cost): in weak texture nearly all D
+    // labels are within the margin, and a pixel keeps only a handful.
+    const std::size_t first = labels.size(), most = static_cast<std::size_t>(most_plausible);
+    const auto consider = [&](int d) {
+        if (c[d] > limit) return;
+        if (labels.size() - first == most) {
+            if (most == 0 || c[d] >= c[labels.back()]) return;
+            labels.pop_back();
+        }
+        labels.push_back(static_cast<std::uint16_t>(d));
+        for (std::size_t k = labels.size() - 1; k > first && c[labels[k - 1]] > c[d]; k--)
+            std::swap(labels[k], labels[k - 1]);
+    };
+    for (int d = 0; d < low; d++) consider(d);
+    for (int d = high + 1; d < D; d++) consider(d);
     for (int d = low; d <= high; d++) labels.push_back(static_cast<std::uint16_t>(d));
 }
 

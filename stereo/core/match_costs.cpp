@@ -20,6 +20,66 @@ int bit_count(std::uint64_t v)
     return static_cast<int>(v & 0x7f);
 }
 
+// The Hamming distances of row y, all labels of a pixel side by side, the
+// set bits counted by `count`. A pixel whose match at disparity d leaves the
+// right view repeats the distance of the nearest pixel whose match is
+// inside, so that box sums near that edge see only the pixels that have a
+// match.
+template <typename Count>
+inline void distances_with(const std::uint64_t* l, const std::uint64_t* r, int W, int M, int D, std::uint16_t* out,
+                           Count count)
+{
+    for (int x = 0; x < W; x++) {
+        std::uint16_t* at = out + static_cast<std::size_t>(x) * D;
+        if (x - (M + D - 1) >= 0 && x - M < W) {  // every match of x inside the right view
+            const std::uint64_t* match = r + (x - M);
+            for (int k = 0; k < D; k++) at[k] = static_cast<std::uint16_t>(count(l[x] ^ match[-k]));
+            continue;
+        }
+        for (int k = 0; k < D; k++) {
+            const long long d = static_cast<long long>(M) + k;
+            // The pixels with a match at d are d to W - 1 + d.
+            const long long from = std::clamp<long long>(x, d, W - 1 + d);
+            at[k] = from >= 0 && from < W ? static_cast<std::uint16_t>(count(l[from] ^ r[from - d])) : 0;
+        }
+    }
+}
+
+// The distances are most of the costs' time. On x86-64 processors with the
+// population count instruction (all but the oldest) they take it, chosen
+// once at run time; elsewhere they count inline.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("popcnt"))) void distances_by_instruction(const std::uint64_t* l, const std::uint64_t* r, int W,
+                                                                  int M, int D, std::uint16_t* out)
+{
+    distances_with(l, r, W, M, D, out, [](std::uint64_t v) { return __builtin_popcountll(v); });
+}
+
+bool has_bit_count_instruction()
+{
+    static const bool has = __builtin_cpu_supports("popcnt");
+    return has;
+}
+#endif
+
+void row_distances(const std::uint64_t* l, const std::uint64_t* r, int W, int M, int D, std::uint16_t* out)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (has_bit_count_instruction()) {
+        distances_by_instruction(l, r, W, M, D, out);
+        return;
+    }
+#endif
+    distances_with(l, r, W, M, D, out, bit_count);
+}
+
+// sum[k] += in[k] for k < n; the two never overlap, which lets the
+// compiler add many at once.
+void add_row(const std::uint16_t* __restrict in, std::uint16_t* __restrict sum, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; k++) sum[k] = static_cast<std::uint16_t>(sum[k] + in[k]);
+}
+
 // Runs rows(first, last) on the rows [0, H) split in two, one half on each
 // core: the costs come before either view's labelling can start, so both
 // cores should share them.
@@ -56,27 +116,9 @@ void CostRows::rows(int first, int last, const std::function<void(int, const std
               a = params_.aggregation_radius;
     const std::size_t row_size = static_cast<std::size_t>(W) * D;
 
-    // The Hamming distances of one row, all labels of a pixel side by side.
-    // A pixel whose match at disparity d leaves the right view repeats the
-    // distance of the nearest pixel whose match is inside, so that box sums
-    // near that edge see only the pixels that have a match.
     auto distances_of_row = [&](int y, std::uint16_t* out) {
-        const std::uint64_t* l = &left_census_[static_cast<std::size_t>(y) * W];
-        const std::uint64_t* r = &right_census_[static_cast<std::size_t>(y) * W];
-        for (int x = 0; x < W; x++) {
-            std::uint16_t* at = out + static_cast<std::size_t>(x) * D;
-            if (x - (M + D - 1) >= 0 && x - M < W) {  // every match of x inside the right view
-                const std::uint64_t* match = r + (x - M);
-                for (int k = 0; k < D; k++) at[k] = static_cast<std::uint16_t>(bit_count(l[x] ^ match[-k]));
-                continue;
-            }
-            for (int k = 0; k < D; k++) {
-                const long long d = static_cast<long long>(M) + k;
-                // The pixels with a match at d are d to W - 1 + d.
-                const long long from = std::clamp<long long>(x, d, W - 1 + d);
-                at[k] = from >= 0 && from < W ? static_cast<std::uint16_t>(bit_count(l[from] ^ r[from - d])) : 0;
-            }
-        }
+        const std::size_t row = static_cast<std::size_t>(y) * W;
+        row_distances(&left_census_[row], &right_census_[row], W, M, D, out);
     };
     // Row by row, the column sums over 2a + 1 rows of distances (rows outside
     // the image repeat the nearest), then the box sum along the row. The
@@ -89,24 +131,23 @@ void CostRows::rows(int first, int last, const std::function<void(int, const std
     for (int y = std::max(0, first - a); y < std::min(H, first + a); y++) distances_of_row(y, row_of(y));
     for (int y = first; y < last; y++) {
         if (y + a < H) distances_of_row(y + a, row_of(y + a));
-        std::fill(column_sum.begin(), column_sum.end(), 0);
-        for (int dy = -a; dy <= a; dy++) {
-            const std::uint16_t* in = row_of(std::clamp(y + dy, 0, H - 1));
-            for (std::size_t k = 0; k < row_size; k++) column_sum[k] = static_cast<std::uint16_t>(column_sum[k] + in[k]);
-        }
+        const std::uint16_t* top = row_of(std::max(y - a, 0));
+        std::copy(top, top + row_size, column_sum.begin());
+        for (int dy = -a + 1; dy <= a; dy++) add_row(row_of(std::clamp(y + dy, 0, H - 1)), column_sum.data(), row_size);
         for (int x = 0; x < W; x++) {
             std::uint16_t* at = &out[static_cast<std::size_t>(x) * D];
-            std::fill(at, at + D, 0);
-            for (int dx = -a; dx <= a; dx++) {
-                const std::uint16_t* in = &column_sum[static_cast<std::size_t>(std::clamp(x + dx, 0, W - 1)) * D];
-                for (int d = 0; d < D; d++) at[d] = static_cast<std::uint16_t>(at[d] + in[d]);
-            }
-            for (int k = 0; k < D; k++) {
-                const int match = x - (M + k);
-                at[k] = match < 0 || match >= W
-                            ? static_cast<std::uint16_t>(params_.truncation)
-                            : std::min<std::uint16_t>(at[k], static_cast<std::uint16_t>(params_.truncation));
-            }
+            const std::uint16_t* left = &column_sum[static_cast<std::size_t>(std::max(x - a, 0)) * D];
+            std::copy(left, left + D, at);
+            for (int dx = -a + 1; dx <= a; dx++)
+                add_row(&column_sum[static_cast<std::size_t>(std::clamp(x + dx, 0, W - 1)) * D], at,
+                        static_cast<std::size_t>(D));
+            // Label k matches x - (M + k), inside the view for k in [in_from, in_to).
+            const std::uint16_t truncation = static_cast<std::uint16_t>(params_.truncation);
+            const int in_from = static_cast<int>(std::clamp<long long>(static_cast<long long>(x) - M - W + 1, 0, D));
+            const int in_to = static_cast<int>(std::clamp<long long>(static_cast<long long>(x) - M + 1, in_from, D));
+            std::fill(at, at + in_from, truncation);
+            for (int k = in_from; k < in_to; k++) at[k] = std::min(at[k], truncation);
+            std::fill(at + in_to, at + D, truncation);
         }
         row(y, out.data());
     }
@@ -132,15 +173,16 @@ MatchCosts MatchCosts::left_view(const CostRows& rows)
 MatchCosts MatchCosts::right_view() const
 {
     MatchCosts right(width_, height_, min_disparity_, disparities_, out_of_view_cost_);
-    for (int y = 0; y < height_; y++)
-        for (int x = 0; x < width_; x++) {
-            const std::size_t p = static_cast<std::size_t>(y) * width_ + x;
-            for (int k = 0; k < disparities_; k++) {
-                const long long match = static_cast<long long>(x) + min_disparity_ + k;
-                if (match >= 0 && match < width_)
-                    right.costs_[p * disparities_ + k] =
-                        costs_[(p - x + static_cast<std::size_t>(match)) * disparities_ + k];
-            }
+    const long long D = disparities_, W = width_;
+    for (long long y = 0; y < height_; y++)
+        for (long long x = 0; x < W; x++) {
+            // The labels whose match x + min_disparity + k lies in the view;
+            // left pixel to left pixel, label k's cost is D + 1 further on.
+            const long long from = std::clamp(-x - min_disparity_, 0LL, D);
+            const long long to = std::clamp(W - x - min_disparity_, 0LL, D);
+            std::uint16_t* out = &right.costs_[static_cast<std::size_t>((y * W + x) * D)];
+            const long long in = (y * W + x + min_disparity_) * D;  // label 0's place, maybe outside the row
+            for (long long k = from; k < to; k++) out[k] = costs_[static_cast<std::size_t>(in + k * (D + 1))];
         }
     return right;
 }

@@ -19,8 +19,12 @@ namespace {
 // Coarser levels stop before the images or the disparity range get this small.
 const int min_coarse_size = 24;
 const int min_coarse_disparities = 4;
-// A guide label offers its neighbours up to this far to a move.
-const int guide_radius = 2;
+// A guide label offers its neighbours up to this far to a move: at the full
+// size two labels, for weak texture, where the coarser labels are often one
+// off; at a coarser level one, which its costs (averaged over twice the
+// area) and the level below correct.
+const int full_size_guide_radius = 2;
+const int coarse_guide_radius = 1;
 
 void require(bool in_range, const char* name, int value, const char* range)
 {
@@ -169,6 +173,7 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
         std::optional<MatchCosts> seen_from_right;
         std::optional<LabelCandidates> every_label;
         std::optional<CandidateCosts> guided;
+        const int guide_radius = index == 0 ? full_size_guide_radius : coarse_guide_radius;
         if (level.costs) {
             if (right_view) seen_from_right = level.costs->right_view();
             const MatchCosts& costs = right_view ? *seen_from_right : *level.costs;
@@ -263,8 +268,9 @@ double StereoMatcher::memory_estimate(cv::Size size) const
     double bytes = per_map_pixel * pixels(size);
     for (const LevelShape& shape : shapes) bytes += per_level_pixel * pixels(shape.size);
     double guided = 0;
+    // The full size's guide band is the widest.
     const double candidates =
-        static_cast<double>(CandidateCosts::most_candidates(params_.most_plausible, guide_radius));
+        static_cast<double>(CandidateCosts::most_candidates(params_.most_plausible, full_size_guide_radius));
     for (std::size_t k = 0; k < shapes.size(); k++) {
         const LevelShape& shape = shapes[k];
         if (keeps_every_cost(shape, k + 1 == shapes.size(), params_)) {

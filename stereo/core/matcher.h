@@ -68,7 +68,8 @@ struct MatcherParams {
                                        // level, the cheapest: weak texture puts nearly all in the margin
     int coarse_levels = 2;             // levels at half, quarter, ... size that guide the full size
     bool left_right_check = true;
-    int max_cycles = 2;                // per coarser level
+    int max_cycles = 1;                // per coarser level: a second cycle there took 8 to 12% of
+                                       // the time and changed no measured accuracy beyond 0.3%
     int full_size_cycles = 1;          // at the full size, where most of the time goes: a second
                                        // cycle there changed under 0.1% of the energy and no
                                        // measured accuracy
