@@ -62,7 +62,7 @@ def run(command, env):
 def main():
     program, mpirun = sys.argv[1], sys.argv[2]
     side3d = int(sys.argv[3]) if len(sys.argv) > 3 else 256
-    side2d = int(sys.argv[4]) if len(sys.argv) > 4 else 2048
+    side2d = int(sys.argv[4]) if len(sys.argv) > 4 else 4096
     runs = int(sys.argv[5]) if len(sys.argv) > 5 else 3
     env = dict(os.environ, OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1")
     rows = []
