@@ -80,7 +80,7 @@ template <typename F> MPI_Datatype flow_datatype()
 // that share a cut never discharge at once) until no excess has a label.
 template <typename T, typename F>
 int cut_slab(Process& self, const GridCommand& command, const GridFileSlab& slab, WholeFiles& outputs,
-             const char* type_name)
+             GridValueType type)
 {
     typedef GridRegion<T, T, F> Region;
     GridFileSlab::Fields<T> fields;
@@ -174,7 +174,7 @@ int cut_slab(Process& self, const GridCommand& command, const GridFileSlab& slab
             std::vector<std::string> stats;
             if (command.stats) {
                 stats.push_back(std::to_string(self.size) + " processes, " + std::to_string((phases + 1) / 2) +
-                                " sweeps, " + type_name + " capacities");
+                                " sweeps, " + grid_value_type_name(type) + " capacities");
                 for (int r = 0; r < self.size; r++)
                     stats.push_back("process " + std::to_string(r) + ": peak memory " +
                                     memory_text(figures[2 * static_cast<std::size_t>(r)]) + ", " +
@@ -202,13 +202,11 @@ int cut_in_slabs(Process& self, const GridCommand& command)
     // The slab of each process: layers [rank * layers / size, (rank + 1) * layers / size).
     const long long first = self.rank * layers / self.size, last = (self.rank + 1) * layers / self.size;
     std::unique_ptr<GridFileSlab> slab;
-    int type = 0;
-    long long largest = 0;
+    GridFileSlab::Values values{GridValueType::int32, 0};
     if (failure.empty()) {
         try {
             slab = std::make_unique<GridFileSlab>(command.grid, first, last - first);
-            type = static_cast<int>(slab->value_type());
-            largest = slab->largest_integer();
+            values = slab->values();
         } catch (const std::bad_alloc&) {
             failure = "out of memory";
         } catch (const std::exception& error) {
@@ -220,10 +218,11 @@ int cut_in_slabs(Process& self, const GridCommand& command)
     // The widest type any slab needs. An integer terminal residual must also
     // hold what a boundary cell can gain over its boundary arcs: up to two
     // pair sums per arc from each cut.
+    const int type = static_cast<int>(values.type);
     int widest = 0;
     long long largest_of_all = 0;
     MPI_Allreduce(&type, &widest, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
-    MPI_Allreduce(&largest, &largest_of_all, 1, MPI_LONG_LONG, MPI_MAX, MPI_COMM_WORLD);
+    MPI_Allreduce(&values.largest, &largest_of_all, 1, MPI_LONG_LONG, MPI_MAX, MPI_COMM_WORLD);
     long long crossing = 0;  // boundary arcs of a cell at one cut
     for (const std::vector<int>& o : slab->offsets()) crossing += o[0] == 1;
     switch (static_cast<GridValueType>(widest)) {
@@ -231,9 +230,9 @@ int cut_in_slabs(Process& self, const GridCommand& command)
     case GridValueType::int64: {
         const long long per_cell = 1 + 2 * 2 * 2 * crossing;
         if (largest_of_all <= INT_MAX / per_cell)
-            return cut_slab<int, long long>(self, command, *slab, outputs, "int");
+            return cut_slab<int, long long>(self, command, *slab, outputs, GridValueType::int32);
         if (largest_of_all <= LLONG_MAX / per_cell)
-            return cut_slab<long long, long long>(self, command, *slab, outputs, "int64");
+            return cut_slab<long long, long long>(self, command, *slab, outputs, GridValueType::int64);
         // Every process sees the same largest value: all refuse together.
         if (self.rank == 0)
             std::fprintf(stderr,
@@ -243,9 +242,9 @@ int cut_in_slabs(Process& self, const GridCommand& command)
         return 1;
     }
     case GridValueType::float32:
-        return cut_slab<float, double>(self, command, *slab, outputs, "float");
+        return cut_slab<float, double>(self, command, *slab, outputs, GridValueType::float32);
     default:
-        return cut_slab<double, double>(self, command, *slab, outputs, "double");
+        return cut_slab<double, double>(self, command, *slab, outputs, GridValueType::float64);
     }
 }
 
@@ -267,12 +266,9 @@ int distributed_main(int argc, char** argv)
     GridCommand command;
     const std::string problem = parse_grid_command(argc, argv, command);
     int status = 0;
-    if (problem == "help" || !problem.empty()) {
+    if (!problem.empty()) {
         // Every process read the same command line: the first one speaks.
-        if (self.rank == 0 && problem == "help") std::fputs(grid_usage, stdout);
-        if (self.rank == 0 && problem != "help")
-            std::fprintf(stderr, "maxflow_grid: %s\n%s", problem.c_str(), grid_usage);
-        status = problem == "help" ? 0 : 2;
+        status = answer_command_problem(problem, self.rank == 0);
     } else if (self.size == 1) {
         status = run_grid_command(command);
     } else {

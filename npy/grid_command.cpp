@@ -222,17 +222,20 @@ int run_grid_command(const GridCommand& command)
     return print_result(cut.flow, stats);
 }
 
+int answer_command_problem(const std::string& problem, bool speak)
+{
+    if (problem == "help") {
+        if (speak) std::fputs(grid_usage, stdout);
+        return 0;
+    }
+    if (speak) std::fprintf(stderr, "maxflow_grid: %s\n%s", problem.c_str(), grid_usage);
+    return 2;
+}
+
 int grid_command_main(int argc, char** argv, int (*run)(const GridCommand&))
 {
     GridCommand command;
     const std::string problem = parse_grid_command(argc, argv, command);
-    if (problem == "help") {
-        std::fputs(grid_usage, stdout);
-        return 0;
-    }
-    if (!problem.empty()) {
-        std::fprintf(stderr, "maxflow_grid: %s\n%s", problem.c_str(), grid_usage);
-        return 2;
-    }
+    if (!problem.empty()) return answer_command_problem(problem, true);
     return run(command);
 }

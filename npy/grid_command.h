@@ -43,6 +43,10 @@ int print_result(const std::string& flow, const std::vector<std::string>& stats)
 
 /// Reads, cuts and reports the grid in this process: the program run alone.
 int run_grid_command(const GridCommand& command);
+/// Answers a command line that parse_grid_command could not take: the usage
+/// for -h (status 0), else the reason and the usage (status 2), printed only
+/// when `speak`; the exit status either way.
+int answer_command_problem(const std::string& problem, bool speak);
 /// The program: parses the command line (status 2 and the usage on a
 /// mistake, the usage for -h) and runs `run`.
 int grid_command_main(int argc, char** argv, int (*run)(const GridCommand&));

@@ -15,19 +15,18 @@ namespace {
     throw std::bad_alloc();
 }
 
-// Whether every value of the integer arrays is at most `limit` in magnitude;
-// throws for a value beyond long long.
-bool integers_within(const std::vector<const NpyArray*>& arrays, long long limit)
+// The largest magnitude of an integer array's values; throws for a value
+// beyond long long.
+long long largest_magnitude(const NpyArray& a)
 {
-    bool within = true;
-    for (const NpyArray* a : arrays)
-        for (std::size_t k = 0; k < a->size(); k++) {
-            long long v = 0;
-            if (!a->integer(k, v))
-                throw GridFilesError(a->path() + ": element " + std::to_string(k) + " is beyond 64-bit integers");
-            if (v > limit || v < -limit) within = false;
-        }
-    return within;
+    long long largest = 0;
+    for (std::size_t k = 0; k < a.size(); k++) {
+        long long v = 0;
+        if (!a.integer(k, v))
+            throw GridFilesError(a.path() + ": element " + std::to_string(k) + " is beyond 64-bit integers");
+        largest = std::max(largest, v < 0 ? (v == LLONG_MIN ? LLONG_MAX : -v) : v);
+    }
+    return largest;
 }
 
 template <typename T> T value_of(const NpyArray& array, std::size_t k)
@@ -42,7 +41,7 @@ template <typename T> T value_of(const NpyArray& array, std::size_t k)
 }
 
 template <typename T, typename F> GridCut cut(const GridFiles& files, const GridFileSlab& whole, bool segments,
-                                              const char* type_name)
+                                              GridValueType type)
 {
     GridFileSlab::Fields<T> fields;
     const GridDescription<T, T> grid = whole.description(fields);
@@ -52,7 +51,7 @@ template <typename T, typename F> GridCut cut(const GridFiles& files, const Grid
     GridCut result;
     graph->set_threads(files.threads);
     result.flow = grid_flow_text(graph->maxflow());
-    result.value_type = type_name;
+    result.value_type = grid_value_type_name(type);
     if (segments) {
         const std::size_t cells = static_cast<std::size_t>(graph->cell_count());
         result.sink_side.resize(cells);
@@ -135,7 +134,7 @@ std::vector<const NpyArray*> GridFileSlab::arrays() const
     return all;
 }
 
-GridValueType GridFileSlab::value_type() const
+GridFileSlab::Values GridFileSlab::values() const
 {
     const std::vector<const NpyArray*> all = arrays();
     bool all_integer = true, all_float32 = true;
@@ -143,24 +142,17 @@ GridValueType GridFileSlab::value_type() const
         if (!a->is_integer()) all_integer = false;
         if (a->type() != NpyType::float32) all_float32 = false;
     }
-    if (all_integer) return integers_within(all, 1LL << 30) ? GridValueType::int32 : GridValueType::int64;
-    if (all_float32) return GridValueType::float32;
-    for (const NpyArray* a : all)
-        if (a->is_integer() && !integers_within({a}, 1LL << 53))
+    Values found{all_integer ? GridValueType::int32 : all_float32 ? GridValueType::float32 : GridValueType::float64, 0};
+    for (const NpyArray* a : all) {
+        if (!a->is_integer()) continue;
+        const long long largest = largest_magnitude(*a);
+        if (!all_integer && largest > (1LL << 53))
             throw GridFilesError(a->path() + ": integers beyond 2^53 cannot be cut exactly with "
                                              "the floating-point arrays beside them");
-    return GridValueType::float64;
-}
-
-long long GridFileSlab::largest_integer() const
-{
-    long long largest = 0;
-    for (const NpyArray* a : arrays())
-        for (std::size_t k = 0; a->is_integer() && k < a->size(); k++) {
-            long long v = 0;
-            if (a->integer(k, v)) largest = std::max(largest, v < 0 ? (v == LLONG_MIN ? LLONG_MAX : -v) : v);
-        }
-    return largest;
+        found.largest = std::max(found.largest, largest);
+    }
+    if (all_integer && found.largest > (1LL << 30)) found.type = GridValueType::int64;
+    return found;
 }
 
 template <typename T>
@@ -201,15 +193,16 @@ template <typename T> std::vector<T> GridFileSlab::layer_weights(std::size_t k, 
 GridCut cut_grid_files(const GridFiles& files, bool segments)
 {
     const GridFileSlab whole(files, 0, files.shape[0]);
-    switch (whole.value_type()) {
+    const GridValueType type = whole.values().type;
+    switch (type) {
     case GridValueType::int32:
-        return cut<int, long long>(files, whole, segments, "int");
+        return cut<int, long long>(files, whole, segments, type);
     case GridValueType::int64:
-        return cut<long long, long long>(files, whole, segments, "int64");
+        return cut<long long, long long>(files, whole, segments, type);
     case GridValueType::float32:
-        return cut<float, double>(files, whole, segments, "float");
+        return cut<float, double>(files, whole, segments, type);
     default:
-        return cut<double, double>(files, whole, segments, "double");
+        return cut<double, double>(files, whole, segments, type);
     }
 }
 

@@ -69,11 +69,15 @@ public:
     std::size_t layer_cells() const { return layer_cells_; }
     /// The first layer whose weights are held: first_layer() - 1, or 0.
     long long weights_from() const { return first_ > 0 ? first_ - 1 : 0; }
-    /// The type the slab's own values need; throws GridFilesError for
-    /// integers beyond 2^53 beside floating-point arrays, which no type cuts exactly.
-    GridValueType value_type() const;
-    /// The largest magnitude of the slab's integer values (0 for floating-point arrays).
-    long long largest_integer() const;
+    /// What one pass over the slab's values finds.
+    struct Values {
+        GridValueType type;    // the type the slab's own values need
+        long long largest;     // the largest magnitude of its integer values (0 for none)
+    };
+    /// The slab's values read once; throws GridFilesError for a value beyond
+    /// 64-bit integers, and for integers beyond 2^53 beside floating-point
+    /// arrays, which no type cuts exactly.
+    Values values() const;
 
     /// The slab as a grid of its own (its layers along the first axis), its
     /// values in T, kept by `fields`: in place where a file holds T, else converted.
