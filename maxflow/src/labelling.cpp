@@ -333,6 +333,19 @@ template <typename value> std::string Options<value>::problem(const Problem<valu
     if (threads > max_threads)
         return "threads must be at most " + std::to_string(max_threads) + ", it is " + std::to_string(threads);
     if (max_cycles < 0) return "max_cycles must be 0 (no limit) or positive, it is " + std::to_string(max_cycles);
+    if (!label_order.empty()) {
+        if (shuffle_seed) return "a label order and a shuffle seed exclude each other";
+        if (label_order.size() != static_cast<std::size_t>(p.labels))
+            return "the label order has " + std::to_string(label_order.size()) + " labels; it must list each of the " +
+                   std::to_string(p.labels) + " labels once";
+        std::vector<char> seen(static_cast<std::size_t>(p.labels), 0);
+        for (const int l : label_order) {
+            if (l < 0 || l >= p.labels)
+                return "the label order lists " + std::to_string(l) + ", which is not one of the " +
+                       std::to_string(p.labels) + " labels";
+            if (seen[static_cast<std::size_t>(l)]++) return "the label order lists " + std::to_string(l) + " twice";
+        }
+    }
     if (!initial_labels) return std::string();
     const GridField<int>& start = *initial_labels;
     if (start.data) return p.labels_problem(start.data, start.size);

@@ -378,7 +378,9 @@ public:
             stripe_failed_at.assign(failed_at.size() * 2 * most, -1);
             slab_changed.assign(static_cast<std::size_t>(model.slab_count()), 0);
         }
-        for (int l = 0; l < problem.labels; l++) order[static_cast<std::size_t>(l)] = l;
+        if (!options.label_order.empty()) order = options.label_order;
+        else
+            for (int l = 0; l < problem.labels; l++) order[static_cast<std::size_t>(l)] = l;
     }
 
     Result<value> run()

@@ -19,12 +19,29 @@ namespace {
 // Coarser levels stop before the images or the disparity range get this small.
 const int min_coarse_size = 24;
 const int min_coarse_disparities = 4;
-// A guide label offers its neighbours up to this far to a move: at the full
-// size two labels, for weak texture, where the coarser labels are often one
-// off; at a coarser level one, which its costs (averaged over twice the
-// area) and the level below correct.
-const int full_size_guide_radius = 2;
-const int coarse_guide_radius = 1;
+// A guide label offers its neighbours up to this far to a move: the labels
+// between the doubled coarser ones and those around them. Two more at the
+// full size made the weak-texture pair's moves a third dearer, for under a
+// point of bad pixels there once the labels go in the order of
+// guided_label_order.
+const int guide_radius = 1;
+
+// The order of a guided level's moves: first the labels the doubled coarser
+// labels take, where the surfaces found there get their full-size shapes,
+// then the labels between them, which refine them; each in decreasing
+// order, nearer surfaces first, so that an occluding surface's boundary is
+// settled before the farther surface behind it expands up to it. On the
+// benchmark's weak-texture pair this order had 1.9% bad pixels, the
+// increasing order 4.0% (and 2.7% with a guide radius of two).
+std::vector<int> guided_label_order(int labels, int guide_offset)
+{
+    std::vector<int> order;
+    order.reserve(static_cast<std::size_t>(labels));
+    for (int between = 0; between < 2; between++)
+        for (int l = labels - 1; l >= 0; l--)
+            if (((l - guide_offset) % 2 != 0) == (between == 1)) order.push_back(l);
+    return order;
+}
 
 void require(bool in_range, const char* name, int value, const char* range)
 {
@@ -152,16 +169,18 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
     for (int index = static_cast<int>(levels.size()) - 1; index >= 0; index--) {
         const Level& level = levels[static_cast<std::size_t>(index)];
         const int W = level.left.cols, H = level.left.rows, D = level.rows.disparities();
+        // The coarser disparity doubled, as a label of this level, is the
+        // coarser label doubled plus this.
+        int guide_offset = 0;
         if (!labels.empty()) {
             const Level& coarse = levels[static_cast<std::size_t>(index) + 1];
             const int coarse_width = coarse.left.cols;
-            // The coarser disparity doubled, as a label of this level.
-            const int offset = 2 * coarse.rows.min_disparity() - level.rows.min_disparity();
+            guide_offset = 2 * coarse.rows.min_disparity() - level.rows.min_disparity();
             guide.assign(static_cast<std::size_t>(W) * H, 0);
             for (int y = 0; y < H; y++)
                 for (int x = 0; x < W; x++)
                     guide[static_cast<std::size_t>(y) * W + x] = std::clamp(
-                        offset + 2 * labels[static_cast<std::size_t>(y / 2) * coarse_width + x / 2], 0, D - 1);
+                        guide_offset + 2 * labels[static_cast<std::size_t>(y / 2) * coarse_width + x / 2], 0, D - 1);
         }
         const PairWeights weights = contrast_weights(right_view ? level.right : level.left,
                                                      params.smoothness_weight, params.edge_weight_factor,
@@ -173,7 +192,6 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
         std::optional<MatchCosts> seen_from_right;
         std::optional<LabelCandidates> every_label;
         std::optional<CandidateCosts> guided;
-        const int guide_radius = index == 0 ? full_size_guide_radius : coarse_guide_radius;
         if (level.costs) {
             if (right_view) seen_from_right = level.costs->right_view();
             const MatchCosts& costs = right_view ? *seen_from_right : *level.costs;
@@ -192,7 +210,10 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
                              {{1, 0}, GridField<long long>::array(weights.down)}};
 
         labelling::Options<long long> options;
-        if (!guide.empty()) options.initial_labels = GridField<int>::array(guide);
+        if (!guide.empty()) {
+            options.initial_labels = GridField<int>::array(guide);
+            options.label_order = guided_label_order(D, guide_offset);
+        }
         options.max_cycles = index == 0 ? params.full_size_cycles : params.max_cycles;
         options.progress = [&](const labelling::Cycle<long long>& cycle) {
             if (progress)
@@ -268,9 +289,7 @@ double StereoMatcher::memory_estimate(cv::Size size) const
     double bytes = per_map_pixel * pixels(size);
     for (const LevelShape& shape : shapes) bytes += per_level_pixel * pixels(shape.size);
     double guided = 0;
-    // The full size's guide band is the widest.
-    const double candidates =
-        static_cast<double>(CandidateCosts::most_candidates(params_.most_plausible, full_size_guide_radius));
+    const double candidates = static_cast<double>(CandidateCosts::most_candidates(params_.most_plausible, guide_radius));
     for (std::size_t k = 0; k < shapes.size(); k++) {
         const LevelShape& shape = shapes[k];
         if (keeps_every_cost(shape, k + 1 == shapes.size(), params_)) {

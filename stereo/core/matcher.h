@@ -32,7 +32,9 @@
 // pixel's cheapest disparity with every label open to every pixel; each
 // finer level starts from the doubled coarser labels and offers a pixel
 // only the labels near them or, up to most_plausible of them, near its own
-// cheapest cost, which keeps its networks small.
+// cheapest cost, which keeps its networks small. It tries the labels the
+// doubled coarser labels take first, then those between them, each in
+// decreasing order: nearer surfaces first.
 //
 // Occlusions: with left_right_check, the right view is labelled as well (on
 // a second thread, at the same time as the left view);

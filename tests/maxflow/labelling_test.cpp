@@ -267,6 +267,53 @@ TEST_P(Moves, ExpansionEndsWhereNoSingleExpansionLowersTheEnergy)
     check_run(*d, true, options);
 }
 
+// Moves in a given label order are the moves of the same energy with its
+// labels renamed so that the order becomes the increasing one: with V a
+// table (renamed with the labels) and the start given, nothing else tells
+// the labels apart.
+TEST(LabelOrder, IsTheOrderOfTheMoves)
+{
+    const Recipe recipe{"table_grid", grid(4, 4), 4, {PairwiseKind::table, {}}, false, false, 41};
+    const auto d = describe<long long>(recipe);
+    const std::vector<int> order = {2, 0, 3, 1};
+    const int L = recipe.labels;
+    const std::vector<int> start = random_labels(d->tiny.cells, L, 43);
+
+    std::vector<int> rank(static_cast<std::size_t>(L));
+    for (int k = 0; k < L; k++) rank[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])] = k;
+    std::vector<long long> data(d->tiny.data.size()), V(d->tiny.V.size());
+    for (int c = 0; c < d->tiny.cells; c++)
+        for (int k = 0; k < L; k++)
+            data[static_cast<std::size_t>(c * L + k)] =
+                d->tiny.data[static_cast<std::size_t>(c * L + order[static_cast<std::size_t>(k)])];
+    for (int a = 0; a < L; a++)
+        for (int b = 0; b < L; b++)
+            V[static_cast<std::size_t>(a * L + b)] =
+                d->tiny.V[static_cast<std::size_t>(order[static_cast<std::size_t>(a)] * L +
+                                                   order[static_cast<std::size_t>(b)])];
+    std::vector<int> renamed_start(start.size());
+    for (std::size_t c = 0; c < start.size(); c++) renamed_start[c] = rank[static_cast<std::size_t>(start[c])];
+    labelling::Problem<long long> renamed = d->problem;
+    renamed.data = labelling::DataCosts<long long>::array(data.data(), data.size());
+    renamed.pairwise = labelling::Pairwise<long long>::of_table(V.data(), V.size());
+
+    for (bool expansion : {true, false}) {
+        SCOPED_TRACE(expansion ? "expansion" : "swap");
+        labelling::Options<long long> ordered, increasing;
+        ordered.initial_labels = GridField<int>::array(start);
+        ordered.label_order = order;
+        increasing.initial_labels = GridField<int>::array(renamed_start);
+        const labelling::Result<long long> a = check_run(*d, expansion, ordered);
+        const labelling::Result<long long> b =
+            expansion ? labelling::expansion(renamed, increasing) : labelling::swap(renamed, increasing);
+        ASSERT_EQ(a.labels.size(), b.labels.size());
+        for (std::size_t c = 0; c < a.labels.size(); c++)
+            EXPECT_EQ(a.labels[c], order[static_cast<std::size_t>(b.labels[c])]) << "cell " << c;
+        EXPECT_EQ(a.energy.total, b.energy.total);
+        EXPECT_EQ(a.cycles, b.cycles);
+    }
+}
+
 TEST_P(Moves, SwapEndsWhereNoSingleSwapLowersTheEnergy)
 {
     const auto d = describe<long long>(GetParam().recipe);
@@ -587,6 +634,18 @@ const Refusal refusals[] = {
      "threads must be at most 256, it is 100000"},
     {"initial_label_outside", [](auto&, auto& o) { o.initial_labels = GridField<int>::constant(3); }, "options",
      "the initial label 3 is not one of the 3 labels"},
+    {"order_too_short", [](auto&, auto& o) { o.label_order = {2, 0}; }, "options",
+     "the label order has 2 labels; it must list each of the 3 labels once"},
+    {"order_outside", [](auto&, auto& o) { o.label_order = {0, 3, 1}; }, "options",
+     "the label order lists 3, which is not one of the 3 labels"},
+    {"order_repeats", [](auto&, auto& o) { o.label_order = {1, 0, 1}; }, "options",
+     "the label order lists 1 twice"},
+    {"order_and_seed",
+     [](auto&, auto& o) {
+         o.label_order = {2, 1, 0};
+         o.shuffle_seed = 3;
+     },
+     "options", "a label order and a shuffle seed exclude each other"},
 };
 
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }

@@ -256,12 +256,18 @@ constexpr int max_threads = 256;
 
 /// How the moves run. The defaults: each cell starts at its cheapest label,
 /// cycles run until one lowers nothing, labels in increasing order, one thread.
+/// The order of the labels changes which local minimum the moves reach, not
+/// the guarantees: a problem whose start is a coarser solution, say, may do
+/// better trying the labels that solution uses first.
 template <typename value> struct Options {
     std::optional<GridField<int>> initial_labels;  // one label per cell, or one for all; absent:
                                                    // each cell's cheapest label (the first on ties)
     int max_cycles = 0;                            // at most this many cycles; 0: no limit
     std::optional<std::uint64_t> shuffle_seed;     // absent: labels in increasing order every
                                                    // cycle; else a fresh order per cycle from this seed
+    std::vector<int> label_order;                  // empty: as shuffle_seed says; else every label
+                                                   // once, the order of every cycle (no shuffle_seed);
+                                                   // swap moves pair each label with those after it
     std::function<void(const Cycle<value>&)> progress;  // hears of every cycle; may be empty
     int threads = 1;                               // 1 to max_threads; see the header comment
 
