@@ -83,13 +83,13 @@ def expansion(unary: numpy.typing.ArrayLike, pairwise: str | numpy.typing.ArrayL
               neighbourhood: int | Sequence[Sequence[int]] | None = None,
               edges: numpy.typing.ArrayLike | None = None, label_costs: numpy.typing.ArrayLike | None = None,
               labels: numpy.typing.ArrayLike | None = None, max_cycles: int | None = None, seed: int | None = None,
-              threads: int | None = None) -> tuple[numpy.ndarray, int | float]: ...
+              order: Sequence[int] | None = None, threads: int | None = None) -> tuple[numpy.ndarray, int | float]: ...
 def swap(unary: numpy.typing.ArrayLike, pairwise: str | numpy.typing.ArrayLike, *,
          weights: numpy.typing.ArrayLike = 1, truncation: float | None = None,
          neighbourhood: int | Sequence[Sequence[int]] | None = None,
          edges: numpy.typing.ArrayLike | None = None, label_costs: numpy.typing.ArrayLike | None = None,
          labels: numpy.typing.ArrayLike | None = None, max_cycles: int | None = None, seed: int | None = None,
-         threads: int | None = None) -> tuple[numpy.ndarray, int | float]: ...
+         order: Sequence[int] | None = None, threads: int | None = None) -> tuple[numpy.ndarray, int | float]: ...
 def energy(labels: numpy.typing.ArrayLike, unary: numpy.typing.ArrayLike, pairwise: str | numpy.typing.ArrayLike, *,
            weights: numpy.typing.ArrayLike = 1, truncation: float | None = None,
            neighbourhood: int | Sequence[Sequence[int]] | None = None,

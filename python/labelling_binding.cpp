@@ -35,7 +35,7 @@ struct EnergyArguments {
 
 // The options of a run of moves, as Python passed them.
 struct MoveArguments {
-    py::handle labels, max_cycles, seed, threads;
+    py::handle labels, max_cycles, seed, order, threads;
 };
 
 // A problem and the arrays it reads, which live as long as it does.
@@ -185,11 +185,17 @@ template <class F> py::object with_description(const EnergyArguments& a, F&& f)
 }
 
 // A labelling as the engine reads it: int32, one label per cell.
+// An array of labels (int32) from any integer array_like.
+py::array_t<int> label_array(py::handle obj, const char* name)
+{
+    const char kind = numeric_array(obj, name).dtype().kind();
+    if (kind != 'i' && kind != 'u' && kind != 'b') throw py::type_error(std::string(name) + " must hold integers");
+    return cast_array<int>(obj, name);
+}
+
 py::array_t<int> labelling_of(py::handle obj, const std::vector<py::ssize_t>& cells_shape)
 {
-    const char kind = numeric_array(obj, "labels").dtype().kind();
-    if (kind != 'i' && kind != 'u' && kind != 'b') throw py::type_error("labels must hold integers");
-    py::array_t<int> labels = cast_array<int>(obj, "labels");
+    py::array_t<int> labels = label_array(obj, "labels");
     if (shape_of(labels) != cells_shape)
         throw py::value_error("labels has shape " + shape_text(shape_of(labels)) + ", the cells " +
                               shape_text(cells_shape));
@@ -229,6 +235,11 @@ labelling::Options<value> move_options(const Description<value>& d, const MoveAr
         if (seed < 0 || seed == LLONG_MAX) throw py::value_error("seed must be in [0, 2**63 - 1)");
         options.shuffle_seed = static_cast<std::uint64_t>(seed);
     }
+    if (!m.order.is_none()) {
+        const py::array_t<int> order = label_array(m.order, "order");
+        if (order.ndim() != 1) throw py::value_error("order has shape " + shape_text(shape_of(order)) + ", not (L,)");
+        options.label_order.assign(order.data(), order.data() + order.size());
+    }
     return options;
 }
 
@@ -263,10 +274,10 @@ template <class value> py::object energy_of(const Description<value>& d, py::han
 template <MoveKind kind>
 py::object moves(py::handle unary, py::handle pairwise, py::handle weights, py::handle truncation,
                  py::handle neighbourhood, py::handle edges, py::handle label_costs, py::handle labels,
-                 py::handle max_cycles, py::handle seed, py::handle threads)
+                 py::handle max_cycles, py::handle seed, py::handle order, py::handle threads)
 {
     const EnergyArguments a{unary, pairwise, weights, truncation, neighbourhood, edges, label_costs};
-    const MoveArguments m{labels, max_cycles, seed, threads};
+    const MoveArguments m{labels, max_cycles, seed, order, threads};
     return with_description(a, [&](const auto& d) { return run_moves(kind, d, m); });
 }
 
@@ -311,7 +322,7 @@ NumPy's same_kind rule (into int64 only integers, and none beyond its range).
 std::string moves_doc(const std::string& name, const std::string& summary, const std::string& metric)
 {
     return name + "(unary, pairwise, *, weights=1, truncation=None, neighbourhood=None, edges=None, "
-                  "label_costs=None, labels=None, max_cycles=None, seed=None, threads=None)\n--\n\n" +
+                  "label_costs=None, labels=None, max_cycles=None, seed=None, order=None, threads=None)\n--\n\n" +
            summary + "\n\n" + energy_rules + R"(
 Parameters
 ----------
@@ -325,6 +336,10 @@ max_cycles : int, optional
 seed : int, optional
     Shuffles the order of the labels in every cycle from this seed;
     None: increasing order.
+order : sequence of int, optional
+    Every label once: the order of the labels in every cycle (not with
+    `seed`). The order changes which local minimum the moves reach, not
+    their guarantees.
 threads : int, optional
     Threads that run moves at once, 1 to 256 (default 1). The result
     depends on their number, never on their timing.
@@ -399,7 +414,8 @@ ValueError, TypeError, IndexError
         m.def(name, f, py::arg("unary"), py::arg("pairwise"), py::kw_only(), py::arg("weights") = 1,
               py::arg("truncation") = py::none(), py::arg("neighbourhood") = py::none(), py::arg("edges") = py::none(),
               py::arg("label_costs") = py::none(), py::arg("labels") = py::none(), py::arg("max_cycles") = py::none(),
-              py::arg("seed") = py::none(), py::arg("threads") = py::none(), doc.c_str());
+              py::arg("seed") = py::none(), py::arg("order") = py::none(), py::arg("threads") = py::none(),
+              doc.c_str());
     };
     def_moves("expansion", &moves<MoveKind::expansion>, expansion_doc);
     def_moves("swap", &moves<MoveKind::swap>, swap_doc);

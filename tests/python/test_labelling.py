@@ -67,7 +67,7 @@ CASES = ["grid2x3_potts_scalar_weight", "grid3x2_linear_per_offset_scalars_real"
          "edges_table_weighted", "edges_label_costs_linear", "grid2x3_untruncated_quadratic",
          "edges_asymmetric_triangle_table"]
 MOVE_CASES = [(case, move, options) for case in CASES for move in make_energy(case)[1]
-              for options in ({}, {"seed": 3}, {"threads": 2})]
+              for options in ({}, {"seed": 3}, {"order": [2, 0, 1]}, {"threads": 2})]
 
 
 def cells_shape(energy):
@@ -127,6 +127,19 @@ def test_a_start_that_no_move_lowers_is_kept():
     labels, value = flowcut.expansion(**energy, labels=start)
     assert (labels == start).all() and value == 23
     assert flowcut.expansion(**energy)[1] == E.min() == 22  # the default start ends elsewhere
+
+
+@pytest.mark.parametrize("move", MOVES)
+def test_order_is_the_order_of_the_moves(move):
+    """Potts treats the labels alike: moves in the reverse order are the increasing order's moves
+    on the energy with its labels reversed."""
+    rng = np.random.default_rng(13)
+    energy = dict(unary=rng.integers(0, 30, (9, 8, 5)), pairwise="potts", weights=6)
+    start = rng.integers(0, 5, (9, 8))
+    labels, value = MOVES[move](**energy, labels=start, order=[4, 3, 2, 1, 0])
+    reversed_energy = dict(energy, unary=energy["unary"][..., ::-1])
+    reversed_labels, reversed_value = MOVES[move](**reversed_energy, labels=4 - start)
+    assert (labels == 4 - reversed_labels).all() and value == reversed_value
 
 
 @pytest.mark.parametrize("move", MOVES)
@@ -262,6 +275,12 @@ MOVE_REFUSALS = [
     ("threads_as_text", dict(threads="2"), TypeError, "threads must be an integer"),
     ("negative_seed", dict(seed=-1), ValueError, "seed must be in"),
     ("seed_beyond_64_bits", dict(seed=2**70), ValueError, "seed must be in"),
+    ("order_missing_a_label", dict(order=[2, 0]), ValueError, "must list each of the 3 labels once"),
+    ("order_repeating_a_label", dict(order=[2, 0, 2]), ValueError, "lists 2 twice"),
+    ("order_beyond_the_labels", dict(order=[0, 1, 3]), ValueError, "lists 3, which is not one of"),
+    ("order_of_floats", dict(order=[0.0, 1.0, 2.0]), TypeError, "order must hold integers"),
+    ("order_of_two_axes", dict(order=[[0, 1, 2]]), ValueError, "order has shape (1, 3)"),
+    ("order_with_seed", dict(order=[2, 1, 0], seed=1), ValueError, "exclude each other"),
 ]
 
 
