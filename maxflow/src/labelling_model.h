@@ -120,6 +120,18 @@ public:
                                : V_table[static_cast<std::size_t>(a) * static_cast<std::size_t>(problem.labels) +
                                          static_cast<std::size_t>(b)];
     }
+    /// use(V), V(a, b) a function object of V that the moves' loops inline:
+    /// a read of the table when there is one, else the formula.
+    template <typename Use> decltype(auto) with_V(Use use) const
+    {
+        if (V_table.empty())
+            return use([this](int a, int b) { return problem.pairwise(a, b, problem.labels); });
+        const value* const table = V_table.data();
+        const std::size_t stride = static_cast<std::size_t>(problem.labels);
+        return use([table, stride](int a, int b) {
+            return table[static_cast<std::size_t>(a) * stride + static_cast<std::size_t>(b)];
+        });
+    }
     /// The neighbours of cell p, each pair of positive weight listed at both its cells.
     const Link* links_begin(int p) const { return links.data() + link_start[static_cast<std::size_t>(p)]; }
     const Link* links_end(int p) const { return links.data() + link_start[static_cast<std::size_t>(p) + 1]; }
