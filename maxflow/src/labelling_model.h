@@ -136,6 +136,19 @@ public:
     const Link* links_begin(int p) const { return links.data() + link_start[static_cast<std::size_t>(p)]; }
     const Link* links_end(int p) const { return links.data() + link_start[static_cast<std::size_t>(p) + 1]; }
 
+    /// Asks the processor for cell p's links ahead of their use: a move's
+    /// cells lie scattered over the grid, the links of each on a cache line
+    /// of their own, and waiting for each in turn costs more than the work
+    /// on them.
+    void prefetch_links(int p) const
+    {
+#if defined(__GNUC__)
+        __builtin_prefetch(links_begin(p));
+#else
+        static_cast<void>(p);
+#endif
+    }
+
     bool has_label_costs() const { return !problem.label_costs.empty(); }
     value label_cost(int l) const { return has_label_costs() ? problem.label_costs[static_cast<std::size_t>(l)] : 0; }
 

@@ -169,6 +169,10 @@ template <typename value, typename Network> bool Mover<value, Network>::expand(i
 // pairs are added, since its pairs with an earlier node were built from
 // that node. The arrays are read through local pointers, which the stores
 // into the network would otherwise make the compiler read again per pair.
+// How many cells ahead build_expansion asks for a cell's links: enough to
+// cover a read from memory with the work on the cells between.
+constexpr std::size_t links_ahead = 16;
+
 template <typename value, typename Network>
 template <typename VOf>
 void Mover<value, Network>::build_expansion(int alpha, VOf V)
@@ -184,6 +188,7 @@ void Mover<value, Network>::build_expansion(int alpha, VOf V)
     excess.assign(nodes, 0);
     value* const earlier_part = excess.data();
     for (std::size_t i = 0; i < nodes; i++) {
+        if (i + links_ahead < nodes) model.prefetch_links(cells[i + links_ahead]);
         const int p = cells[i];
         const int fp = label[static_cast<std::size_t>(p)];
         const value V_fp_alpha = V(fp, alpha);
