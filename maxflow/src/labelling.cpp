@@ -408,13 +408,15 @@ template <typename value> Energy<value> Model<value>::energy(const int* labellin
 {
     Energy<value> e;
     std::vector<char> used(static_cast<std::size_t>(labels()), 0);
-    for (int p = 0; p < cell_total; p++) {
-        const int f = labelling[p];
-        used[static_cast<std::size_t>(f)] = 1;
-        e.data += data(p, f);
-        for (const Link* link = links_begin(p); link != links_end(p); ++link)
-            if (link->cell > p) e.pairwise += link->weight * V(f, labelling[link->cell]);
-    }
+    with_V([&](auto V) {
+        for (int p = 0; p < cell_total; p++) {
+            const int f = labelling[p];
+            used[static_cast<std::size_t>(f)] = 1;
+            e.data += data(p, f);
+            for (const Link *link = links_begin(p), *end = links_end(p); link != end; ++link)
+                if (link->cell > p) e.pairwise += link->weight * V(f, labelling[link->cell]);
+        }
+    });
     for (int l = 0; l < labels(); l++)
         if (used[static_cast<std::size_t>(l)]) e.label_costs += label_cost(l);
     e.total = e.data + e.pairwise + e.label_costs;

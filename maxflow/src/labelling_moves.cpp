@@ -300,16 +300,18 @@ template <typename value, typename Network> bool Mover<value, Network>::swap(int
 template <typename value, typename Network> value Mover<value, Network>::relabel_change() const
 {
     value delta = 0;
-    for (int p : moved) {
-        const int from = labels[static_cast<std::size_t>(p)], to = next_label[static_cast<std::size_t>(p)];
-        delta += model.data(p, to) - model.data(p, from);
-        for (const auto* link = model.links_begin(p); link != model.links_end(p); ++link) {
-            const int q = link->cell, q_next = next_label[static_cast<std::size_t>(q)];
-            if (q_next >= 0 && q < p) continue;  // both relabelled: counted from q
-            const int fq = labels[static_cast<std::size_t>(q)];
-            delta += link->weight * (model.V(to, q_next >= 0 ? q_next : fq) - model.V(from, fq));
+    model.with_V([&](auto V) {
+        for (int p : moved) {
+            const int from = labels[static_cast<std::size_t>(p)], to = next_label[static_cast<std::size_t>(p)];
+            delta += model.data(p, to) - model.data(p, from);
+            for (const auto *link = model.links_begin(p), *end = model.links_end(p); link != end; ++link) {
+                const int q = link->cell, q_next = next_label[static_cast<std::size_t>(q)];
+                if (q_next >= 0 && q < p) continue;  // both relabelled: counted from q
+                const int fq = labels[static_cast<std::size_t>(q)];
+                delta += link->weight * (V(to, q_next >= 0 ? q_next : fq) - V(from, fq));
+            }
         }
-    }
+    });
     return delta;
 }
 
