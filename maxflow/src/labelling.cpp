@@ -189,6 +189,13 @@ std::string candidates_problem(const Candidates& c, int labels, int cells)
     for (int l = 0; l < labels; l++) {
         if (c.begin[l + 1] < c.begin[l])
             return "the candidate list of label " + std::to_string(l) + " ends before it starts";
+        if (c.begin[l + 1] == c.begin[l]) continue;
+        // An increasing list lies within the cells when its ends do; that
+        // test takes no branch per cell. A list that fails it is walked
+        // cell by cell, for the first fault.
+        bool increasing = true;
+        for (long long i = c.begin[l] + 1; i < c.begin[l + 1]; i++) increasing &= c.cells[i] > c.cells[i - 1];
+        if (increasing && c.cells[c.begin[l]] >= 0 && c.cells[c.begin[l + 1] - 1] < cells) continue;
         for (long long i = c.begin[l]; i < c.begin[l + 1]; i++) {
             const int cell = c.cells[i];
             if (cell < 0 || cell >= cells)
@@ -421,13 +428,15 @@ template <typename value> Energy<value> Model<value>::energy(const int* labellin
 {
     Energy<value> e;
     std::vector<char> used(static_cast<std::size_t>(labels()), 0);
-    for (int p = 0; p < cell_total; p++) {
-        const int f = labelling[p];
-        used[static_cast<std::size_t>(f)] = 1;
-        e.data += data(p, f);
-        for (const Link* link = links_begin(p); link != links_end(p); ++link)
-            if (link->cell > p) e.pairwise += link->weight * V(f, labelling[link->cell]);
-    }
+    with_V([&](auto V) {
+        for (int p = 0; p < cell_total; p++) {
+            const int f = labelling[p];
+            used[static_cast<std::size_t>(f)] = 1;
+            e.data += data(p, f);
+            for (const Link *link = links_begin(p), *end = links_end(p); link != end; ++link)
+                if (link->cell > p) e.pairwise += link->weight * V(f, labelling[link->cell]);
+        }
+    });
     for (int l = 0; l < labels(); l++)
         if (used[static_cast<std::size_t>(l)]) e.label_costs += label_cost(l);
     e.total = e.data + e.pairwise + e.label_costs;

@@ -120,9 +120,34 @@ public:
                                : V_table[static_cast<std::size_t>(a) * static_cast<std::size_t>(problem.labels) +
                                          static_cast<std::size_t>(b)];
     }
+    /// use(V), V(a, b) a function object of V that the moves' loops inline:
+    /// a read of the table when there is one, else the formula.
+    template <typename Use> decltype(auto) with_V(Use use) const
+    {
+        if (V_table.empty())
+            return use([this](int a, int b) { return problem.pairwise(a, b, problem.labels); });
+        const value* const table = V_table.data();
+        const std::size_t stride = static_cast<std::size_t>(problem.labels);
+        return use([table, stride](int a, int b) {
+            return table[static_cast<std::size_t>(a) * stride + static_cast<std::size_t>(b)];
+        });
+    }
     /// The neighbours of cell p, each pair of positive weight listed at both its cells.
     const Link* links_begin(int p) const { return links.data() + link_start[static_cast<std::size_t>(p)]; }
     const Link* links_end(int p) const { return links.data() + link_start[static_cast<std::size_t>(p) + 1]; }
+
+    /// Asks the processor for cell p's links ahead of their use: a move's
+    /// cells lie scattered over the grid, the links of each on a cache line
+    /// of their own, and waiting for each in turn costs more than the work
+    /// on them.
+    void prefetch_links(int p) const
+    {
+#if defined(__GNUC__)
+        __builtin_prefetch(links_begin(p));
+#else
+        static_cast<void>(p);
+#endif
+    }
 
     bool has_label_costs() const { return !problem.label_costs.empty(); }
     value label_cost(int l) const { return has_label_costs() ? problem.label_costs[static_cast<std::size_t>(l)] : 0; }

@@ -97,6 +97,8 @@ private:
         if (from_cell) network.add_plain_arc(i, y, never);
         else network.add_plain_arc(y, i, never);
     }
+    // The cells' terminal links and arcs of an expansion to alpha, V(a, b) the pair term.
+    template <typename VOf> void build_expansion(int alpha, VOf V);
     // With label costs, the label nodes of an expansion to alpha.
     void add_label_nodes_of_expansion(int alpha, int nodes);
     // The change of the relabelling in next_label of the cells in `moved`,
@@ -112,7 +114,10 @@ private:
     std::vector<int>& next_label;
     std::vector<int> cell_of;       // per cell node, its cell
     std::vector<int> moved;         // the cells with a next label
-    std::vector<value> excess;      // per cell node, what its sink side costs more than its source side
+    // Per cell node, its terminal difference (what its sink side costs more
+    // than its source side) in two parts: the data costs', and the pairs'
+    // built from earlier nodes.
+    std::vector<value> data_change, excess;
     std::vector<int> usage_change;  // per label, scratch for relabel_change
     std::vector<int> label_node;    // per label, scratch for expand: its node in the move, or -1
 };
@@ -136,32 +141,8 @@ template <typename value, typename Network> bool Mover<value, Network>::expand(i
     const int nodes = static_cast<int>(cell_of.size());
     if (nodes == 0) return false;
 
-    // A pair (p, q) with labels (f_p, f_q) costs A = w V(f_p, f_q) when
-    // both keep, B = w V(f_p, alpha) when q moves, C = w V(alpha, f_q) when
-    // p moves and 0 when both do: A + (C - A) [p moves] - C [q moves] +
-    // (B + C - A) [p keeps, q moves], an arc p -> q that the triangle
-    // inequality keeps non-negative. A pair with one end fixed adds to the
-    // other end's terminal difference.
-    network.start(region, nodes);
-    excess.assign(static_cast<std::size_t>(nodes), 0);
-    for (int i = 0; i < nodes; i++) {
-        const int p = cell_of[static_cast<std::size_t>(i)];
-        const int fp = labels[static_cast<std::size_t>(p)];
-        excess[static_cast<std::size_t>(i)] += model.data(p, alpha) - model.data(p, fp);
-        for (const auto *link = model.links_begin(p), *end = model.links_end(p); link != end; ++link) {
-            const int q = link->cell, j = node_of[static_cast<std::size_t>(q)];
-            if (j >= 0 && q < p) continue;  // a pair of two nodes is built from its first cell
-            const int fq = labels[static_cast<std::size_t>(q)];
-            const value A = link->weight * model.V(fp, fq), C = link->weight * model.V(alpha, fq);
-            excess[static_cast<std::size_t>(i)] += C - A;
-            if (j < 0) continue;
-            const value B = link->weight * model.V(fp, alpha);
-            excess[static_cast<std::size_t>(j)] -= C;
-            if (B + C - A > 0) network.add_arc(i, j, p, *link, B + C - A, 0);
-        }
-    }
-    for (int i = 0; i < nodes; i++)
-        network.set_terminal(i, cell_of[static_cast<std::size_t>(i)], excess[static_cast<std::size_t>(i)]);
+    network.start(region, cell_of);
+    model.with_V([&](auto V) { build_expansion(alpha, V); });
 
     if constexpr (Network::takes_extra_nodes) add_label_nodes_of_expansion(alpha, nodes);
 
@@ -170,13 +151,65 @@ template <typename value, typename Network> bool Mover<value, Network>::expand(i
     for (int i = 0; i < nodes; i++) {
         const int p = cell_of[static_cast<std::size_t>(i)];
         node_of[static_cast<std::size_t>(p)] = -1;
-        if (network.on_sink_side(i, p)) {
+        if (network.on_sink_side(i)) {
             next_label[static_cast<std::size_t>(p)] = alpha;
             moved.push_back(p);
         }
     }
     network.finish();
     return evaluate(change);
+}
+
+// A pair (p, q) with labels (f_p, f_q) costs A = w V(f_p, f_q) when both
+// keep, B = w V(f_p, alpha) when q moves, C = w V(alpha, f_q) when p moves
+// and 0 when both do: A + (C - A) [p moves] - C [q moves] + (B + C - A)
+// [p keeps, q moves], an arc p -> q that the triangle inequality keeps
+// non-negative. A pair with one end fixed adds to the other end's terminal
+// difference.
+//
+// The cells' data cost differences come first, in a pass of their own: each
+// reads a line of costs of its own, and without the pair work between them
+// the reads overlap. A cell's terminal difference is complete once its own
+// pairs are added, since its pairs with an earlier node were built from
+// that node. The arrays are read through local pointers, which the stores
+// into the network would otherwise make the compiler read again per pair.
+// How many cells ahead build_expansion asks for a cell's links: enough to
+// cover a read from memory with the work on the cells between.
+constexpr std::size_t links_ahead = 16;
+
+template <typename value, typename Network>
+template <typename VOf>
+void Mover<value, Network>::build_expansion(int alpha, VOf V)
+{
+    const std::size_t nodes = cell_of.size();
+    const int* const cells = cell_of.data();
+    const int* const label = labels.data();
+    const int* const node = node_of.data();
+    data_change.resize(nodes);
+    value* const data_part = data_change.data();
+    for (std::size_t i = 0; i < nodes; i++)
+        data_part[i] = model.data(cells[i], alpha) - model.data(cells[i], label[static_cast<std::size_t>(cells[i])]);
+    excess.assign(nodes, 0);
+    value* const earlier_part = excess.data();
+    for (std::size_t i = 0; i < nodes; i++) {
+        if (i + links_ahead < nodes) model.prefetch_links(cells[i + links_ahead]);
+        const int p = cells[i];
+        const int fp = label[static_cast<std::size_t>(p)];
+        const value V_fp_alpha = V(fp, alpha);
+        value own = earlier_part[i] + data_part[i];
+        for (const auto *link = model.links_begin(p), *end = model.links_end(p); link != end; ++link) {
+            const int q = link->cell, j = node[static_cast<std::size_t>(q)];
+            if (j >= 0 && q < p) continue;  // a pair of two nodes is built from its first cell
+            const int fq = label[static_cast<std::size_t>(q)];
+            const value A = link->weight * V(fp, fq), C = link->weight * V(alpha, fq);
+            own += C - A;
+            if (j < 0) continue;
+            const value B = link->weight * V_fp_alpha;
+            earlier_part[static_cast<std::size_t>(j)] -= C;
+            if (B + C - A > 0) network.add_arc(static_cast<int>(i), j, *link, B + C - A, 0);
+        }
+        network.set_terminal(static_cast<int>(i), own);
+    }
 }
 
 template <typename value, typename Network>
@@ -225,7 +258,7 @@ template <typename value, typename Network> bool Mover<value, Network>::swap(int
     // Source side: alpha, sink side: beta. A pair inside the move costs
     // w V(alpha, beta) when its cells part, an arc each way; a pair with one
     // end fixed adds to the other end's terminal difference.
-    network.start(region, nodes);
+    network.start(region, cell_of);
     for (int i = 0; i < nodes; i++) {
         const int p = cell_of[static_cast<std::size_t>(i)];
         value d = model.data(p, beta) - model.data(p, alpha);
@@ -236,10 +269,10 @@ template <typename value, typename Network> bool Mover<value, Network>::swap(int
                 d += link->weight * (model.V(beta, fq) - model.V(alpha, fq));
             } else if (q > p) {
                 const value parted = link->weight * model.V(alpha, beta);
-                network.add_arc(i, j, p, *link, parted, parted);
+                network.add_arc(i, j, *link, parted, parted);
             }
         }
-        network.set_terminal(i, p, d);
+        network.set_terminal(i, d);
     }
 
     if constexpr (Network::takes_extra_nodes) {
@@ -258,7 +291,7 @@ template <typename value, typename Network> bool Mover<value, Network>::swap(int
     for (int i = 0; i < nodes; i++) {
         const int p = cell_of[static_cast<std::size_t>(i)];
         node_of[static_cast<std::size_t>(p)] = -1;
-        const int target = network.on_sink_side(i, p) ? beta : alpha;
+        const int target = network.on_sink_side(i) ? beta : alpha;
         if (target != labels[static_cast<std::size_t>(p)]) {
             next_label[static_cast<std::size_t>(p)] = target;
             moved.push_back(p);
@@ -271,16 +304,18 @@ template <typename value, typename Network> bool Mover<value, Network>::swap(int
 template <typename value, typename Network> value Mover<value, Network>::relabel_change() const
 {
     value delta = 0;
-    for (int p : moved) {
-        const int from = labels[static_cast<std::size_t>(p)], to = next_label[static_cast<std::size_t>(p)];
-        delta += model.data(p, to) - model.data(p, from);
-        for (const auto* link = model.links_begin(p); link != model.links_end(p); ++link) {
-            const int q = link->cell, q_next = next_label[static_cast<std::size_t>(q)];
-            if (q_next >= 0 && q < p) continue;  // both relabelled: counted from q
-            const int fq = labels[static_cast<std::size_t>(q)];
-            delta += link->weight * (model.V(to, q_next >= 0 ? q_next : fq) - model.V(from, fq));
+    model.with_V([&](auto V) {
+        for (int p : moved) {
+            const int from = labels[static_cast<std::size_t>(p)], to = next_label[static_cast<std::size_t>(p)];
+            delta += model.data(p, to) - model.data(p, from);
+            for (const auto *link = model.links_begin(p), *end = model.links_end(p); link != end; ++link) {
+                const int q = link->cell, q_next = next_label[static_cast<std::size_t>(q)];
+                if (q_next >= 0 && q < p) continue;  // both relabelled: counted from q
+                const int fq = labels[static_cast<std::size_t>(q)];
+                delta += link->weight * (V(to, q_next >= 0 ? q_next : fq) - V(from, fq));
+            }
         }
-    }
+    });
     return delta;
 }
 

@@ -38,8 +38,8 @@ struct Region {
     int begin, end;
 };
 
-// In the calls below, node i is the move's i-th cell, cell p, the cells in
-// increasing order. The cut puts a node on the source side for the cell's
+// In the calls below, node i is the move's i-th cell, the cells given to
+// start() in increasing order. The cut puts a node on the source side for the cell's
 // first choice, on the sink side for the other.
 template <typename value> class ListMoveNetwork {
 public:
@@ -51,15 +51,16 @@ public:
     {
     }
 
-    void start(Region, int nodes)
+    /// A move over `cells` of the region, a node each.
+    void start(Region, const std::vector<int>& cells)
     {
         graph.reset();
-        graph.add_node(nodes);
+        graph.add_node(static_cast<int>(cells.size()));
     }
     /// Node i's terminal links for a cost difference d = sink side - source side.
-    void set_terminal(int i, int, value d) { graph.add_tweights(i, d > 0 ? d : 0, d < 0 ? -d : 0); }
+    void set_terminal(int i, value d) { graph.add_tweights(i, d > 0 ? d : 0, d < 0 ? -d : 0); }
     /// The arc from node i to node j, its neighbour along `link`, and the arc back.
-    void add_arc(int i, int j, int, const Link&, value cap, value reverse) { graph.add_edge(i, j, cap, reverse); }
+    void add_arc(int i, int j, const Link&, value cap, value reverse) { graph.add_edge(i, j, cap, reverse); }
     /// A node besides the cells' with its terminal links; returns its id.
     int add_extra_node(value source_cap, value sink_cap)
     {
@@ -70,7 +71,7 @@ public:
     /// An arc from any node to any other.
     void add_plain_arc(int from, int to, value cap) { graph.add_edge(from, to, cap, 0); }
     void solve() { graph.maxflow(); }
-    bool on_sink_side(int i, int) const { return graph.what_segment(i) == Graph<value, value, value>::SINK; }
+    bool on_sink_side(int i) const { return graph.what_segment(i) == Graph<value, value, value>::SINK; }
     void finish() {}
 
 private:
@@ -132,24 +133,20 @@ public:
         for (int p = 0; p < expected_cells; p++) place[static_cast<std::size_t>(p)] = grid.inner(p);
     }
 
-    void start(Region region, int nodes)
+    void start(Region region, const std::vector<int>& cells)
     {
-        base = region.begin;
-        places.clear();
-        places.reserve(static_cast<std::size_t>(nodes));
+        places.resize(cells.size());
+        for (std::size_t i = 0; i < cells.size(); i++)
+            places[i] = place[static_cast<std::size_t>(cells[i] - region.begin)];
     }
-    void set_terminal(int, int p, value d)
+    void set_terminal(int i, value d) { grid.cell(places[static_cast<std::size_t>(i)]).tr_cap = static_cast<capacity>(d); }
+    void add_arc(int i, int, const Link& link, value cap, value reverse)
     {
-        places.push_back(at(p));
-        grid.cell(places.back()).tr_cap = static_cast<capacity>(d);
-    }
-    void add_arc(int, int, int p, const Link& link, value cap, value reverse)
-    {
-        const typename Grid::index i = at(p);
+        const typename Grid::index at = places[static_cast<std::size_t>(i)];
         const int slot = grid.slot_of_direction[static_cast<std::size_t>(link.direction)];
-        grid.rcaps(i)[slot] = static_cast<capacity>(cap);
+        grid.rcaps(at)[slot] = static_cast<capacity>(cap);
         if (reverse != 0)
-            grid.rcaps(static_cast<typename Grid::index>(i + grid.step[static_cast<std::size_t>(slot)]))[slot ^ 1] =
+            grid.rcaps(static_cast<typename Grid::index>(at + grid.step[static_cast<std::size_t>(slot)]))[slot ^ 1] =
                 static_cast<capacity>(reverse);
     }
     void solve()
@@ -157,9 +154,9 @@ public:
         grid.total_flow = 0;  // each move's flow on its own: their sum could leave the type
         grid.maxflow_over(places.data(), places.size());
     }
-    bool on_sink_side(int, int p) const
+    bool on_sink_side(int i) const
     {
-        const typename Grid::Cell& c = grid.cell(at(p));
+        const typename Grid::Cell& c = grid.cell(places[static_cast<std::size_t>(i)]);
         return c.parent != Grid::FREE && (c.flags & Grid::IS_SINK);
     }
     /// Clears the move's cells, so that the next move starts from a grid
@@ -177,12 +174,9 @@ public:
     }
 
 private:
-    typename Grid::index at(int p) const { return place[static_cast<std::size_t>(p - base)]; }
-
     Grid grid;
     std::vector<typename Grid::index> place;   // per cell of the region, its place in the grid's storage
     std::vector<typename Grid::index> places;  // the places of the move's cells, in order
-    int base = 0;                              // the region's first cell
 };
 
 }  // namespace labelling::detail

@@ -18,17 +18,19 @@ void plausible_labels(const std::uint16_t* c, int D, int margin, int most_plausi
     // The cheapest few, the lower label first among equal costs, kept in
     // that order while the labels are read in increasing order (so a label
     // read later is cheaper only by its cost): in weak texture nearly all D
-    // labels are within the margin, and a pixel keeps only a handful.
+    // labels are within the margin, and a pixel keeps only a handful. A
+    // label enters when it costs less than `entry`: one more than the limit
+    // while there is room, the dearest kept once they are `most_plausible`;
+    // most labels fail that one comparison.
     const std::size_t first = labels.size(), most = static_cast<std::size_t>(most_plausible);
+    long long entry = most == 0 ? 0 : static_cast<long long>(limit) + 1;
     const auto consider = [&](int d) {
-        if (c[d] > limit) return;
-        if (labels.size() - first == most) {
-            if (most == 0 || c[d] >= c[labels.back()]) return;
-            labels.pop_back();
-        }
+        if (c[d] >= entry) return;
+        if (labels.size() - first == most) labels.pop_back();
         labels.push_back(static_cast<std::uint16_t>(d));
         for (std::size_t k = labels.size() - 1; k > first && c[labels[k - 1]] > c[d]; k--)
             std::swap(labels[k], labels[k - 1]);
+        if (labels.size() - first == most) entry = c[labels.back()];
     };
     for (int d = 0; d < low; d++) consider(d);
     for (int d = high + 1; d < D; d++) consider(d);

@@ -274,7 +274,7 @@ const double per_guided_candidate = 2 * (2 + 2 + 4);  // per view a label, its c
 const double per_guided_pixel = 2 * 8;             // per view the start of each pixel's candidates
 const double per_guided_row_cell = 2 * 5 * 2;      // per view five rows of costs being summed
 const double per_engine_pixel = 2 * 220;           // per view the engine's labels (4 B), links (72), marks (8),
-                                                   // a move's cells (16) and its grid network (44 with the
+                                                   // a move's cells (24) and its grid network (44 with the
                                                    // int capacities that the matcher's weights always fit),
                                                    // and the pixel's candidacies (up to 9 x 4), rounded up
 const double per_map_pixel = 4 + 4 + 4;            // the map compute() returns, the finest level's

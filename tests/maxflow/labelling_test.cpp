@@ -631,6 +631,15 @@ void on_loop_edges(labelling::Problem<long long>& p, int nodes)
 }
 const long long bad_begin[] = {0, 2, 1, 3};
 const int candidate_cells[] = {0, 5, 1};
+// Label 0's list holds all three cells; each list below has one fault.
+const long long one_list_begin[] = {0, 3, 3, 3};
+const int cells_past_the_grid[] = {0, 5, 12};
+const int cell_below_zero[] = {-1, 5, 6};
+const int cell_repeated[] = {0, 5, 5};
+auto label_0_candidates(const int* cells)
+{
+    return [cells](auto& p, auto&) { p.candidates = labelling::Candidates{one_list_begin, cells, 3}; };
+}
 const std::uint16_t sixteen_bit_costs[35] = {};
 
 const Refusal refusals[] = {
@@ -675,6 +684,12 @@ const Refusal refusals[] = {
     {"candidates_unsorted",
      [](auto& p, auto&) { p.candidates = labelling::Candidates{bad_begin, candidate_cells, 3}; }, "problem",
      "the candidate list of label 1 ends before it starts"},
+    {"candidate_past_the_grid", label_0_candidates(cells_past_the_grid), "problem",
+     "candidate 12 of label 0 is not one of the 12 cells"},
+    {"candidate_below_zero", label_0_candidates(cell_below_zero), "problem",
+     "candidate -1 of label 0 is not one of the 12 cells"},
+    {"candidate_repeated", label_0_candidates(cell_repeated), "problem",
+     "the candidates of label 0 are not increasing at cell 5"},
     {"energy_beyond_64_bits", [](auto& p, auto&) { p.neighbours[1].weight = GridField<long long>::constant(huge); },
      "problem",
      "the energy's bound (the largest data cost of every cell, weight x largest V of every pair and the label "
