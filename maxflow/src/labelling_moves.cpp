@@ -68,10 +68,6 @@ public:
     // Forgets the latest proposal.
     void discard();
 
-    // The cells of the latest proposal's network, and those it relabels.
-    const std::vector<int>& network_cells() const { return cell_of; }
-    const std::vector<int>& relabelled() const { return moved; }
-
 private:
     void add_cell(int p)
     {
@@ -410,7 +406,7 @@ public:
         if (model.has_label_costs()) {
             usage.assign(static_cast<std::size_t>(problem.labels), 0);
             for (int f : labels) usage[static_cast<std::size_t>(f)]++;
-        } else if (options.threads > 1 && options.stripe_cycles) {
+        } else if (options.threads > 1) {
             for (int layout = 0; layout < 2; layout++) layouts[layout] = stripes(model, options.threads, layout);
             if (layouts[0].empty()) layouts[1].clear();
             const std::size_t most = std::max(layouts[0].size(), layouts[1].size());
@@ -501,44 +497,12 @@ private:
                static_cast<std::size_t>(std::max(m.alpha, m.beta));
     }
 
-    // Whether the proposal of `later` (by `mover`), made on the labelling
-    // before `committed`'s relabelling, may differ from the one made after
-    // it: its network holds or borders a cell the committed move relabels
-    // (marked in `touched`), or its labels are among those such a cell
-    // leaves or takes, which decide what cells its network holds.
-    bool reads_change(const Mover<value, Network>& mover, const Move& later, const Move& committed,
-                      const Mover<value, Network>& committer) const
-    {
-        const auto shares = [&later](int l) { return l == later.alpha || (later.beta >= 0 && l == later.beta); };
-        if (shares(committed.alpha) || (committed.beta >= 0 && shares(committed.beta))) return true;
-        for (int p : committer.relabelled())
-            if (shares(labels[static_cast<std::size_t>(p)])) return true;
-        for (int p : mover.network_cells())
-            if (touched[static_cast<std::size_t>(p)] == touch_stamp) return true;
-        return false;
-    }
-
-    // Marks in `touched` the cells a proposal relabels and their neighbours.
-    void mark_change(const Mover<value, Network>& mover)
-    {
-        touch_stamp++;
-        for (int p : mover.relabelled()) {
-            touched[static_cast<std::size_t>(p)] = touch_stamp;
-            for (const auto *link = model.links_begin(p), *end = model.links_end(p); link != end; ++link)
-                touched[static_cast<std::size_t>(link->cell)] = touch_stamp;
-        }
-    }
-
     // The moves of a cycle on the whole problem, with the outcome of one
     // thread taking them in order: up to `threads` moves are proposed at
-    // once on the same labelling, and settled in order. A proposal after
-    // one that lowered the energy and was committed stands when the
-    // commit changed nothing it read (no label cost couples them, no cell
-    // of its network or next to it was relabelled, no move was skipped
-    // between them), since it is then the proposal one thread would have
-    // made; the first that does not stand is proposed again. Moves on
-    // distant parts of the problem go on at once, and late in a run, when
-    // most moves fail, the threads share the work.
+    // once on the same labelling, and settled in order; the first that
+    // lowers the energy is committed and the proposals after it, made on
+    // the labelling it changed, are discarded and proposed again. Late in a
+    // run, when most moves fail, the threads share the work.
     void move_whole(const std::vector<Move>& moves, value& current, Cycle<value>& report)
     {
         // Each proposal made at once needs a network of the whole problem;
@@ -547,8 +511,6 @@ private:
         const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
         const std::size_t threads = std::min(static_cast<std::size_t>(options.threads), cores);
         ensure_movers(threads, model.cells(), false);
-        if (threads > 1 && touched.size() != static_cast<std::size_t>(model.cells()))
-            touched.assign(static_cast<std::size_t>(model.cells()), 0);
         changes.resize(threads);
         lowers.resize(threads);
         for (std::size_t next = 0;;) {
@@ -562,37 +524,20 @@ private:
                 lowers[t] = propose(*movers[t], moves[batch[t]], Region{0, model.cells()}, changes[t]);
             });
             next = batch.back() + 1;
-            stands.assign(batch.size(), 1);
-            for (std::size_t t = 0; t < batch.size(); t++) {
-                if (!stands[t]) {
-                    next = batch[t];
-                    for (std::size_t u = t; u < batch.size(); u++) movers[u]->discard();
-                    break;
-                }
+            std::size_t t = 0;
+            for (; t < batch.size(); t++) {
                 report.moves_tried++;
-                if (!lowers[t]) {
-                    movers[t]->discard();
-                    failed_at[key(moves[batch[t]])] = version;
-                    continue;
-                }
-                if (!usage.empty()) {
-                    std::fill(stands.begin() + static_cast<std::ptrdiff_t>(t) + 1, stands.end(), 0);
-                } else if (t + 1 < batch.size()) {
-                    mark_change(*movers[t]);
-                    for (std::size_t u = t + 1; u < batch.size(); u++) {
-                        if (batch[u] != batch[u - 1] + 1) {  // a skipped move would be tried again
-                            std::fill(stands.begin() + static_cast<std::ptrdiff_t>(u), stands.end(), 0);
-                            break;
-                        }
-                        if (stands[u] && reads_change(*movers[u], moves[batch[u]], moves[batch[t]], *movers[t]))
-                            stands[u] = 0;
-                    }
-                }
-                movers[t]->commit();
-                current += changes[t];
-                report.moves_lowering++;
-                version++;
+                if (lowers[t]) break;
+                movers[t]->discard();
+                failed_at[key(moves[batch[t]])] = version;
             }
+            if (t == batch.size()) continue;
+            movers[t]->commit();
+            current += changes[t];
+            report.moves_lowering++;
+            version++;
+            next = batch[t] + 1;
+            for (std::size_t u = t + 1; u < batch.size(); u++) movers[u]->discard();
         }
     }
 
@@ -674,9 +619,6 @@ private:
     // stripe (todo), whether it lowers the energy, and by how much.
     std::vector<std::size_t> batch, todo;
     std::vector<char> lowers;
-    std::vector<char> stands;         // per whole move proposed at once, whether its proposal still stands
-    std::vector<long long> touched;   // per cell, the stamp of the latest committed proposal that relabelled
-    long long touch_stamp = 0;        // it or a neighbour
     std::vector<value> changes;
 };
 

@@ -360,69 +360,6 @@ TEST_P(Moves, TwoThreadsGiveADeterministicLocalOptimum)
     }
 }
 
-// Whole-problem moves proposed at once keep a proposal made before an
-// earlier move's commit only when that commit changed nothing it read; a
-// proposal kept wrongly would end the run elsewhere than one thread does.
-// Grids large enough that moves of far-apart labels touch far-apart cells
-// (each label cheap in a band of columns of its own, or at random), with
-// and without candidate lists, in increasing and shuffled order.
-TEST(WholeMovesAtOnce, EndWhereOneThreadEnds)
-{
-    const int H = 12, W = 40, L = 6;
-    for (const bool banded : {true, false})
-        for (const bool listed : {false, true}) {
-            std::mt19937 random(banded ? 51 : 53);
-            std::vector<long long> data(static_cast<std::size_t>(H * W * L));
-            for (int c = 0; c < H * W; c++)
-                for (int l = 0; l < L; l++) {
-                    const bool cheap = banded ? (c % W) * L / W == l : random() % 3 == 0;
-                    data[static_cast<std::size_t>(c * L + l)] = (cheap ? 0 : 20) + static_cast<long long>(random() % 15);
-                }
-            std::vector<long long> begin{0};
-            std::vector<int> cells;
-            for (int l = 0; l < L; l++) {
-                for (int c = 0; c < H * W; c++)
-                    if (random() % 4 != 0) cells.push_back(c);
-                begin.push_back(static_cast<long long>(cells.size()));
-            }
-            labelling::Problem<long long> problem;
-            problem.labels = L;
-            problem.data = labelling::DataCosts<long long>::array(data.data(), data.size());
-            problem.pairwise = labelling::Pairwise<long long>::linear(2);
-            problem.shape = {H, W};
-            problem.neighbours = {{{0, 1}, GridField<long long>::constant(6)}, {{1, 0}, GridField<long long>::constant(6)}};
-            if (listed) problem.candidates = labelling::Candidates{begin.data(), cells.data(), cells.size()};
-            for (const bool expansion : {true, false})
-                for (const bool shuffled : {false, true}) {
-                    SCOPED_TRACE(std::string(banded ? "banded" : "random") + (listed ? ", listed" : "") +
-                                 (expansion ? ", expansion" : ", swap") + (shuffled ? ", shuffled" : ""));
-                    labelling::Options<long long> options;
-                    options.initial_labels = GridField<int>::constant(0);
-                    if (shuffled) options.shuffle_seed = 7;
-                    options.stripe_cycles = false;
-                    std::vector<std::pair<long long, int>> one_cycles;
-                    options.progress = [&](const labelling::Cycle<long long>& c) {
-                        one_cycles.emplace_back(c.energy, c.moves_lowering);
-                    };
-                    const auto run = [&](const labelling::Options<long long>& o) {
-                        return expansion ? labelling::expansion(problem, o) : labelling::swap(problem, o);
-                    };
-                    const labelling::Result<long long> one = run(options);
-                    for (const int threads : {2, 3}) {
-                        std::vector<std::pair<long long, int>> cycles;
-                        options.threads = threads;
-                        options.progress = [&](const labelling::Cycle<long long>& c) {
-                            cycles.emplace_back(c.energy, c.moves_lowering);
-                        };
-                        const labelling::Result<long long> many = run(options);
-                        EXPECT_EQ(many.labels, one.labels) << threads << " threads";
-                        EXPECT_EQ(many.energy.total, one.energy.total) << threads << " threads";
-                        EXPECT_EQ(cycles, one_cycles) << threads << " threads";
-                    }
-                }
-        }
-}
-
 // Cells 1 and 4 of a column of 8 form a pair three rows apart; each lowers
 // the energy by taking label 0 alone, and more with the other. Stripes
 // closer than the pair's reach would move both at once, each counting the

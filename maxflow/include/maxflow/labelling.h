@@ -51,15 +51,12 @@
 // between stripes move by half a stripe, and a stripe move is skipped until
 // a cell it reads has changed. When such a cycle lowers nothing, whole-
 // problem cycles follow, so the final guarantee is the same as with one
-// thread. Whole-problem cycles (all of them for edge lists and label costs,
-// and with stripe_cycles false) propose up to `threads` moves at once (no
-// more than the machine's cores, since each holds a network of the whole
-// problem) on the same labelling, and settle them in order: a proposal after
-// a committed one stands when that commit changed no cell of its network or
-// next to it (and no label cost couples them), else it is proposed again.
-// The outcome is one thread's; moves on distant parts of the problem run at
-// once, and late in a run, when most moves fail, the threads share the work.
-// Results
+// thread. Whole-problem cycles (all of them for edge lists and label costs)
+// propose up to `threads` moves at once (no more than the machine's cores,
+// since each holds a network of the whole problem) on the same labelling,
+// and settle them in order, committing the first that lowers the energy and
+// proposing the ones after it again: the outcome is one thread's, and the
+// threads share the work late in a run, when most moves fail. Results
 // depend on the number of threads, never on their timing or the machine;
 // a thread that cannot start leaves its moves to the calling thread, with
 // the same result.
@@ -273,9 +270,6 @@ template <typename value> struct Options {
                                                    // swap moves pair each label with those after it
     std::function<void(const Cycle<value>&)> progress;  // hears of every cycle; may be empty
     int threads = 1;                               // 1 to max_threads; see the header comment
-    bool stripe_cycles = true;                     // with threads > 1 on a grid without label costs,
-                                                   // cycles on stripes first; false: whole-problem
-                                                   // cycles only, whose outcome is one thread's
 
     /// The first reason these options do not fit `problem` (whose own
     /// problem() must be empty), as a sentence; empty when they do.
