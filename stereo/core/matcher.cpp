@@ -25,6 +25,12 @@ const int min_coarse_disparities = 4;
 // point of bad pixels there once the labels go in the order of
 // guided_label_order.
 const int guide_radius = 1;
+// The right view's labels at the full size only confirm the left view's
+// within one label, which the doubled coarser labels already come within:
+// its moves there offer a pixel no band around its guide, only the guide
+// and its cost-plausible labels. That takes two fifths of the right view's
+// work away, for 0.1 to 0.2 points of bad pixels on the benchmark's pairs.
+const int confirming_guide_radius = 0;
 
 // The order of a guided level's moves: first the labels the doubled coarser
 // labels take, where the surfaces found there get their full-size shapes,
@@ -192,15 +198,16 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
         std::optional<MatchCosts> seen_from_right;
         std::optional<LabelCandidates> every_label;
         std::optional<CandidateCosts> guided;
+        const int radius = right_view && index == 0 ? confirming_guide_radius : guide_radius;
         if (level.costs) {
             if (right_view) seen_from_right = level.costs->right_view();
             const MatchCosts& costs = right_view ? *seen_from_right : *level.costs;
             const int margin = guide.empty() ? params.data_truncation : params.plausible_margin;
-            every_label.emplace(costs, margin, params.most_plausible, guide, guide_radius);
+            every_label.emplace(costs, margin, params.most_plausible, guide, radius);
             energy.data = labelling::DataCosts<long long>::array(costs.all().data(), costs.all().size());
             energy.candidates = every_label->lists();
         } else {
-            guided.emplace(level.rows, right_view, params.plausible_margin, params.most_plausible, guide, guide_radius);
+            guided.emplace(level.rows, right_view, params.plausible_margin, params.most_plausible, guide, radius);
             energy.data = guided->data();
             energy.candidates = guided->lists();
         }
