@@ -186,9 +186,13 @@ std::string candidates_problem(const Candidates& c, int labels, int cells)
         return "the candidate lists end at " + std::to_string(c.begin[labels]) + " but there are " +
                std::to_string(c.cell_count) + " candidate cells";
     if (!c.cells && c.cell_count) return "the candidates have no cell array";
-    for (int l = 0; l < labels; l++) {
+    // Every list's bounds first: with the first and last starts checked,
+    // non-decreasing starts keep every list within the cell array, so no
+    // list is read past its end.
+    for (int l = 0; l < labels; l++)
         if (c.begin[l + 1] < c.begin[l])
             return "the candidate list of label " + std::to_string(l) + " ends before it starts";
+    for (int l = 0; l < labels; l++) {
         if (c.begin[l + 1] == c.begin[l]) continue;
         // An increasing list lies within the cells when its ends do; that
         // test takes no branch per cell. A list that fails it is walked

@@ -8,7 +8,9 @@ void plausible_labels(const std::uint16_t* c, int D, int margin, int most_plausi
 {
     std::uint16_t cheapest = c[0];
     for (int d = 1; d < D; d++) cheapest = std::min(cheapest, c[d]);
-    const int limit = cheapest + margin;
+    // A margin past the largest 16-bit cost admits every label already; held
+    // there, the sum stays within an int whatever margin the caller gave.
+    const int limit = cheapest + std::min(margin, 65535);
     if (guided < 0) {
         for (int d = 0; d < D; d++)
             if (c[d] <= limit) labels.push_back(static_cast<std::uint16_t>(d));

@@ -567,6 +567,9 @@ void on_loop_edges(labelling::Problem<long long>& p, int nodes)
     p.edge_count = 2;
 }
 const long long bad_begin[] = {0, 2, 1, 3};
+// Label 0's list would run past the three cells to the start of label 1's:
+// refused before any cell is read.
+const long long begin_past_the_cells[] = {0, 100, 2, 3};
 const int candidate_cells[] = {0, 5, 1};
 // Label 0's list holds all three cells; each list below has one fault.
 const long long one_list_begin[] = {0, 3, 3, 3};
@@ -620,6 +623,9 @@ const Refusal refusals[] = {
      "the cost of label 1 is negative (-2)"},
     {"candidates_unsorted",
      [](auto& p, auto&) { p.candidates = labelling::Candidates{bad_begin, candidate_cells, 3}; }, "problem",
+     "the candidate list of label 1 ends before it starts"},
+    {"candidate_list_past_its_cells",
+     [](auto& p, auto&) { p.candidates = labelling::Candidates{begin_past_the_cells, candidate_cells, 3}; }, "problem",
      "the candidate list of label 1 ends before it starts"},
     {"candidate_past_the_grid", label_0_candidates(cells_past_the_grid), "problem",
      "candidate 12 of label 0 is not one of the 12 cells"},

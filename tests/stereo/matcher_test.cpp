@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -248,29 +249,32 @@ std::vector<std::vector<int>> labels_offered(const labelling::Candidates& lists,
 
 // A pixel is offered the labels near its guide, and of the labels whose cost
 // is within the margin of its cheapest the cheapest few; without a guide
-// (the coarsest level) all of those.
+// (the coarsest level) all of those. A margin as large as an int admits
+// every label, with no sum that leaves the int.
 TEST(LabelCandidates, OfferTheGuidesNeighboursAndTheCheapestFewWithinTheMargin)
 {
-    const int W = 20, H = 9, D = 12, margin = 10, most = 2, radius = 1;
+    const int W = 20, H = 9, D = 12, most = 2, radius = 1;
     const MatchCosts costs = MatchCosts::left_view(random_image(W, H, 40), random_image(W, H, 41), {D, 0, 1, 1, 60});
     std::vector<int> guide(W * H);
     for (int p = 0; p < W * H; p++) guide[p] = p % D;
-    for (const bool guided : {false, true}) {
-        const LabelCandidates candidates(costs, margin, most, guided ? guide : std::vector<int>{}, radius);
-        const std::vector<std::vector<int>> offered = labels_offered(candidates.lists(), D, W * H);
-        for (int p = 0; p < W * H; p++) {
-            const std::uint16_t* c = costs.costs_of(p);
-            const int cheapest = *std::min_element(c, c + D);
-            std::vector<int> expected, plausible;
-            for (int d = 0; d < D; d++) {
-                if (guided && std::abs(d - guide[p]) <= radius) expected.push_back(d);
-                else if (c[d] <= cheapest + margin) plausible.push_back(d);
+    for (const int margin : {10, INT_MAX}) {
+        for (const bool guided : {false, true}) {
+            const LabelCandidates candidates(costs, margin, most, guided ? guide : std::vector<int>{}, radius);
+            const std::vector<std::vector<int>> offered = labels_offered(candidates.lists(), D, W * H);
+            for (int p = 0; p < W * H; p++) {
+                const std::uint16_t* c = costs.costs_of(p);
+                const int cheapest = *std::min_element(c, c + D);
+                std::vector<int> expected, plausible;
+                for (int d = 0; d < D; d++) {
+                    if (guided && std::abs(d - guide[p]) <= radius) expected.push_back(d);
+                    else if (c[d] <= static_cast<long long>(cheapest) + margin) plausible.push_back(d);
+                }
+                std::stable_sort(plausible.begin(), plausible.end(), [c](int a, int b) { return c[a] < c[b]; });
+                if (guided && plausible.size() > most) plausible.resize(most);
+                expected.insert(expected.end(), plausible.begin(), plausible.end());
+                std::sort(expected.begin(), expected.end());
+                ASSERT_EQ(offered[p], expected) << "pixel " << p << (guided ? " with a guide" : "");
             }
-            std::stable_sort(plausible.begin(), plausible.end(), [c](int a, int b) { return c[a] < c[b]; });
-            if (guided && plausible.size() > most) plausible.resize(most);
-            expected.insert(expected.end(), plausible.begin(), plausible.end());
-            std::sort(expected.begin(), expected.end());
-            ASSERT_EQ(offered[p], expected) << "pixel " << p << (guided ? " with a guide" : "");
         }
     }
 }
