@@ -825,7 +825,7 @@ std::string run_with_headroom(const labelling::Problem<long long>& problem, int 
 
 #endif
 
-// A problem that needs about 400 MiB, run with less and less room, so that
+// A problem that needs some 300 MiB, run with less and less room, so that
 // the allocation that fails lies in the engine's model of the description
 // or in a move network: each must leave the entry point as std::bad_alloc.
 // The largest room stays well below the need, since the thread library's
@@ -843,10 +843,16 @@ TEST(Failures, RunningOutOfMemoryThrowsBadAlloc)
     problem.shape = {height, width};
     problem.neighbours = labelling::neighbourhood<long long>(2, 8, 3);
     problem.data = labelling::DataCosts<long long>::array(costs.data(), costs.size());
-    for (int threads : {1, 2})
-        for (std::size_t mib : {8, 64, 160, 224})
+    // One thread's whole-grid network takes about 330 MiB in all; two
+    // threads' stripe networks about 290 MiB, but as little as 224 MiB was
+    // seen to suffice, with the arenas of a loaded machine's threads.
+    for (int threads : {1, 2}) {
+        const std::vector<std::size_t> rooms = threads == 1 ? std::vector<std::size_t>{8, 64, 160, 224}
+                                                            : std::vector<std::size_t>{8, 64, 128, 160};
+        for (std::size_t mib : rooms)
             EXPECT_EQ(run_with_headroom(problem, threads, mib << 20), "bad_alloc")
                 << threads << " threads, " << mib << " MiB";
+    }
 #endif
 }
 
