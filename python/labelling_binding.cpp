@@ -184,7 +184,6 @@ template <class F> py::object with_description(const EnergyArguments& a, F&& f)
     return f(describe<long long>(a));
 }
 
-// A labelling as the engine reads it: int32, one label per cell.
 // An array of labels (int32) from any integer array_like.
 py::array_t<int> label_array(py::handle obj, const char* name)
 {
@@ -193,6 +192,7 @@ py::array_t<int> label_array(py::handle obj, const char* name)
     return cast_array<int>(obj, name);
 }
 
+// A labelling as the engine reads it: int32, one label per cell.
 py::array_t<int> labelling_of(py::handle obj, const std::vector<py::ssize_t>& cells_shape)
 {
     py::array_t<int> labels = label_array(obj, "labels");

@@ -114,12 +114,6 @@ public:
     int cells() const { return cell_total; }
     int labels() const { return problem.labels; }
     value data(int p, int l) const { return data_cost(problem, p, l); }
-    value V(int a, int b) const
-    {
-        return V_table.empty() ? problem.pairwise(a, b, problem.labels)
-                               : V_table[static_cast<std::size_t>(a) * static_cast<std::size_t>(problem.labels) +
-                                         static_cast<std::size_t>(b)];
-    }
     /// use(V), V(a, b) a function object of V that the moves' loops inline:
     /// a read of the table when there is one, else the formula.
     template <typename Use> decltype(auto) with_V(Use use) const

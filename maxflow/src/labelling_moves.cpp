@@ -156,6 +156,10 @@ template <typename value, typename Network> bool Mover<value, Network>::expand(i
     return evaluate(change);
 }
 
+// How many cells ahead build_expansion asks for a cell's links: enough to
+// cover a read from memory with the work on the cells between.
+constexpr std::size_t links_ahead = 16;
+
 // A pair (p, q) with labels (f_p, f_q) costs A = w V(f_p, f_q) when both
 // keep, B = w V(f_p, alpha) when q moves, C = w V(alpha, f_q) when p moves
 // and 0 when both do: A + (C - A) [p moves] - C [q moves] + (B + C - A)
@@ -169,9 +173,6 @@ template <typename value, typename Network> bool Mover<value, Network>::expand(i
 // pairs are added, since its pairs with an earlier node were built from
 // that node. The arrays are read through local pointers, which the stores
 // into the network would otherwise make the compiler read again per pair.
-// How many cells ahead build_expansion asks for a cell's links: enough to
-// cover a read from memory with the work on the cells between.
-constexpr std::size_t links_ahead = 16;
 
 template <typename value, typename Network>
 template <typename VOf>
@@ -255,21 +256,24 @@ template <typename value, typename Network> bool Mover<value, Network>::swap(int
     // w V(alpha, beta) when its cells part, an arc each way; a pair with one
     // end fixed adds to the other end's terminal difference.
     network.start(region, cell_of);
-    for (int i = 0; i < nodes; i++) {
-        const int p = cell_of[static_cast<std::size_t>(i)];
-        value d = model.data(p, beta) - model.data(p, alpha);
-        for (const auto* link = model.links_begin(p); link != model.links_end(p); ++link) {
-            const int q = link->cell, j = node_of[static_cast<std::size_t>(q)];
-            if (j < 0) {
-                const int fq = labels[static_cast<std::size_t>(q)];
-                d += link->weight * (model.V(beta, fq) - model.V(alpha, fq));
-            } else if (q > p) {
-                const value parted = link->weight * model.V(alpha, beta);
-                network.add_arc(i, j, *link, parted, parted);
+    model.with_V([&](auto V) {
+        const value V_alpha_beta = V(alpha, beta);
+        for (int i = 0; i < nodes; i++) {
+            const int p = cell_of[static_cast<std::size_t>(i)];
+            value d = model.data(p, beta) - model.data(p, alpha);
+            for (const auto *link = model.links_begin(p), *end = model.links_end(p); link != end; ++link) {
+                const int q = link->cell, j = node_of[static_cast<std::size_t>(q)];
+                if (j < 0) {
+                    const int fq = labels[static_cast<std::size_t>(q)];
+                    d += link->weight * (V(beta, fq) - V(alpha, fq));
+                } else if (q > p) {
+                    const value parted = link->weight * V_alpha_beta;
+                    network.add_arc(i, j, *link, parted, parted);
+                }
             }
+            network.set_terminal(i, d);
         }
-        network.set_terminal(i, d);
-    }
+    });
 
     if constexpr (Network::takes_extra_nodes) {
         if (usage) {

@@ -20,10 +20,9 @@ namespace {
 const int min_coarse_size = 24;
 const int min_coarse_disparities = 4;
 // A guide label offers its neighbours up to this far to a move: the labels
-// between the doubled coarser ones and those around them. Two more at the
-// full size made the weak-texture pair's moves a third dearer, for under a
-// point of bad pixels there once the labels go in the order of
-// guided_label_order.
+// between the doubled coarser ones and those around them. A band of two at
+// the full size made the weak-texture pair's moves a third dearer and, in
+// the order of guided_label_order, no pair more accurate by a point.
 const int guide_radius = 1;
 // The right view's labels at the full size only confirm the left view's
 // within one label, which the doubled coarser labels already come within:
