@@ -229,13 +229,25 @@ template <bool integers_only, class F> void visit_real_dtype(const py::dtype& dt
 
 inline const int contiguous_aligned = py::array::c_style | py::detail::npy_api::NPY_ARRAY_ALIGNED_;
 
+// `obj` as a NumPy array with `flags` (a copy when it lacks them). What
+// NumPy cannot read as an array is TypeError; a copy it cannot allocate
+// stays MemoryError.
+inline py::array numpy_array(py::handle obj, const std::string& name, int flags = 0)
+{
+    PyObject* a = py::detail::npy_api::get().PyArray_FromAny_(
+        obj.ptr(), nullptr, 0, 0, py::detail::npy_api::NPY_ARRAY_ENSUREARRAY_ | flags, nullptr);
+    if (a) return py::reinterpret_steal<py::array>(a);
+    if (PyErr_ExceptionMatches(PyExc_MemoryError)) throw py::error_already_set();
+    PyErr_Clear();
+    throw py::type_error(name + " must be a number or an array of numbers");
+}
+
 // `obj` as a C-contiguous, aligned NumPy array in native byte order; the
 // object itself when it already is one. Half floats become float32, which
 // holds each of them exactly.
 inline py::array as_numpy(py::handle obj, const std::string& name)
 {
-    py::array a = py::array::ensure(obj, contiguous_aligned);
-    if (!a) throw py::type_error(name + " must be a number or an array of numbers");
+    py::array a = numpy_array(obj, name, contiguous_aligned);
     if (!a.dtype().attr("isnative").cast<bool>()) a = a.attr("astype")(a.dtype().attr("newbyteorder")("="));
     if (a.dtype().kind() == 'f' && a.dtype().itemsize() == 2) a = a.attr("astype")(py::dtype::of<float>());
     return a;
@@ -496,7 +508,9 @@ inline std::vector<std::vector<int>> connectivity_offsets(long long connectivity
 // The offsets of neighbour pairs an argument `name` gives: None for the 4-
 // or 6-neighbourhood, a number of neighbours (connectivity_offsets), or a
 // sequence of offsets of `rank` integers each, checked by the grid
-// builder's rules (none zero, none repeating or negating an earlier one).
+// builder's rules (none zero, none repeating or negating an earlier one)
+// and not empty: weights, structures and the grid solver's directions are
+// all counted per offset.
 // `arcs_back` says how the caller gives the other direction of a pair, for
 // the message on an offset that negates an earlier one; empty where a pair
 // has no direction.
@@ -533,6 +547,7 @@ inline std::vector<std::vector<int>> offset_list(py::handle obj, std::size_t ran
             problem = problem.substr(0, advice) + ": give each pair once" + (arcs_back.empty() ? "" : ", " + arcs_back);
         if (!problem.empty()) throw py::value_error(problem);
     }
+    if (offsets.empty()) throw py::value_error(name + " is an empty list; give at least one offset");
     return offsets;
 }
 
@@ -562,8 +577,7 @@ inline std::string shape_text(const std::vector<py::ssize_t>& shape)
 // the grid's shape (a view; Column copies it into place).
 inline py::object broadcast_to_grid(py::handle obj, const std::string& name, const std::vector<py::ssize_t>& shape)
 {
-    py::array a = py::array::ensure(obj);
-    if (!a) throw py::type_error(name + " must be a number or an array of numbers");
+    py::array a = numpy_array(obj, name);
     if (a.ndim() == 0) return std::move(a);
     if (a.size() == 1) return a.attr("reshape")(py::tuple());
     const std::vector<py::ssize_t> given(a.shape(), a.shape() + a.ndim());
@@ -603,8 +617,7 @@ std::vector<Column<captype>> grid_weights(py::handle obj, const std::vector<py::
     };
     if (py::isinstance<py::list>(obj) || py::isinstance<py::tuple>(obj))
         return per_offset(py::reinterpret_borrow<py::sequence>(obj));
-    const py::array a = py::array::ensure(obj);
-    if (!a) throw py::type_error(name + " must be a number or an array of numbers");
+    const py::array a = numpy_array(obj, name);
     std::vector<py::ssize_t> stacked = shape;
     stacked.insert(stacked.begin(), static_cast<py::ssize_t>(count));
     const std::vector<py::ssize_t> given(a.shape(), a.shape() + a.ndim());
@@ -650,6 +663,35 @@ template <class T> void check_capacities(const Column<T>& values, std::size_t n,
     if (values.scalar()) n = 1;
     else if (all_capacities(values.data, n, false)) return;
     for (std::size_t k = 0; k < n; k++) check_capacity(values.at(k), name.c_str(), k, n);
+}
+
+// ValueError unless the terminal capacities of a call can be added: before
+// the first solve capacities (check_capacities); after it edits of either
+// sign, only finite, since add_tweights nets them against the residuals (a
+// negative one lowers a link, or moves it to the other terminal).
+template <class T>
+void check_terminal_additions(const Column<T>& source, const Column<T>& sink, std::size_t n, bool solved,
+                              const std::string& source_name, const std::string& sink_name)
+{
+    if (!solved) {
+        check_capacities(source, n, source_name);
+        check_capacities(sink, n, sink_name);
+        return;
+    }
+    for (std::size_t k = 0; k < n; k++) {
+        check_finite(source.at(k), source_name.c_str(), k, n);
+        check_finite(sink.at(k), sink_name.c_str(), k, n);
+    }
+}
+
+// ValueError when a call's terminal edits leave the flow so far below 0:
+// they lowered links by more than the capacity they were given, so that
+// some node would pay a negative capacity.
+template <class flowtype> void check_flow_after_edits(flowtype total)
+{
+    if (total < 0)
+        throw py::value_error("the terminal capacities would lower the flow so far below 0 (to " + text(total) +
+                              "): they take more capacity from the links than was given to them");
 }
 
 // ValueError unless every value can replace a residual terminal capacity:
@@ -801,6 +843,47 @@ void check_pair_sums(const std::vector<GridPairs<captype>>& pairs, const std::ve
                 throw py::value_error(pair.name + at_index(p, cells) + ": the capacities' sum (" + text(forward) +
                                       " + " + text(reverse) + ") does not fit " + dtype_name<captype>());
         });
+    }
+}
+
+// ---- Pickled states -------------------------------------------------------------
+
+// Item `key` of a pickled state.
+inline py::object state_item(const py::dict& state, const char* key)
+{
+    if (!state.contains(key)) throw py::value_error(std::string("it has no '") + key + "'");
+    return state[key];
+}
+
+// Array `key` of a pickled state, of exactly `shape`: a state holds whole
+// arrays, none to broadcast.
+inline py::array state_array(const py::dict& state, const char* key, const std::vector<py::ssize_t>& shape)
+{
+    const py::array a = numpy_array(state_item(state, key), key);
+    const std::vector<py::ssize_t> given(a.shape(), a.shape() + a.ndim());
+    if (given != shape)
+        throw py::value_error(std::string(key) + " has shape " + shape_text(given) + ", not " + shape_text(shape));
+    return a;
+}
+
+// The flow so far of a pickled state: one number, finite and >= 0 as
+// every solve and every capacity leave it.
+template <class flowtype> flowtype state_flow(const py::dict& state)
+{
+    const Column<flowtype> flow = column<flowtype>(state_array(state, "flow", {}), "flow");
+    check_capacity(flow.at(0), "flow", 0, 1);
+    return flow.at(0);
+}
+
+// The network `restore()` rebuilds from a pickled state, checked as any
+// call's arguments are; a state it refuses raises ValueError naming the
+// class `name`.
+template <class F> auto restored(const char* name, F&& restore)
+{
+    try {
+        return restore();
+    } catch (const py::builtin_exception& refused) {
+        throw py::value_error(std::string("not a state of a flowcut.") + name + ": " + refused.what());
     }
 }
 

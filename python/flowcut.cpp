@@ -87,6 +87,7 @@ public:
     virtual py::dict state() = 0;                    // the network as arrays, for pickling
     virtual void restore(const py::dict& state) = 0;  // rebuilds it into a new graph
     virtual bool has_solved() const = 0;
+    virtual bool is_solving() const = 0;
 };
 
 template <class captype, class tcaptype, class flowtype> class TypedGraph final : public AnyGraph {
@@ -175,12 +176,12 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
         pending.reset();
     }
 
-    // Terminal capacities, checked as add_tweights will: each value, then
-    // the node's residual and the flow as the calls accumulate them in order.
+    // Terminal capacities, checked as add_tweights will: each value (of
+    // either sign after a solve), then the node's residual and the flow as
+    // the calls accumulate them in order.
     void apply_tweights(const Ids& ids, const Column<tcaptype>& source, const Column<tcaptype>& sink, std::size_t n)
     {
-        check_capacities(source, n, "source_cap");
-        check_capacities(sink, n, "sink_cap");
+        check_terminal_additions(source, sink, n, session.solved, "source_cap", "sink_cap");
         std::unordered_map<int, tcaptype> residuals;
         flowtype total = flow_so_far();
         for (std::size_t k = 0; k < n; k++) {
@@ -193,6 +194,7 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
                                       ") " + problem);
             residuals[i] = residual;
         }
+        check_flow_after_edits(total);
         for (std::size_t k = 0; k < n; k++) {
             graph.add_tweights(ids.at(k), source.at(k), sink.at(k));
             mark_edited(ids.at(k));
@@ -304,6 +306,7 @@ public:
     }
 
     bool has_solved() const override { return session.solved; }
+    bool is_solving() const override { return session.busy(); }
 
     py::dict state() override
     {
@@ -331,12 +334,17 @@ public:
 
     void restore(const py::dict& d) override
     {
-        const long long nodes = python_integer(d["nodes"], "nodes");
+        const long long nodes = python_integer(state_item(d, "nodes"), "nodes");
+        if (nodes < 0) throw py::value_error("nodes is negative (" + std::to_string(nodes) + ")");
         if (nodes > 0) add_nodes(py::int_(nodes));
-        add_edges(d["i"], d["j"], d["cap"], d["rev_cap"], false);
-        set_trcaps(id_range({static_cast<py::ssize_t>(nodes)}, 0), d["trcaps"]);
-        const Column<flowtype> flow = column<flowtype>(d["flow"], "flow");
-        session.flow_offset = static_cast<flowtype>(flow.at(0) - graph.get_flow());
+        // Every edge array as long as i.
+        const std::vector<py::ssize_t> edges = {numpy_array(state_item(d, "i"), "i").size()};
+        const py::array i = state_array(d, "i", edges), j = state_array(d, "j", edges);
+        const py::array cap = state_array(d, "cap", edges), rev_cap = state_array(d, "rev_cap", edges);
+        add_edges(i, j, cap, rev_cap, false);
+        const std::vector<py::ssize_t> all_nodes = {static_cast<py::ssize_t>(nodes)};
+        set_trcaps(id_range(all_nodes, 0), state_array(d, "trcaps", all_nodes));
+        session.flow_offset = static_cast<flowtype>(state_flow<flowtype>(d) - graph.get_flow());
     }
 
     int what_segment(py::handle i_obj, int default_segment) override
@@ -574,15 +582,19 @@ std::unique_ptr<AnyGraph> make_graph(py::handle dtype_obj, py::handle nodes_obj,
 // The graph a pickled state describes.
 std::unique_ptr<AnyGraph> graph_of_state(const py::dict& state)
 {
-    std::unique_ptr<AnyGraph> graph = make_graph(state["dtype"], py::int_(0), py::int_(0));
-    graph->restore(state);
-    return graph;
+    return restored("Graph", [&] {
+        std::unique_ptr<AnyGraph> graph = make_graph(state_item(state, "dtype"), py::int_(0), py::int_(0));
+        graph->restore(state);
+        return graph;
+    });
 }
 
 std::string graph_repr(AnyGraph& g)
 {
-    std::string text = "flowcut.Graph(dtype=" + dtype_text(g.dtype()) + ", nodes=" + std::to_string(g.node_count()) +
-                       ", edges=" + std::to_string(g.edge_count());
+    std::string text = "flowcut.Graph(dtype=" + dtype_text(g.dtype()) + ", nodes=" + std::to_string(g.node_count());
+    // The edges and the flow are the solving thread's until it is done.
+    if (g.is_solving()) return text + ", being solved)";
+    text += ", edges=" + std::to_string(g.edge_count());
     if (g.has_solved()) text += ", flow=" + py::repr(g.flow()).cast<std::string>();
     return text + ")";
 }
@@ -648,7 +660,8 @@ library sees it, and a refused call leaves the graph as it was.)")
                 g.add_tweights(i, source_cap, sink_cap);
             },
             py::arg("i"), py::arg("source_cap"), py::arg("sink_cap"),
-            "Adds terminal capacities to node(s) i; scalars or arrays of one shape.")
+            "Adds terminal capacities to node(s) i; scalars or arrays of one shape. After a solve they may be of "
+            "either sign: a negative one lowers a link, or moves it to the other terminal.")
         .def(
             "maxflow", [](AnyGraph& g, bool reuse_trees) { return Flow{g.maxflow(reuse_trees)}; },
             py::arg("reuse_trees") = false,
@@ -685,7 +698,8 @@ axis); arrays broadcast against the grid.)")
                 g.add_grid_tweights(ids, source_caps, sink_caps);
             },
             py::arg("ids"), py::arg("source_caps"), py::arg("sink_caps"),
-            "Adds terminal capacities per cell: scalars or arrays that broadcast against the grid.")
+            "Adds terminal capacities per cell: scalars or arrays that broadcast against the grid; after a solve "
+            "of either sign, as for add_tweights.")
         .def(
             "grid_segments", [](AnyGraph& g, ArrayLike ids, int default_segment) { return g.grid_segments(ids, default_segment); },
             py::arg("ids"), py::arg("default") = source, "A bool array of ids' shape, True on the sink side.")

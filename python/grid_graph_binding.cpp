@@ -5,7 +5,8 @@
 // capacities builds it from the caller's arrays (with zeros for the rest),
 // so that no copy of an array outlives the call: the solver's records are
 // the only storage, as from C++. Later calls add to the residual
-// capacities; after a solve they also mark the cells they touch, so that
+// capacities; after a solve they may lower them too (terminal capacities
+// of either sign), and mark the cells they touch, so that
 // maxflow(reuse_trees=True) may continue from the previous trees, and
 // set_trcaps replaces residual terminal capacities of either sign. Until a
 // call needs it, no solver exists and the grid takes no memory. Every
@@ -47,6 +48,7 @@ public:
     virtual py::array_t<int> changed_nodes() const = 0;
     virtual py::tuple neighbourhood() const = 0;
     virtual bool has_solved() const = 0;
+    virtual bool is_solving() const = 0;
     virtual int threads() const = 0;
     virtual py::dict state() = 0;                    // the grid as arrays, for pickling
     virtual void restore(const py::dict& state) = 0;  // rebuilds it into a new grid
@@ -204,8 +206,7 @@ public:
         check_idle();
         const Column<tcaptype> source = grid_field<tcaptype>(source_obj, "source_caps", array_shape);
         const Column<tcaptype> sink = grid_field<tcaptype>(sink_obj, "sink_caps", array_shape);
-        check_capacities(source, cells, "source_caps");
-        check_capacities(sink, cells, "sink_caps");
+        check_terminal_additions(source, sink, cells, session.solved, "source_caps", "sink_caps");
         if (!solver) {
             // The first capacities: the solver is built from the caller's arrays.
             Description grid = empty_description();
@@ -222,6 +223,7 @@ public:
             const std::string problem = tweights_problem(residual, source.at(p), sink.at(p), total);
             if (!problem.empty()) throw py::value_error("the terminal capacities" + at_index(p, cells) + " " + problem);
         }
+        check_flow_after_edits(total);
         for (std::size_t p = 0; p < cells; p++) {
             solver->add_tweights(static_cast<int>(p), source.at(p), sink.at(p));
             mark_edited(static_cast<int>(p));
@@ -306,6 +308,7 @@ public:
     }
 
     bool has_solved() const override { return session.solved; }
+    bool is_solving() const override { return session.busy(); }
     int threads() const override { return thread_count; }
 
     // The description's arrays of the residual network: per offset k the
@@ -339,10 +342,13 @@ public:
 
     void restore(const py::dict& d) override
     {
-        add_grid_edges(d["weights"], py::none(), false, d["reverse_weights"]);
-        set_trcaps(id_range({static_cast<py::ssize_t>(cells)}, 0), d["trcaps"].attr("ravel")());
-        const Column<flowtype> flow = column<flowtype>(d["flow"], "flow");
-        session.flow_offset = static_cast<flowtype>(flow.at(0) - solver->get_flow());
+        std::vector<py::ssize_t> stacked = array_shape;
+        stacked.insert(stacked.begin(), static_cast<py::ssize_t>(offsets.size()));
+        add_grid_edges(state_array(d, "weights", stacked), py::none(), false,
+                       state_array(d, "reverse_weights", stacked));
+        set_trcaps(id_range({static_cast<py::ssize_t>(cells)}, 0),
+                   state_array(d, "trcaps", array_shape).attr("ravel")());
+        session.flow_offset = static_cast<flowtype>(state_flow<flowtype>(d) - solver->get_flow());
     }
 
     py::array_t<int> changed_nodes() const override
@@ -407,8 +413,11 @@ neighbourhood : int, sequence of offsets or structure array, optional
     entries name them.
 threads : int, default 1
     Threads of a solve without tree reuse, 1 to 256: the grid is cut into
-    slabs along its first axis, four per thread, solved at once and merged. The
-    flow and the segments are the same for every number of threads.
+    slabs along its first axis, four per thread, solved at once and merged.
+    With an integer dtype the flow and the segments are the same for every
+    number of threads; a float flow is summed in another order and may
+    differ in its last digits, and the segments only where such a
+    difference decides between two cuts.
 
 The cells are the grid: no node ids; where a call takes ids, they are the
 cells' row-major numbers (the ids Graph.grid_nodes hands out). Capacities
@@ -442,7 +451,8 @@ maxflow(reuse_trees=True) continues from the previous trees.)")
             "add_grid_tweights",
             [](AnyGridGraph& g, ArrayLike source_caps, ArrayLike sink_caps) { g.add_grid_tweights(source_caps, sink_caps); },
             py::arg("source_caps"), py::arg("sink_caps"),
-            "Adds terminal capacities per cell: scalars or arrays that broadcast against the grid.")
+            "Adds terminal capacities per cell: scalars or arrays that broadcast against the grid. After a solve "
+            "they may be of either sign: a negative one lowers a link, or moves it to the other terminal.")
         .def(
             "maxflow", [](AnyGridGraph& g, bool reuse_trees) { return Flow{g.maxflow(reuse_trees)}; },
             py::arg("reuse_trees") = false,
@@ -471,15 +481,20 @@ maxflow(reuse_trees=True) continues from the previous trees.)")
                  std::string text = "flowcut.GridGraph(shape=" + py::repr(g.shape()).cast<std::string>() +
                                     ", dtype=" + dtype_text(g.dtype()) +
                                     ", neighbours=" + std::to_string(2 * py::len(g.neighbourhood()));
+                 // The flow is the solving thread's until it is done.
+                 if (g.is_solving()) return text + ", being solved)";
                  if (g.has_solved()) text += ", flow=" + py::repr(g.flow()).cast<std::string>();
                  return text + ")";
              })
         .def(py::pickle([](AnyGridGraph& g) { return g.state(); },
                         [](const py::dict& state) {
-                            std::unique_ptr<AnyGridGraph> g =
-                                make_grid_graph(state["shape"], state["dtype"], state["neighbourhood"],
-                                                state.contains("threads") ? state["threads"] : py::int_(1));
-                            g->restore(state);
-                            return g;
+                            return restored("GridGraph", [&] {
+                                std::unique_ptr<AnyGridGraph> g = make_grid_graph(
+                                    state_item(state, "shape"), state_item(state, "dtype"),
+                                    state_item(state, "neighbourhood"),
+                                    state.contains("threads") ? state["threads"] : py::int_(1));
+                                g->restore(state);
+                                return g;
+                            });
                         }));
 }

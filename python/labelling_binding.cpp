@@ -47,13 +47,6 @@ template <class value> struct Description {
     std::optional<Ids> edges;
 };
 
-py::array numeric_array(py::handle obj, const std::string& name)
-{
-    py::array a = py::array::ensure(obj);
-    if (!a) throw py::type_error(name + " must be a number or an array of numbers");
-    return a;
-}
-
 // Whether `obj` holds floating values: a list or tuple (weights per offset) when any item does.
 bool holds_reals(py::handle obj, const std::string& name)
 {
@@ -63,7 +56,7 @@ bool holds_reals(py::handle obj, const std::string& name)
             if (holds_reals(item, name)) return true;
         return false;
     }
-    return numeric_array(obj, name).dtype().kind() == 'f';
+    return numpy_array(obj, name).dtype().kind() == 'f';
 }
 
 bool real_energy(const EnergyArguments& a)
@@ -187,7 +180,7 @@ template <class F> py::object with_description(const EnergyArguments& a, F&& f)
 // An array of labels (int32) from any integer array_like.
 py::array_t<int> label_array(py::handle obj, const char* name)
 {
-    const char kind = numeric_array(obj, name).dtype().kind();
+    const char kind = numpy_array(obj, name).dtype().kind();
     if (kind != 'i' && kind != 'u' && kind != 'b') throw py::type_error(std::string(name) + " must hold integers");
     return cast_array<int>(obj, name);
 }

@@ -28,6 +28,10 @@ public:
     bool solved = false;       // a solve completed since the network was built or emptied
     flowtype flow_offset = 0;  // flow a restored network carried, which the library's count lacks
 
+    /// Whether a solve runs in another thread (read under the GIL, which the
+    /// solve gives up only between setting and clearing it).
+    bool busy() const { return solving; }
+
     /// Refuses any call while a solve runs in another thread.
     void check_idle() const
     {

@@ -81,6 +81,7 @@ CASES = [
     ("grid_offset_repeated", None, lambda g: g.add_grid_edges(np.array([[0, 1]]), 1, [(0, 1), (0, 1)]), ValueError),
     ("grid_offset_negated", None, lambda g: g.add_grid_edges(np.array([[0, 1]]), 1, [(0, 1), (0, -1)]), ValueError),
     ("grid_offset_wrong_length", None, lambda g: g.add_grid_edges(np.array([[0, 1]]), 1, [(1,)]), ValueError),
+    ("grid_offsets_empty", None, lambda g: g.add_grid_edges(np.array([[0, 1]]), np.ones((0, 1, 2)), []), ValueError),
     ("grid_ids_repeat_a_node", None, lambda g: g.add_grid_edges(np.array([[0, 0]]), 1), ValueError),
     ("grid_without_default_offsets", None, lambda g: g.add_grid_edges(np.array([0, 1]), 1), ValueError),
     ("grid_nodes_empty_extent", None, lambda g: g.grid_nodes((3, 0)), ValueError),
@@ -207,6 +208,7 @@ GRID_CASES = [
     ("infinite_weight", np.float64, lambda g, ids: g.add_grid_edges(ids, np.inf), ValueError),
     ("symmetric_pair", np.int16, lambda g, ids: g.add_grid_edges(ids, [[0, 20000]]), ValueError),
     ("offset_beyond_int", np.int32, lambda g, ids: g.add_grid_edges(ids, 1, [(0, 2**31)]), ValueError),
+    ("offsets_empty", np.int32, lambda g, ids: g.add_grid_edges(ids, 1, []), ValueError),
     ("ids_out_of_range", np.int32, lambda g, ids: g.add_grid_edges(ids + 1, 1), IndexError),
 ]
 
@@ -251,3 +253,39 @@ def test_call_beyond_the_memory_left_changes_nothing():
     result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert result.returncode == 0, result.stderr
     assert result.stdout.split("\n")[:3] == ["edges refused 2 0 True", "nodes refused 2 0 True", "flow 1"]
+
+
+def test_a_copy_that_memory_cannot_hold_is_a_memory_error():
+    """A strided view reads as few bytes as its buffer, but the contiguous copy a call makes of
+    it needs them all: 2**31 int64 values (16 GiB) under an address-space limit 1 GiB above what
+    is in use. NumPy's MemoryError on the copy reaches the caller, not a TypeError about the
+    argument, and at once, nothing written."""
+    script = textwrap.dedent("""
+        import resource
+        import numpy as np
+        import flowcut
+        huge = np.lib.stride_tricks.as_strided(np.zeros(1, np.int64), shape=(2**31,), strides=(0,))
+        with open("/proc/self/statm") as statm:
+            in_use = int(statm.read().split()[0]) * resource.getpagesize()
+        resource.setrlimit(resource.RLIMIT_AS, (in_use + (1 << 30), resource.RLIM_INFINITY))
+        g = flowcut.Graph(np.int32)
+        g.add_nodes(2)
+        grid = flowcut.GridGraph((2**15, 2**15))
+        for name, call in [("add_edges", lambda: g.add_edges(0, 1, huge, 0)),
+                           ("add_grid_tweights", lambda: grid.add_grid_tweights(huge[:2**30].reshape(2**15, 2**15), 0)),
+                           ("energy", lambda: flowcut.energy([0, 0], huge.reshape(2**30, 2), "potts", edges=[[0, 1]]))]:
+            try:
+                call()
+                print(name, "accepted")
+            except MemoryError:
+                print(name, "MemoryError")
+            except Exception as error:
+                print(name, type(error).__name__, error)
+        print("edges", g.edge_count)
+    """)
+    if sys.platform != "linux":
+        pytest.skip("reads /proc")
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split("\n")[:4] == ["add_edges MemoryError", "add_grid_tweights MemoryError",
+                                             "energy MemoryError", "edges 0"]

@@ -132,6 +132,9 @@ def test_reuse_after_more_terminal_capacities():
     (lambda: flowcut.GridGraph((5,)), ValueError, "2 or 3 axes"),
     (lambda: flowcut.GridGraph((2, 0)), ValueError, "not positive"),
     (lambda: flowcut.GridGraph((4, 4), neighbourhood=6), ValueError, "neighbourhood must be 4 or 8"),
+    (lambda: flowcut.GridGraph((4, 4), neighbourhood=[]), ValueError, "neighbourhood is an empty list"),
+    (lambda: flowcut.GridGraph((4, 4)).add_grid_edges(np.ones((0, 4, 4)), []), ValueError,
+     "offsets is an empty list"),
     (lambda: flowcut.GridGraph((4, 4, 4), neighbourhood=8), ValueError, "6, 18 or 26"),
     (lambda: flowcut.GridGraph((4, 4), np.uint8), TypeError, "dtype must be"),
     (lambda: flowcut.GridGraph((4, 4), threads=0), ValueError, "threads must be from 1 to 256, it is 0"),
@@ -169,12 +172,48 @@ def test_refuses_sums_beyond_the_type_and_keeps_the_grid():
     assert edges.maxflow() == 0
 
 
+def during_a_solve(make, probe, check):
+    """check(network) while another thread runs network.maxflow(), for a network make(side) of a
+    side x side grid; None when no solve was seen in progress. maxflow solves without the GIL;
+    this thread sees the solve running when probe(network) raises RuntimeError, and then runs
+    check without giving up the GIL, which the long switch interval keeps until it blocks, so
+    the solve cannot end in between: no timing decides the outcome."""
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(60)
+    try:
+        for side in (600, 1000, 1500):
+            network = make(side)
+            solve = threading.Thread(target=network.maxflow)
+            solve.start()
+            try:
+                while solve.is_alive():
+                    try:
+                        probe(network)
+                        time.sleep(0.0005)  # lets the solve take the GIL and start
+                    except RuntimeError:
+                        return network, check(network)
+            finally:
+                solve.join()
+        return None
+    finally:
+        sys.setswitchinterval(interval)
+
+
+def random_grid(side):
+    source, sink, weights = draw(np.random.default_rng(side), np.int32, (side, side), 2, 100, 40)
+    grid = flowcut.GridGraph((side, side), np.int32)
+    grid.add_grid_tweights(source, sink)
+    grid.add_grid_edges(weights)
+    return grid
+
+
+def random_graph(side):
+    shape = (side, side)
+    return graph_of(np.int32, shape, *draw(np.random.default_rng(side), np.int32, shape, 2, 100, 40), None)[0]
+
+
 def test_accessors_refuse_while_another_thread_solves():
-    """maxflow solves without the GIL; meanwhile the flow is a partial sum and
-    every accessor must refuse. This thread sees the solve running through
-    grid_segments and then tries the others without giving up the GIL, which
-    the long switch interval keeps until it blocks, so the solve cannot end
-    in between: no timing decides the outcome."""
+    """Meanwhile the flow is a partial sum and every accessor must refuse."""
     accessors = {
         "flow": lambda g: g.flow,
         "grid_segments": lambda g: g.grid_segments(),
@@ -182,37 +221,39 @@ def test_accessors_refuse_while_another_thread_solves():
         "add_grid_edges": lambda g: g.add_grid_edges(1),
         "maxflow": lambda g: g.maxflow(),
     }
-    interval = sys.getswitchinterval()
-    sys.setswitchinterval(60)
-    try:
-        for side in (600, 1000, 1500):
-            rng = np.random.default_rng(side)
-            grid = flowcut.GridGraph((side, side), np.int32)
-            grid.add_grid_tweights(rng.integers(0, 100, (side, side)), rng.integers(0, 100, (side, side)))
-            grid.add_grid_edges(rng.integers(0, 40, (2, side, side)))
-            solve = threading.Thread(target=grid.maxflow)
-            solve.start()
-            refused = None
-            while solve.is_alive() and refused is None:
-                try:
-                    grid.grid_segments()
-                    time.sleep(0.0005)  # lets the solve take the GIL and start
-                except RuntimeError:
-                    refused = {}
-                    for name, call in accessors.items():
-                        try:
-                            call(grid)
-                            refused[name] = False
-                        except RuntimeError:
-                            refused[name] = True
-            solve.join()
-            if refused is not None:
-                assert refused == {name: True for name in accessors}
-                assert grid.flow == grid.maxflow()  # usable once the solve is over
-                return
+
+    def refused(grid):
+        refusals = {}
+        for name, call in accessors.items():
+            try:
+                call(grid)
+                refusals[name] = False
+            except RuntimeError:
+                refusals[name] = True
+        return refusals
+
+    seen = during_a_solve(random_grid, lambda grid: grid.grid_segments(), refused)
+    if seen is None:
         pytest.skip("no solve was seen in progress")
-    finally:
-        sys.setswitchinterval(interval)
+    grid, refusals = seen
+    assert refusals == {name: True for name in accessors}
+    assert grid.flow == grid.maxflow()  # usable once the solve is over
+
+
+@pytest.mark.parametrize("make,probe,text", [
+    (random_graph, lambda g: g.segments(),
+     lambda g: f"flowcut.Graph(dtype=int32, nodes={g.node_count}, being solved)"),
+    (random_grid, lambda g: g.grid_segments(),
+     lambda g: f"flowcut.GridGraph(shape={g.shape}, dtype=int32, neighbours=4, being solved)"),
+], ids=["Graph", "GridGraph"])
+def test_repr_while_another_thread_solves(make, probe, text):
+    """repr reads nothing the solve writes: it says the network is being solved."""
+    seen = during_a_solve(make, probe, repr)
+    if seen is None:
+        pytest.skip("no solve was seen in progress")
+    network, shown = seen
+    assert shown == text(network)
+    assert "flow=" in repr(network)
 
 
 def test_no_staging_memory_before_capacities_are_given():
@@ -265,6 +306,50 @@ def test_edits_after_a_solve_agree_with_graph(dtype):
     assert set(moved) <= set(grid.changed_nodes().tolist())
     for cell in (0, ids.size - 1, int(cells[0])):
         assert grid.what_segment(cell) == g.what_segment(cell)
+
+
+@pytest.mark.parametrize("dtype", DTYPES)
+def test_terminal_additions_of_either_sign_after_a_solve(dtype):
+    """After a solve, terminal capacities are edits: an addition of either sign (a link lowered,
+    at most by what it was given, or moved to the other terminal) is netted against the residual,
+    and the reuse solve ends at the flow and cut of a fresh network of the summed capacities,
+    in both classes alike."""
+    shape, offsets = (9, 11), NEIGHBOURHOODS[8]
+    rng = np.random.default_rng(11)
+    source, sink, weights = draw(rng, dtype, shape, len(offsets))
+    more_source = np.maximum(rng.integers(-30, 30, shape), -source).astype(dtype)
+    more_sink = np.maximum(rng.integers(-30, 30, shape), -sink).astype(dtype)
+    g, ids = graph_of(dtype, shape, source, sink, weights, offsets)
+    grid = flowcut.GridGraph(shape, dtype, 8)
+    grid.add_grid_tweights(source, sink)
+    grid.add_grid_edges(weights)
+    fresh = flowcut.GridGraph(shape, dtype, 8)
+    fresh.add_grid_tweights(source + more_source, sink + more_sink)
+    fresh.add_grid_edges(weights)
+    assert grid.maxflow() == g.maxflow()
+    g.add_tweights(ids.ravel(), more_source.ravel(), more_sink.ravel())
+    grid.add_grid_tweights(more_source, more_sink)
+    assert grid.maxflow(reuse_trees=True) == g.maxflow(reuse_trees=True) == fresh.maxflow()
+    assert_same_cut(g, ids, fresh)
+    assert_same_cut(g, ids, grid)
+
+
+def test_a_link_lowered_beyond_what_it_was_given_is_refused():
+    """Cell 0 gets 5 from the source, 3 of which reach the sink. Lowering its link by 9 would
+    leave it -4, a flow below 0 no cut pays: refused in both classes, nothing changed; by 5 it
+    is left with nothing, and the flow with it."""
+    g = flowcut.Graph()
+    ids = g.grid_nodes((1, 2))
+    grid = flowcut.GridGraph((1, 2))
+    for h, add in ((g, lambda s: g.add_grid_tweights(ids, s, 0)), (grid, lambda s: grid.add_grid_tweights(s, 0))):
+        h.add_grid_tweights(*((ids,) if h is g else ()), [[5, 0]], [[0, 4]])
+        h.add_grid_edges(*((ids,) if h is g else ()), 3)
+        assert h.maxflow() == 3
+        with pytest.raises(ValueError, match="lower the flow so far below 0"):
+            add([[-9, 0]])
+        assert h.flow == 3 and h.get_trcaps().ravel().tolist() == [2, -1]
+        add([[-5, 0]])
+        assert h.flow == 0 and h.maxflow(reuse_trees=True) == 0
 
 
 def test_int16_sums_its_flow_in_64_bits_in_both_classes():

@@ -141,6 +141,59 @@ def test_round_trips_solve_to_the_same_flow(restore, dtype):
     assert g.get_rcaps().shape == restore(g).get_rcaps().shape
 
 
+def with_item(key, value):
+    return lambda state: state.update({key: value})
+
+
+def without(key):
+    return lambda state: state.pop(key)
+
+
+# A state edited in one item, and a phrase of its refusal: the pickles a file or a hand could
+# hold, which a network of the state's kind cannot be or whose flow it cannot carry.
+EITHER_STATE = [
+    ("empty_flow", with_item("flow", np.array([])), "flow has shape (0,), not ()"),
+    ("two_flows", with_item("flow", [3.0, 4.0]), "flow has shape (2,), not ()"),
+    ("negative_flow", with_item("flow", -100.0), "flow is negative (-100.0)"),
+    ("nan_flow", with_item("flow", np.nan), "flow is not a number"),
+    ("infinite_flow", with_item("flow", np.inf), "flow is infinite"),
+    ("no_flow", without("flow"), "it has no 'flow'"),
+    ("trcaps_a_scalar", with_item("trcaps", 0.0), "trcaps has shape (), not"),
+    ("trcaps_one_short", lambda state: state.update(trcaps=state["trcaps"].ravel()[:-1]), "trcaps has shape"),
+    ("nan_trcap", lambda state: state["trcaps"].flat.__setitem__(0, np.nan), "is not finite"),
+    ("dtype_without_a_graph", with_item("dtype", "uint8"), "dtype must be int16"),
+]
+GRAPH_STATE = [
+    ("cap_one_short", lambda state: state.update(cap=state["cap"][:-1]), "cap has shape (1,), not (2,)"),
+    ("rev_cap_a_scalar", with_item("rev_cap", 0.0), "rev_cap has shape (), not (2,)"),
+    ("negative_cap", lambda state: state["cap"].__setitem__(0, -1.0), "cap at index 0 is negative"),
+    ("edge_to_a_missing_node", with_item("j", np.array([1, 3])), "j at index 1 (3) is not a node id in [0, 3)"),
+    ("negative_nodes", with_item("nodes", -1), "nodes is negative (-1)"),
+    ("no_edges", without("i"), "it has no 'i'"),
+]
+GRID_STATE = [
+    ("weights_a_scalar", with_item("weights", 1.0), "weights has shape (), not (2, 3, 4)"),
+    ("reverse_weights_of_one_offset", lambda state: state.update(reverse_weights=state["reverse_weights"][:1]),
+     "reverse_weights has shape (1, 3, 4)"),
+    ("no_neighbourhood", with_item("neighbourhood", []), "neighbourhood is an empty list"),
+    ("shape_of_one_axis", with_item("shape", (12,)), "2 or 3 axes"),
+]
+
+
+@pytest.mark.parametrize("cls,edit,phrase", [
+    pytest.param(cls, edit, phrase, id=f"{cls.__name__}-{name}")
+    for cls, own in ((flowcut.Graph, GRAPH_STATE), (flowcut.GridGraph, GRID_STATE))
+    for name, edit, phrase in EITHER_STATE + own])
+def test_unpickling_refuses_a_state_no_network_has(cls, edit, phrase):
+    original = (solved_graph if cls is flowcut.Graph else solved_grid)(np.float64)
+    state = original.__getstate__()
+    edit(state)
+    with pytest.raises(ValueError) as raised:
+        cls.__new__(cls).__setstate__(state)
+    assert str(raised.value).startswith(f"not a state of a flowcut.{cls.__name__}: ")
+    assert phrase in str(raised.value)
+
+
 def test_a_copy_is_independent():
     g, grid, _ = grid_pair(np.int32, 5)
     ids = np.arange(42).reshape(6, 7)

@@ -243,6 +243,8 @@ REFUSALS = [
     ("neighbourhood_6_in_2d", changed(neighbourhood=6), ValueError, "neighbourhood must be 4 or 8"),
     ("neighbourhood_8_in_3d", changed(unary=np.zeros((2, 2, 2, 2)), neighbourhood=8), ValueError,
      "neighbourhood must be 6, 18 or 26"),
+    ("no_offsets", changed(neighbourhood=[], weights=np.ones((0, 2, 3))), ValueError,
+     "neighbourhood is an empty list"),
     ("offset_and_its_negation", changed(neighbourhood=[(0, 1), (0, -1)]), ValueError, "is the negation of"),
     ("offset_of_wrong_rank", changed(neighbourhood=[(0, 0, 1)]), ValueError, "entries for a grid of 2 axes"),
     ("neighbourhood_with_edges", changed(edge_base(), neighbourhood=4), ValueError, "with edges, the edges are"),
