@@ -638,24 +638,6 @@ std::vector<Column<captype>> grid_weights(py::handle obj, const std::vector<py::
     return std::vector<Column<captype>>(count, grid_field<captype>(a, name, shape));
 }
 
-// Terminal capacities as the library's add_tweights nets them: `source` and
-// `sink` added to a residual `residual` (> 0 from the source, < 0 to the
-// sink) with the flow so far `total`. Why that cannot be done without
-// leaving the types; empty when it can, and then `residual` and `total` are
-// what the call leaves. Both classes check every item this way before the
-// first library call.
-template <class tcaptype, class flowtype>
-std::string tweights_problem(tcaptype& residual, tcaptype source, tcaptype sink, flowtype& total)
-{
-    switch (maxflow_values::net_terminal_capacities(residual, source, sink, total)) {
-    case maxflow_values::Netting::fits: return std::string();
-    case maxflow_values::Netting::residual_overflow: return "overflow " + dtype_name<tcaptype>() + " with the residual";
-    case maxflow_values::Netting::settled_overflow: return "settle a flow beyond " + dtype_name<flowtype>();
-    case maxflow_values::Netting::net_overflow: break;
-    }
-    return "leave a residual beyond " + dtype_name<tcaptype>();
-}
-
 // ValueError unless every value of a capacity column (n values, or one for a
 // scalar) is finite and >= 0.
 template <class T> void check_capacities(const Column<T>& values, std::size_t n, const std::string& name)
@@ -684,15 +666,61 @@ void check_terminal_additions(const Column<T>& source, const Column<T>& sink, st
     }
 }
 
-// ValueError when a call's terminal edits leave the flow so far below 0:
-// they lowered links by more than the capacity they were given, so that
-// some node would pay a negative capacity.
-template <class flowtype> void check_flow_after_edits(flowtype total)
-{
-    if (total < 0)
+// The terminal capacities of one call, netted item by item as the
+// library's add_tweights nets them (> 0 from the source, < 0 to the sink)
+// from the flow so far. Both classes check every item this way before the
+// first library call.
+template <class tcaptype, class flowtype> class TerminalEdits {
+public:
+    explicit TerminalEdits(flowtype flow) : total(flow) { add_magnitude(flow); }
+
+    /// Nets `source` and `sink` into `residual`. Why that cannot be done
+    /// without leaving the types; empty when it can, and then `residual` is
+    /// what the call leaves.
+    std::string add(tcaptype& residual, tcaptype source, tcaptype sink)
+    {
+        add_magnitude(residual);
+        add_magnitude(source);
+        add_magnitude(sink);
+        items++;
+        switch (maxflow_values::net_terminal_capacities(residual, source, sink, total)) {
+        case maxflow_values::Netting::fits: return std::string();
+        case maxflow_values::Netting::residual_overflow:
+            return "overflow " + dtype_name<tcaptype>() + " with the residual";
+        case maxflow_values::Netting::settled_overflow: return "settle a flow beyond " + dtype_name<flowtype>();
+        case maxflow_values::Netting::net_overflow: break;
+        }
+        return "leave a residual beyond " + dtype_name<tcaptype>();
+    }
+
+    /// ValueError when the call leaves the flow below 0: it lowered links by
+    /// more than they were given, and a node would pay a negative capacity.
+    /// Floating values allow what rounding can take, once per netting in
+    /// tcaptype and once per item summed in flowtype: a link lowered to
+    /// nothing leaves 0 give or take that (SolveSession::settle_edited_flow).
+    void check() const
+    {
+        if (total >= 0) return;
+        if constexpr (std::is_floating_point_v<flowtype>) {
+            const long double slack =
+                (std::numeric_limits<tcaptype>::epsilon() +
+                 static_cast<long double>(items + 1) * std::numeric_limits<flowtype>::epsilon()) * magnitudes;
+            if (-total <= slack) return;
+        }
         throw py::value_error("the terminal capacities would lower the flow so far below 0 (to " + text(total) +
                               "): they take more capacity from the links than was given to them");
-}
+    }
+
+private:
+    template <class T> void add_magnitude(T value)
+    {
+        if constexpr (std::is_floating_point_v<flowtype>) magnitudes += std::fabs(static_cast<long double>(value));
+    }
+
+    flowtype total;
+    long double magnitudes = 0;  // of the flow and the values netted, which rounding is relative to
+    std::size_t items = 0;
+};
 
 // ValueError unless every value can replace a residual terminal capacity:
 // finite, and negatable (the solver negates a residual to the sink).

@@ -183,22 +183,23 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
     {
         check_terminal_additions(source, sink, n, session.solved, "source_cap", "sink_cap");
         std::unordered_map<int, tcaptype> residuals;
-        flowtype total = flow_so_far();
+        TerminalEdits<tcaptype, flowtype> edits(flow_so_far());
         for (std::size_t k = 0; k < n; k++) {
             const int i = ids.at(k);
             const auto found = residuals.find(i);
             tcaptype residual = found == residuals.end() ? graph.get_trcap(i) : found->second;
-            const std::string problem = tweights_problem(residual, source.at(k), sink.at(k), total);
+            const std::string problem = edits.add(residual, source.at(k), sink.at(k));
             if (!problem.empty())
                 throw py::value_error("the terminal capacities" + at_index(k, n) + " (node " + std::to_string(i) +
                                       ") " + problem);
             residuals[i] = residual;
         }
-        check_flow_after_edits(total);
+        edits.check();
         for (std::size_t k = 0; k < n; k++) {
             graph.add_tweights(ids.at(k), source.at(k), sink.at(k));
             mark_edited(ids.at(k));
         }
+        session.settle_edited_flow(graph.get_flow());
     }
 
     // Room for `pairs` more edges: in the arc array's index range, and in memory.

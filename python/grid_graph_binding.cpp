@@ -217,17 +217,18 @@ public:
             build(grid);
             return;
         }
-        flowtype total = flow_so_far();
+        TerminalEdits<tcaptype, flowtype> edits(flow_so_far());
         for (std::size_t p = 0; p < cells; p++) {
             tcaptype residual = solver->get_trcap(static_cast<int>(p));
-            const std::string problem = tweights_problem(residual, source.at(p), sink.at(p), total);
+            const std::string problem = edits.add(residual, source.at(p), sink.at(p));
             if (!problem.empty()) throw py::value_error("the terminal capacities" + at_index(p, cells) + " " + problem);
         }
-        check_flow_after_edits(total);
+        edits.check();
         for (std::size_t p = 0; p < cells; p++) {
             solver->add_tweights(static_cast<int>(p), source.at(p), sink.at(p));
             mark_edited(static_cast<int>(p));
         }
+        session.settle_edited_flow(solver->get_flow());
     }
 
     py::object maxflow(bool reuse_trees) override

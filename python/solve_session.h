@@ -38,6 +38,13 @@ public:
         if (solving) throw std::runtime_error("the " + std::string(subject) + " is being solved in another thread");
     }
 
+    /// After terminal edits TerminalEdits::check passed, a flow rounding
+    /// took below 0 is 0: `network_flow` is the library's count.
+    void settle_edited_flow(flowtype network_flow)
+    {
+        if (network_flow + flow_offset < 0) flow_offset = -network_flow;
+    }
+
     /// Refuses a reuse solve before any solve.
     void check_reuse(bool reuse_trees) const
     {

@@ -1,5 +1,6 @@
 """flowcut.GridGraph against flowcut.Graph built from the same arrays: the same flow and the same cut."""
 import os
+import pickle
 import sys
 import threading
 import time
@@ -350,6 +351,25 @@ def test_a_link_lowered_beyond_what_it_was_given_is_refused():
         assert h.flow == 3 and h.get_trcaps().ravel().tolist() == [2, -1]
         add([[-5, 0]])
         assert h.flow == 0 and h.maxflow(reuse_trees=True) == 0
+
+
+@pytest.mark.parametrize("dtype", [np.float32, np.float64])
+def test_float_links_lowered_to_nothing_leave_no_flow(dtype):
+    """Every source link lowered by what it was given: the solve's rounded residuals net to a
+    flow a few ulps off 0, most often below, which is 0 and no refusal; the network still
+    pickles and solves to 0."""
+    for seed in range(10):
+        source, sink, weights = np.random.default_rng(seed).random((3, 20, 20)).astype(dtype)
+        g, ids = graph_of(dtype, (20, 20), source, sink, weights, [(0, 1)])
+        grid = flowcut.GridGraph((20, 20), dtype, [(0, 1)])
+        grid.add_grid_tweights(source, sink)
+        grid.add_grid_edges(weights)
+        for h, lower in ((g, lambda: g.add_tweights(ids.ravel(), -source.ravel(), 0)),
+                         (grid, lambda: grid.add_grid_tweights(-source, 0))):
+            h.maxflow()
+            lower()
+            assert h.flow >= 0 and h.maxflow(reuse_trees=True) == h.flow
+            assert pickle.loads(pickle.dumps(h)).maxflow() == h.flow
 
 
 def test_int16_sums_its_flow_in_64_bits_in_both_classes():
