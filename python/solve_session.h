@@ -26,7 +26,7 @@ public:
     explicit SolveSession(const char* subject) : subject(subject) {}
 
     bool solved = false;       // a solve completed since the network was built or emptied
-    flowtype flow_offset = 0;  // flow a restored network carried, which the library's count lacks
+    flowtype flow_offset = 0;  // what the library's count lacks: a restored network's flow, rounding (below)
 
     /// Whether a solve runs in another thread (read under the GIL, which the
     /// solve gives up only between setting and clearing it).
