@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "quoted_text.h"
+
 namespace {
 
 const unsigned char magic[] = {0x93, 'N', 'U', 'M', 'P', 'Y'};
@@ -165,9 +167,9 @@ NpyArray::NpyArray(const std::string& path, std::size_t first, std::size_t count
             known = &t;
     if (!known) {
         if (!descr.empty() && descr[0] == '>')
-            fail("big-endian elements ('" + descr + "'), not read; save the array with .astype('<" + descr.substr(1) +
-                 "')");
-        fail("elements of type '" + descr + "', not read; save bool, integers or float32/float64");
+            fail("big-endian elements (" + quoted(descr) + "), not read; save the array with .astype(" +
+                 quoted("<" + descr.substr(1)) + ")");
+        fail("elements of type " + quoted(descr) + ", not read; save bool, integers or float32/float64");
     }
     type_ = known->type;
     if (header_value(header, "fortran_order") != "False")

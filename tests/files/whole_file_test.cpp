@@ -172,23 +172,6 @@ TEST(WholeFiles, RefuseAPathWhoseFileCannotBeMadeAtOnce)
     EXPECT_EQ(errno, EISDIR);
 }
 
-// A folder made at the second path after it was added stops both renames.
-TEST(WholeFiles, PublishNoneWhenAPathBecameAFolder)
-{
-    const Folder folder("became_folder");
-    WholeFiles files;
-    ASSERT_TRUE(files.add((folder.path / "a").string()));
-    ASSERT_TRUE(files.add((folder.path / "b").string()));
-    ASSERT_TRUE(files.write(0, some_bytes));
-    ASSERT_TRUE(files.write(1, some_bytes));
-    fs::create_directory(folder.path / "b");
-    errno = 0;
-    EXPECT_FALSE(files.publish());
-    EXPECT_EQ(errno, EISDIR);
-    EXPECT_FALSE(fs::exists(folder.path / "a"));
-    EXPECT_EQ(folder.entries(), 1u) << "only the folder; no temporary file";
-}
-
 // What a test makes at a path that is not a regular file: a FIFO, a
 // device node like /dev/null (root only), a block device node (never
 // opened), a socket, a link to one of them.
@@ -268,23 +251,40 @@ TEST_P(NotAFile, IsNeverReplaced)
 INSTANTIATE_TEST_SUITE_P(WholeFiles, NotAFile, testing::ValuesIn(node_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A FIFO made at a path after it was added stops every rename, as a folder does.
-TEST(WholeFiles, PublishNoneWhenAPathBecameAFifo)
+struct BecameCase {
+    const char* name;
+    bool fifo;   // else a folder
+    int reason;  // errno
+};
+
+const BecameCase became_cases[] = {{"Folder", false, EISDIR}, {"Fifo", true, EEXIST}};
+
+class PathMadeSinceAdded : public testing::TestWithParam<BecameCase> {};
+
+// What is made at the second path after it was added, and would stop its
+// rename or be lost to it, stops both renames.
+TEST_P(PathMadeSinceAdded, StopsEveryRename)
 {
-    const Folder folder("became_fifo");
+    const Folder folder(std::string("became_") + GetParam().name);
     WholeFiles files;
     ASSERT_TRUE(files.add((folder.path / "a").string()));
     ASSERT_TRUE(files.add((folder.path / "b").string()));
     ASSERT_TRUE(files.write(0, some_bytes));
     ASSERT_TRUE(files.write(1, some_bytes));
-    ASSERT_EQ(mkfifo((folder.path / "b").c_str(), 0600), 0);
+    if (GetParam().fifo)
+        ASSERT_EQ(mkfifo((folder.path / "b").c_str(), 0600), 0);
+    else
+        fs::create_directory(folder.path / "b");
     errno = 0;
     EXPECT_FALSE(files.publish());
-    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(errno, GetParam().reason);
     EXPECT_FALSE(fs::exists(folder.path / "a"));
-    EXPECT_TRUE(fs::is_fifo(folder.path / "b"));
-    EXPECT_EQ(folder.entries(), 1u) << "only the FIFO; no temporary file";
+    EXPECT_EQ(fs::is_fifo(folder.path / "b"), GetParam().fifo);
+    EXPECT_EQ(folder.entries(), 1u) << "only what was made; no temporary file";
 }
+
+INSTANTIATE_TEST_SUITE_P(WholeFiles, PathMadeSinceAdded, testing::ValuesIn(became_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct DestinationCase {
     const char* name;

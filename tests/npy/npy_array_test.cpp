@@ -73,6 +73,11 @@ TEST(NpyArray, RefusesWhatItCannotRead)
         {"Fortran", npy_bytes("<i4", {2, 2}, four_ints, 1, true), "Fortran-ordered"},
         {"BigEndian", npy_bytes(">i4", {4}, four_ints), "big-endian elements ('>i4')"},
         {"Complex", npy_bytes("<c8", {2}, four_ints), "elements of type '<c8', not read"},
+        // A crafted type must not reach the terminal as a control sequence.
+        {"TypeClearingTheScreen", npy_bytes("<\x1b[2J\x1b[H", {2}, four_ints),
+         "elements of type '<\\x1b[2J\\x1b[H', not read"},
+        {"BigEndianTypeSettingTheTitle", npy_bytes(">\x1b]0;ok\x07", {2}, four_ints),
+         "big-endian elements ('>\\x1b]0;ok\\x07'), not read; save the array with .astype('<\\x1b]0;ok\\x07')"},
         {"Version9",
          [&] {
              std::string b = npy_bytes("<i4", {4}, four_ints);
@@ -97,6 +102,8 @@ TEST(NpyArray, RefusesWhatItCannotRead)
             EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << c.name << ": " << error.what();
             EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos)
                 << c.name << ": " << error.what();
+            for (const char byte : std::string(error.what()))
+                EXPECT_TRUE(byte >= 0x20 && byte < 0x7f) << c.name << ": byte " << int(byte) << " in the message";
         }
     }
     EXPECT_THROW(NpyArray(testing::TempDir() + "maxflow_npy_no_such_file.npy"), NpyError);
