@@ -192,6 +192,7 @@ NpyArray::NpyArray(const std::string& path, std::size_t first, std::size_t count
         fail("elements " + std::to_string(first) + " to " + std::to_string(first + count) + " asked of an array of " +
              std::to_string(total));
     size_ = count;
+    first_ = first;
     if (count == 0) return;
 
     // The map starts at the page that holds the run's first byte.
@@ -212,7 +213,7 @@ NpyArray::~NpyArray()
 }
 
 NpyArray::NpyArray(NpyArray&& other) noexcept
-    : path_(std::move(other.path_)), type_(other.type_), shape_(std::move(other.shape_)), size_(other.size_),
+    : path_(std::move(other.path_)), type_(other.type_), shape_(std::move(other.shape_)), size_(other.size_), first_(other.first_),
       map_(other.map_), map_bytes_(other.map_bytes_), data_(other.data_)
 {
     other.map_ = nullptr;

@@ -51,6 +51,8 @@ public:
     const std::vector<long long>& shape() const { return shape_; }
     /// The number of elements held: the whole array's, or the run's.
     std::size_t size() const { return size_; }
+    /// The element of the file that element 0 is: 0, or the run's first.
+    std::size_t first() const { return first_; }
     bool is_integer() const { return type_ != NpyType::float32 && type_ != NpyType::float64; }
     /// Element k as a double (exact for every integer below 2^53).
     double real(std::size_t k) const;
@@ -64,7 +66,7 @@ private:
     std::string path_;
     NpyType type_ = NpyType::boolean;
     std::vector<long long> shape_;
-    std::size_t size_ = 0;
+    std::size_t size_ = 0, first_ = 0;
     void* map_ = nullptr;  // the pages that hold the elements, from a page boundary
     std::size_t map_bytes_ = 0;
     const unsigned char* data_ = nullptr;
