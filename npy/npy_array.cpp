@@ -6,11 +6,12 @@
 #include <limits>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "quoted_text.h"
+
+void (*npy_before_reading_elements)(const std::string& path) = nullptr;
 
 namespace {
 
@@ -195,29 +196,22 @@ NpyArray::NpyArray(const std::string& path, std::size_t first, std::size_t count
     first_ = first;
     if (count == 0) return;
 
-    // The map starts at the page that holds the run's first byte.
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t begin = data_offset + first * known->bytes, map_from = begin / page * page;
-    map_bytes_ = begin + count * known->bytes - map_from;
-    map_ = mmap(nullptr, map_bytes_, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(map_from));
-    if (map_ == MAP_FAILED) {
-        map_ = nullptr;
-        fail(std::string("cannot be mapped: ") + std::strerror(errno));
+    // Read, not mapped: a mapped file that shrinks (rewritten meanwhile, a
+    // network file system) ends the process with SIGBUS at the first
+    // element past its new end; a read sees the end and says so.
+    const std::size_t bytes = count * known->bytes;
+    data_.reset(new unsigned char[bytes]);
+    if (npy_before_reading_elements) npy_before_reading_elements(path);
+    const off_t begin = static_cast<off_t>(data_offset + first * known->bytes);
+    for (std::size_t done = 0; done < bytes;) {
+        // Linux reads at most about 2 GiB at a time.
+        const ssize_t got = pread(fd, data_.get() + done, std::min<std::size_t>(bytes - done, std::size_t(1) << 30),
+                                  begin + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fail(std::string("cannot be read: ") + std::strerror(errno));
+        if (got == 0) fail("the file shrank while it was read");
+        done += static_cast<std::size_t>(got);
     }
-    data_ = static_cast<const unsigned char*>(map_) + (begin - map_from);
-}
-
-NpyArray::~NpyArray()
-{
-    if (map_) munmap(map_, map_bytes_);
-}
-
-NpyArray::NpyArray(NpyArray&& other) noexcept
-    : path_(std::move(other.path_)), type_(other.type_), shape_(std::move(other.shape_)), size_(other.size_), first_(other.first_),
-      map_(other.map_), map_bytes_(other.map_bytes_), data_(other.data_)
-{
-    other.map_ = nullptr;
-    other.data_ = nullptr;
 }
 
 const char* NpyArray::type_name() const
@@ -227,7 +221,7 @@ const char* NpyArray::type_name() const
 
 double NpyArray::real(std::size_t k) const
 {
-    const unsigned char* at = data_ + k * type_name_of(type_).bytes;
+    const unsigned char* at = data_.get() + k * type_name_of(type_).bytes;
     switch (type_) {
     case NpyType::float32:
         return load<float>(at);
@@ -245,7 +239,7 @@ double NpyArray::real(std::size_t k) const
 
 bool NpyArray::integer(std::size_t k, long long& value) const
 {
-    const unsigned char* at = data_ + k * type_name_of(type_).bytes;
+    const unsigned char* at = data_.get() + k * type_name_of(type_).bytes;
     switch (type_) {
     case NpyType::boolean:
         value = at[0] != 0;
@@ -283,8 +277,8 @@ bool NpyArray::integer(std::size_t k, long long& value) const
 
 template <typename T> const T* NpyArray::as() const
 {
-    if (type_ != type_of<T>() || reinterpret_cast<std::uintptr_t>(data_) % alignof(T) != 0) return nullptr;
-    return reinterpret_cast<const T*>(data_);
+    if (type_ != type_of<T>()) return nullptr;
+    return reinterpret_cast<const T*>(data_.get());
 }
 
 template const int* NpyArray::as<int>() const;

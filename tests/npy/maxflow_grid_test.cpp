@@ -2,11 +2,14 @@
 // exit status, run as a separate process, and the cut file it writes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "grid_command.h"
 #include "npy_array.h"
 #include "npy_writer.h"
 #include "program_run.h"
+#include "shrinking_file.h"
 #include "special_files.h"
 
 namespace {
@@ -101,6 +104,31 @@ TEST(MaxflowGrid, RefusesBadRunsWithOneLine)
     EXPECT_EQ(sink.real(2), 9.0);
     struct stat info;
     EXPECT_TRUE(stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode));
+}
+
+// Run in this process, so that an input is cut short between its size
+// check and its read: one line naming it, status 1, and no temporary file
+// of the segments left beside them (a mapped input ended the run with SIGBUS).
+TEST(MaxflowGrid, NamesAnInputThatShrinksWhileItIsRead)
+{
+    const SmallGrid grid("shrinking");
+    const std::string folder = testing::TempDir() + "maxflow_grid_shrinking";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    GridCommand command;
+    command.grid.shape = {2, 3};
+    command.grid.connectivity = 4;
+    command.grid.source = grid.source;
+    command.grid.sink = grid.sink;
+    command.grid.weights = {grid.right, grid.down};
+    command.segments = folder + "/cut.npy";
+    const ShrinkWhenRead shrinking(grid.sink);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_grid_command(command), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "maxflow_grid: " + grid.sink + ": the file shrank while it was read\n");
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "a temporary file of the segments was left";
+    std::filesystem::remove_all(folder);
 }
 
 // A device at the segments' path, such as /dev/null to discard them, is

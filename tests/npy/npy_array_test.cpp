@@ -4,6 +4,7 @@
 
 #include "npy_array.h"
 #include "npy_writer.h"
+#include "shrinking_file.h"
 
 namespace {
 
@@ -134,6 +135,23 @@ TEST(NpyArray, ReadsARunOfItsElementsAlone)
             EXPECT_NE(std::string(error.what()).find("elements 2000 to 3001 asked of an array of 3000"),
                       std::string::npos)
                 << error.what();
+        }
+    }
+}
+
+// A mapped file that shrank ended the process with SIGBUS at the first
+// element past its new end; a read names the file instead.
+TEST(NpyArray, RefusesAFileThatShrinksWhileItIsRead)
+{
+    const std::vector<int> values(3000, 7);
+    for (const auto& [first, count] : std::vector<std::pair<std::size_t, std::size_t>>{{0, 3000}, {2000, 1000}}) {
+        const std::string path = write_scratch("shrinking.npy", npy_bytes("<i4", {3, 1000}, raw(values)));
+        const ShrinkWhenRead shrinking(path);
+        try {
+            const NpyArray array(path, first, count);
+            ADD_FAILURE() << "read, last element " << array.real(count - 1);
+        } catch (const NpyError& error) {
+            EXPECT_EQ(std::string(error.what()), path + ": the file shrank while it was read");
         }
     }
 }
