@@ -131,17 +131,24 @@ NpyArray::NpyArray(const std::string& path, std::size_t first, std::size_t count
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) fail("not a regular file");
     const std::size_t file_bytes = static_cast<std::size_t>(info.st_size);
-    const auto read_at = [&](std::size_t offset, std::size_t length) {
-        std::string bytes(length, '\0');
+    // Reads up to `length` bytes at `offset` into `to`; fewer at the file's end.
+    const auto read_into = [&](void* to, std::size_t offset, std::size_t length) {
         std::size_t done = 0;
         while (done < length) {
-            const ssize_t got = pread(fd, &bytes[done], length - done, static_cast<off_t>(offset + done));
+            // Linux reads at most about 2 GiB at a time.
+            const ssize_t got = pread(fd, static_cast<unsigned char*>(to) + done,
+                                      std::min<std::size_t>(length - done, std::size_t(1) << 30),
+                                      static_cast<off_t>(offset + done));
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) fail(std::string("cannot be read: ") + std::strerror(errno));
             if (got == 0) break;
             done += static_cast<std::size_t>(got);
         }
-        bytes.resize(done);
+        return done;
+    };
+    const auto read_at = [&](std::size_t offset, std::size_t length) {
+        std::string bytes(length, '\0');
+        bytes.resize(read_into(&bytes[0], offset, length));
         return bytes;
     };
 
@@ -202,16 +209,8 @@ NpyArray::NpyArray(const std::string& path, std::size_t first, std::size_t count
     const std::size_t bytes = count * known->bytes;
     data_.reset(new unsigned char[bytes]);
     if (npy_before_reading_elements) npy_before_reading_elements(path);
-    const off_t begin = static_cast<off_t>(data_offset + first * known->bytes);
-    for (std::size_t done = 0; done < bytes;) {
-        // Linux reads at most about 2 GiB at a time.
-        const ssize_t got = pread(fd, data_.get() + done, std::min<std::size_t>(bytes - done, std::size_t(1) << 30),
-                                  begin + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) fail(std::string("cannot be read: ") + std::strerror(errno));
-        if (got == 0) fail("the file shrank while it was read");
-        done += static_cast<std::size_t>(got);
-    }
+    if (read_into(data_.get(), data_offset + first * known->bytes, bytes) < bytes)
+        fail("the file shrank while it was read");
 }
 
 const char* NpyArray::type_name() const
