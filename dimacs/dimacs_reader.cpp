@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "quoted_text.h"
+
 namespace {
 
 // A bound or a running sum of capacities, exact for the integer types; the
@@ -98,30 +100,6 @@ Tokens split(std::string_view line)
         t.count++;
         pos = end;
     }
-}
-
-// The longest token a message repeats in full; a longer one is cut there.
-const std::size_t max_quoted_bytes = 40;
-
-// A token as a message shows it: quoted, cut short when long, and every byte
-// that is not printable ASCII written as \xHH, so that a NUL or a control
-// character neither ends nor garbles the message.
-std::string quoted(std::string_view s)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string text = "'";
-    for (std::size_t k = 0; k < s.size() && k < max_quoted_bytes; k++) {
-        const auto c = static_cast<unsigned char>(s[k]);
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
-            text += static_cast<char>(c);
-        } else {
-            text += "\\x";
-            text += hex[c >> 4];
-            text += hex[c & 15];
-        }
-    }
-    text += s.size() > max_quoted_bytes ? "'... (" + std::to_string(s.size()) + " bytes)" : "'";
-    return text;
 }
 
 // Whether a token is a number written in decimal: an optional sign, digits

@@ -109,21 +109,34 @@ void report(const DimacsSolution& solution, CapacityType type)
     std::printf("solve time: %.6f s\n", solution.solve_seconds);
 }
 
+// Always false: the run's answer once the file is given up.
+bool cannot_write(const char* file)
+{
+    std::fprintf(stderr, "maxflow_solve: %s: cannot write the file\n", file);
+    return false;
+}
+
 // Whole or not at all: a failed write keeps an older file, and a link is
 // replaced, not followed.
-bool write_source_side(const char* file, const DimacsSolution& solution)
+bool write_source_side(const char* file, WholeFiles& output, const DimacsSolution& solution)
 {
     std::string text;
     for (int id : solution.source_side) text += std::to_string(id) + "\n";
-    const bool written = write_file_whole(file, std::vector<unsigned char>(text.begin(), text.end()));
-    if (!written) std::fprintf(stderr, "maxflow_solve: %s: cannot write the file\n", file);
-    return written;
+    return (output.write(0, std::vector<unsigned char>(text.begin(), text.end())) && output.publish()) ||
+           cannot_write(file);
 }
 
 int run(const Options& options)
 {
     if (options.source_side_file && same_file(options.source_side_file, options.instance)) {
         std::fprintf(stderr, "maxflow_solve: %s: the source side would overwrite the instance\n", options.instance);
+        return 1;
+    }
+    // The source side's file is made (as a temporary beside it) before the
+    // work, so that a path that cannot take it stops the run at once.
+    WholeFiles output;
+    if (options.source_side_file && !output.add(options.source_side_file)) {
+        cannot_write(options.source_side_file);
         return 1;
     }
     DimacsNetwork network;
@@ -141,7 +154,7 @@ int run(const Options& options)
         std::fprintf(stderr, "maxflow_solve: cannot write the standard output\n");
         return 1;
     }
-    if (options.source_side_file && !write_source_side(options.source_side_file, solution)) return 1;
+    if (options.source_side_file && !write_source_side(options.source_side_file, output, solution)) return 1;
     return 0;
 }
 

@@ -117,10 +117,13 @@ WholeFiles::~WholeFiles()
 
 bool WholeFiles::add(const std::string& path)
 {
-    // A folder at the path would refuse the rename only at the end.
+    // What is at the path now decides how it is written: a folder would
+    // refuse the rename only at the end, a device or a FIFO must not be
+    // replaced by a file.
     struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        errno = EISDIR;
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) return add_in_place(path);
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
         return false;
     }
     files_.reserve(files_.size() + 1);
@@ -136,6 +139,21 @@ bool WholeFiles::add(const std::string& path)
         return false;
     }
     files_.push_back(file);
+    return true;
+}
+
+bool WholeFiles::add_in_place(const std::string& path)
+{
+    // Opening a FIFO waits for its reader, as a shell's redirection does.
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) {
+        ::close(fd);
+        errno = EEXIST;
+        return false;
+    }
+    files_.push_back(Pending{path, std::string(), fd});
     return true;
 }
 
@@ -173,9 +191,10 @@ bool WholeFiles::close(std::size_t index)
         return false;
     }
     // mkstemp makes the file private; give it the mode a new file would get.
+    // A device or a FIFO written in place keeps its own.
     const mode_t mask = umask(0);
     umask(mask);
-    const bool moded = fchmod(file.fd, 0666 & ~mask) == 0;
+    const bool moded = file.temporary.empty() || fchmod(file.fd, 0666 & ~mask) == 0;
     const int reason = errno;
     const bool closed = ::close(file.fd) == 0;
     file.fd = -1;
@@ -192,19 +211,21 @@ bool WholeFiles::publish()
             return false;
         }
     // The one thing that stops a rename within its folder is a folder at
-    // the path; looked for before the first rename, so that it stops them all.
+    // the path, and a device or a FIFO made there since the file was added
+    // must not be replaced; looked for before the first rename, so that
+    // either stops them all.
     for (const Pending& file : files_) {
         struct stat info;
-        if (stat(file.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        if (!file.temporary.empty() && stat(file.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
             discard();
-            errno = EISDIR;
+            errno = S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
             return false;
         }
     }
     const CleanupSignalsBlocked blocked;
     while (!files_.empty()) {
         const Pending& file = files_.front();
-        if (std::rename(file.temporary.c_str(), file.path.c_str()) != 0) {
+        if (!file.temporary.empty() && std::rename(file.temporary.c_str(), file.path.c_str()) != 0) {
             const int reason = errno;
             discard();
             errno = reason;
@@ -222,6 +243,7 @@ void WholeFiles::discard()
     const CleanupSignalsBlocked blocked;
     for (const Pending& file : files_) {
         if (file.fd >= 0) ::close(file.fd);
+        if (file.temporary.empty()) continue;
         unlink(file.temporary.c_str());
         forget(file.temporary);
     }

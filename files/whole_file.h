@@ -14,6 +14,9 @@
 /// fills it; the files appear at their paths only when every one of them is
 /// complete (publish()). Until then an older file at a path stays as it
 /// was, and a symbolic link there is replaced on publishing, not followed.
+/// A character device or a FIFO at a path (also through a link) is never
+/// replaced: it is written in place as the bytes come, so /dev/null
+/// discards an output and a FIFO's reader gets it.
 /// A SIGINT, SIGTERM or SIGHUP that ends the process while temporary files
 /// exist removes them first (unless the program handles or ignores the
 /// signal); so does the destructor, for every file not published.
@@ -24,8 +27,10 @@ public:
     WholeFiles(const WholeFiles&) = delete;
     WholeFiles& operator=(const WholeFiles&) = delete;
 
-    /// Creates the temporary file of `path` and returns true; false, with
-    /// errno set, when it cannot be created (EISDIR: `path` is a folder).
+    /// Creates the temporary file of `path` (or opens the device or FIFO
+    /// there) and returns true; false, with errno set, when it cannot be
+    /// created (EISDIR: `path` is a folder; EEXIST: something else that is
+    /// not a file, such as a block device or a socket).
     bool add(const std::string& path);
     /// Fills the temporary file of the `index`-th added path (from 0) with
     /// `bytes` and closes it; false, with errno set, when any part of it
@@ -41,16 +46,18 @@ public:
     /// Renames every temporary file onto its path; all must be written.
     /// false, with errno set, when one cannot be renamed, and then every
     /// temporary file not yet renamed is removed. The renames stay in the
-    /// folders the files were made in, so only a folder at a path stops
-    /// one; all paths are looked at before the first rename, so a rename
-    /// fails after another succeeded only when a folder appears meanwhile.
+    /// folders the files were made in, so only a folder (EISDIR) or a
+    /// device, a FIFO or a socket made at a path since it was added (EEXIST)
+    /// stops one; all paths are looked at before the first rename, so a
+    /// rename fails after another succeeded only when one appears meanwhile.
     bool publish();
 
 private:
     struct Pending {
-        std::string path, temporary;
-        int fd;  // -1 once written and closed
+        std::string path, temporary;  // temporary: empty when written in place
+        int fd;                       // -1 once written and closed
     };
+    bool add_in_place(const std::string& path);
     void discard();
 
     std::vector<Pending> files_;

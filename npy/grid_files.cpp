@@ -16,14 +16,15 @@ namespace {
 }
 
 // The largest magnitude of an integer array's values; throws for a value
-// beyond long long.
+// beyond long long, numbered in the file (a slab's run starts within it).
 long long largest_magnitude(const NpyArray& a)
 {
     long long largest = 0;
     for (std::size_t k = 0; k < a.size(); k++) {
         long long v = 0;
         if (!a.integer(k, v))
-            throw GridFilesError(a.path() + ": element " + std::to_string(k) + " is beyond 64-bit integers");
+            throw GridFilesError(a.path() + ": element " + std::to_string(a.first() + k) +
+                                 " is beyond 64-bit integers");
         largest = std::max(largest, v < 0 ? (v == LLONG_MIN ? LLONG_MAX : -v) : v);
     }
     return largest;

@@ -51,9 +51,9 @@ enum class GridValueType { int32, int64, float32, float64 };
 const char* grid_value_type_name(GridValueType type);
 
 /// The layers [first, first + count) of a grid's first axis (a 2-D grid's
-/// rows) as mapped parts of its files: the terminal capacities of their
-/// cells, and the weights stored at their cells and, when first > 0, at the
-/// layer before, whose pairs reach into the slab. A weight of the pair
+/// rows) as the parts of its files they need, read into memory: the
+/// terminal capacities of their cells, and the weights stored at their cells
+/// and, when first > 0, at the layer before, whose pairs reach into the slab. A weight of the pair
 /// (p, p + offset) is stored at p and holds in both directions.
 class GridFileSlab {
 public:

@@ -6,9 +6,12 @@
 #include <limits>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "quoted_text.h"
+
+void (*npy_before_reading_elements)(const std::string& path) = nullptr;
 
 namespace {
 
@@ -128,17 +131,24 @@ NpyArray::NpyArray(const std::string& path, std::size_t first, std::size_t count
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) fail("not a regular file");
     const std::size_t file_bytes = static_cast<std::size_t>(info.st_size);
-    const auto read_at = [&](std::size_t offset, std::size_t length) {
-        std::string bytes(length, '\0');
+    // Reads up to `length` bytes at `offset` into `to`; fewer at the file's end.
+    const auto read_into = [&](void* to, std::size_t offset, std::size_t length) {
         std::size_t done = 0;
         while (done < length) {
-            const ssize_t got = pread(fd, &bytes[done], length - done, static_cast<off_t>(offset + done));
+            // Linux reads at most about 2 GiB at a time.
+            const ssize_t got = pread(fd, static_cast<unsigned char*>(to) + done,
+                                      std::min<std::size_t>(length - done, std::size_t(1) << 30),
+                                      static_cast<off_t>(offset + done));
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) fail(std::string("cannot be read: ") + std::strerror(errno));
             if (got == 0) break;
             done += static_cast<std::size_t>(got);
         }
-        bytes.resize(done);
+        return done;
+    };
+    const auto read_at = [&](std::size_t offset, std::size_t length) {
+        std::string bytes(length, '\0');
+        bytes.resize(read_into(&bytes[0], offset, length));
         return bytes;
     };
 
@@ -165,9 +175,9 @@ NpyArray::NpyArray(const std::string& path, std::size_t first, std::size_t count
             known = &t;
     if (!known) {
         if (!descr.empty() && descr[0] == '>')
-            fail("big-endian elements ('" + descr + "'), not read; save the array with .astype('<" + descr.substr(1) +
-                 "')");
-        fail("elements of type '" + descr + "', not read; save bool, integers or float32/float64");
+            fail("big-endian elements (" + quoted(descr) + "), not read; save the array with .astype(" +
+                 quoted("<" + descr.substr(1)) + ")");
+        fail("elements of type " + quoted(descr) + ", not read; save bool, integers or float32/float64");
     }
     type_ = known->type;
     if (header_value(header, "fortran_order") != "False")
@@ -190,31 +200,17 @@ NpyArray::NpyArray(const std::string& path, std::size_t first, std::size_t count
         fail("elements " + std::to_string(first) + " to " + std::to_string(first + count) + " asked of an array of " +
              std::to_string(total));
     size_ = count;
+    first_ = first;
     if (count == 0) return;
 
-    // The map starts at the page that holds the run's first byte.
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t begin = data_offset + first * known->bytes, map_from = begin / page * page;
-    map_bytes_ = begin + count * known->bytes - map_from;
-    map_ = mmap(nullptr, map_bytes_, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(map_from));
-    if (map_ == MAP_FAILED) {
-        map_ = nullptr;
-        fail(std::string("cannot be mapped: ") + std::strerror(errno));
-    }
-    data_ = static_cast<const unsigned char*>(map_) + (begin - map_from);
-}
-
-NpyArray::~NpyArray()
-{
-    if (map_) munmap(map_, map_bytes_);
-}
-
-NpyArray::NpyArray(NpyArray&& other) noexcept
-    : path_(std::move(other.path_)), type_(other.type_), shape_(std::move(other.shape_)), size_(other.size_),
-      map_(other.map_), map_bytes_(other.map_bytes_), data_(other.data_)
-{
-    other.map_ = nullptr;
-    other.data_ = nullptr;
+    // Read, not mapped: a mapped file that shrinks (rewritten meanwhile, a
+    // network file system) ends the process with SIGBUS at the first
+    // element past its new end; a read sees the end and says so.
+    const std::size_t bytes = count * known->bytes;
+    data_.reset(new unsigned char[bytes]);
+    if (npy_before_reading_elements) npy_before_reading_elements(path);
+    if (read_into(data_.get(), data_offset + first * known->bytes, bytes) < bytes)
+        fail("the file shrank while it was read");
 }
 
 const char* NpyArray::type_name() const
@@ -224,7 +220,7 @@ const char* NpyArray::type_name() const
 
 double NpyArray::real(std::size_t k) const
 {
-    const unsigned char* at = data_ + k * type_name_of(type_).bytes;
+    const unsigned char* at = data_.get() + k * type_name_of(type_).bytes;
     switch (type_) {
     case NpyType::float32:
         return load<float>(at);
@@ -242,7 +238,7 @@ double NpyArray::real(std::size_t k) const
 
 bool NpyArray::integer(std::size_t k, long long& value) const
 {
-    const unsigned char* at = data_ + k * type_name_of(type_).bytes;
+    const unsigned char* at = data_.get() + k * type_name_of(type_).bytes;
     switch (type_) {
     case NpyType::boolean:
         value = at[0] != 0;
@@ -280,8 +276,8 @@ bool NpyArray::integer(std::size_t k, long long& value) const
 
 template <typename T> const T* NpyArray::as() const
 {
-    if (type_ != type_of<T>() || reinterpret_cast<std::uintptr_t>(data_) % alignof(T) != 0) return nullptr;
-    return reinterpret_cast<const T*>(data_);
+    if (type_ != type_of<T>()) return nullptr;
+    return reinterpret_cast<const T*>(data_.get());
 }
 
 template const int* NpyArray::as<int>() const;

@@ -10,7 +10,7 @@ case "${1:-run}" in
   test)  wanted=("${build[@]}" libgtest-dev libboost-graph-dev xvfb xdotool x11-apps imagemagick
                  libbenchmark-dev liblemon-dev libopencv-calib3d-dev clang libclang-rt-14-dev
                  pybind11-dev python3-dev python3-numpy python3-pytest python3-networkx debootstrap
-                 python3-pip python3-venv python3-setuptools python3-pybind11 libopenmpi-dev openmpi-bin) ;;
+                 python3-pip python3-venv python3-setuptools python3-pybind11 libopenmpi-dev openmpi-bin git) ;;
   bench) wanted=("${build[@]}" libbenchmark-dev libboost-graph-dev liblemon-dev libopencv-calib3d-dev opencv-doc time python3
                  pybind11-dev python3-dev python3-numpy libopenmpi-dev openmpi-bin) ;;
   sample) wanted=(g++ libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev opencv-doc) ;;

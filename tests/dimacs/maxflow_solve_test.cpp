@@ -16,6 +16,7 @@
 
 #include "address_sanitizer.h"
 #include "reference_maxflow.h"
+#include "special_files.h"
 
 namespace {
 
@@ -279,6 +280,31 @@ TEST(MaxflowSolve, SourceSideFileNeverDestroysAFile)
     EXPECT_EQ(run.err, "maxflow_solve: " + old_side + ": cannot write the file\n");
     EXPECT_EQ(slurp(old_side), "old\n");
     EXPECT_NE(std::system(("ls " + old_side + ".?????? >/dev/null 2>&1").c_str()), 0) << "a temporary file was left";
+}
+
+// A device at the path, such as /dev/null to discard the source side, is
+// written in place: as root, a file renamed over it would delete it. What
+// cannot be written in place (a socket) is refused before the solve.
+TEST(MaxflowSolve, SourceSideNeverReplacesWhatIsNotAFile)
+{
+    const std::string instance = write_instance("node.max", two_paths);
+    const std::string socket = scratch("socket");
+    std::remove(socket.c_str());
+    ASSERT_TRUE(make_socket(socket));
+    ToolRun run = run_tool("socket", "--source-side " + socket + " " + instance);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "") << "refused before the solve";
+    EXPECT_EQ(run.err, "maxflow_solve: " + socket + ": cannot write the file\n");
+    struct stat info;
+    EXPECT_TRUE(stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode));
+
+    const std::string device = scratch("null_device");
+    std::remove(device.c_str());
+    if (!make_null_device(device)) GTEST_SKIP() << "this machine cannot make a device node here";
+    run = run_tool("device", "--source-side " + device + " " + instance);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(is_null_device(device));
+    std::remove(device.c_str());
 }
 
 // A million arc lines need well over 60 MB once read and built; under that

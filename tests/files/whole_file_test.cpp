@@ -3,6 +3,7 @@
 // or not at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -12,9 +13,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "special_files.h"
 #include "whole_file.h"
 
 namespace {
@@ -167,22 +172,119 @@ TEST(WholeFiles, RefuseAPathWhoseFileCannotBeMadeAtOnce)
     EXPECT_EQ(errno, EISDIR);
 }
 
-// A folder made at the second path after it was added stops both renames.
-TEST(WholeFiles, PublishNoneWhenAPathBecameAFolder)
+// What a test makes at a path that is not a regular file: a FIFO, a
+// device node like /dev/null (root only), a block device node (never
+// opened), a socket, a link to one of them.
+enum class Node { fifo, null_device, link_to_null_device, block_device, socket };
+
+// Makes `node` at `path`; false when this machine cannot (no root, a
+// folder mounted nodev), so that the case is skipped.
+bool make_node(Node node, const fs::path& path)
 {
-    const Folder folder("became_folder");
+    switch (node) {
+    case Node::fifo:
+        return mkfifo(path.c_str(), 0640) == 0;
+    case Node::null_device:
+        return make_null_device(path.string());
+    case Node::link_to_null_device:
+        return make_null_device(path.string() + "_target") &&
+               symlink((path.filename().string() + "_target").c_str(), path.c_str()) == 0;
+    case Node::block_device:
+        return mknod(path.c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0;
+    case Node::socket:
+        return make_socket(path.string());
+    }
+    return false;
+}
+
+struct NodeCase {
+    const char* name;
+    Node node;
+    bool in_place;  // written in place; else refused with EEXIST
+};
+
+const NodeCase node_cases[] = {
+    {"FifoGetsTheBytes", Node::fifo, true},
+    {"NullDeviceDiscardsThem", Node::null_device, true},
+    {"LinkToANullDeviceReachesIt", Node::link_to_null_device, true},
+    {"BlockDeviceIsRefused", Node::block_device, false},
+    {"SocketIsRefused", Node::socket, false},
+};
+
+class NotAFile : public testing::TestWithParam<NodeCase> {};
+
+// Replacing such a node by a file would delete it: as root, a run writing
+// to /dev/null would remove the machine's. It is written in place or
+// refused, never replaced, and keeps its kind and its mode.
+TEST_P(NotAFile, IsNeverReplaced)
+{
+    const NodeCase& c = GetParam();
+    const Folder folder(std::string("node_") + c.name);
+    const fs::path path = folder.path / "out";
+    if (!make_node(c.node, path)) GTEST_SKIP() << "this machine cannot make the node here";
+    struct stat before, after, target_before, target_after;
+    ASSERT_EQ(lstat(path.c_str(), &before), 0);
+    ASSERT_EQ(stat(path.c_str(), &target_before), 0);
+    // The FIFO's reader is open before the write, so the writer neither
+    // waits for one nor blocks: the bytes fit in the pipe.
+    const int reader = c.node == Node::fifo ? open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    errno = 0;
+    EXPECT_EQ(write_file_whole(path.string(), some_bytes), c.in_place);
+    if (!c.in_place) {
+        EXPECT_EQ(errno, EEXIST);
+    }
+    if (reader >= 0) {
+        char got[16];
+        const ssize_t n = read(reader, got, sizeof got);
+        EXPECT_EQ(std::string(got, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "new");
+        close(reader);
+    }
+    ASSERT_EQ(lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    ASSERT_EQ(stat(path.c_str(), &target_after), 0);
+    EXPECT_EQ(target_after.st_mode, target_before.st_mode);
+    EXPECT_EQ(target_after.st_rdev, target_before.st_rdev);
+    EXPECT_EQ(temporaries_beside(path), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeFiles, NotAFile, testing::ValuesIn(node_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BecameCase {
+    const char* name;
+    bool fifo;   // else a folder
+    int reason;  // errno
+};
+
+const BecameCase became_cases[] = {{"Folder", false, EISDIR}, {"Fifo", true, EEXIST}};
+
+class PathMadeSinceAdded : public testing::TestWithParam<BecameCase> {};
+
+// What is made at the second path after it was added, and would stop its
+// rename or be lost to it, stops both renames.
+TEST_P(PathMadeSinceAdded, StopsEveryRename)
+{
+    const Folder folder(std::string("became_") + GetParam().name);
     WholeFiles files;
     ASSERT_TRUE(files.add((folder.path / "a").string()));
     ASSERT_TRUE(files.add((folder.path / "b").string()));
     ASSERT_TRUE(files.write(0, some_bytes));
     ASSERT_TRUE(files.write(1, some_bytes));
-    fs::create_directory(folder.path / "b");
+    if (GetParam().fifo)
+        ASSERT_EQ(mkfifo((folder.path / "b").c_str(), 0600), 0);
+    else
+        fs::create_directory(folder.path / "b");
     errno = 0;
     EXPECT_FALSE(files.publish());
-    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(errno, GetParam().reason);
     EXPECT_FALSE(fs::exists(folder.path / "a"));
-    EXPECT_EQ(folder.entries(), 1u) << "only the folder; no temporary file";
+    EXPECT_EQ(fs::is_fifo(folder.path / "b"), GetParam().fifo);
+    EXPECT_EQ(folder.entries(), 1u) << "only what was made; no temporary file";
 }
+
+INSTANTIATE_TEST_SUITE_P(WholeFiles, PathMadeSinceAdded, testing::ValuesIn(became_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct DestinationCase {
     const char* name;

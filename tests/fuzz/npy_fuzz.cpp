@@ -26,7 +26,7 @@ void require(bool condition, const char* what)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // The reader maps a file: the input becomes one in memory.
+    // The reader reads a file: the input becomes one in memory.
     const int fd = memfd_create("npy_fuzz", 0);
     require(fd >= 0, "memfd_create failed");
     require(write(fd, data, size) == static_cast<ssize_t>(size), "write failed");

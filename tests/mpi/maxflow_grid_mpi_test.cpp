@@ -4,6 +4,7 @@
 // has the flow's capacity; and a refusal is one line with a non-zero status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,12 +22,13 @@ namespace {
 // Under mpirun the sanitizer build's leak check is off: Open MPI keeps
 // allocations until exit in plug-ins it has unloaded by then, which no
 // suppression can name. The program alone is still checked.
-ProgramRun run_grid(const std::string& tag, int processes, const std::string& arguments)
+// `launcher_options` go to mpirun.
+ProgramRun run_grid(const std::string& tag, int processes, const std::string& arguments,
+                    const std::string& launcher_options = "")
 {
     const std::string launcher = processes ? std::string(MPIEXEC) +
-                                                 " --oversubscribe --allow-run-as-root -x ASAN_OPTIONS=detect_leaks=0"
-                                                 " -np " +
-                                                 std::to_string(processes) + " "
+                                                 " --oversubscribe --allow-run-as-root -x ASAN_OPTIONS=detect_leaks=0 " +
+                                                 launcher_options + " -np " + std::to_string(processes) + " "
                                            : "";
     return run_program("mpi_" + tag, "timeout 60 " + launcher + MAXFLOW_GRID + " " + arguments);
 }
@@ -34,6 +36,18 @@ ProgramRun run_grid(const std::string& tag, int processes, const std::string& ar
 std::string first_line(const std::string& text)
 {
     return text.substr(0, text.find('\n'));
+}
+
+// The program's first line on standard error, or "": Open MPI may print
+// lines of its own before it (hwloc's warning where a container has no /sys).
+std::string program_line(const std::string& err)
+{
+    for (std::size_t at = 0; at < err.size();) {
+        const std::size_t end = std::min(err.find('\n', at), err.size());
+        if (err.compare(at, 14, "maxflow_grid: ") == 0) return err.substr(at, end - at);
+        at = end + 1;
+    }
+    return std::string();
 }
 
 enum class Capacities { random, zero_weights, saturated, all_source, all_sink, source_on_top };
@@ -192,7 +206,8 @@ struct Refusal {
     const char* name;
     int processes;
     std::string arguments;
-    const char* message_part;
+    std::string message_part;
+    const char* launcher_options = "";
 };
 
 TEST(MpiGrid, RefusesWithOneLineAndANonZeroStatusOnEveryProcess)
@@ -209,6 +224,15 @@ TEST(MpiGrid, RefusesWithOneLineAndANonZeroStatusOnEveryProcess)
     one_negative[5] = -1;  // in the second process's slab, layers 1 and 2
     const std::string negative = write_scratch("mpi_refused_negative.npy", npy_bytes("<i4", shape, raw(one_negative)));
     const std::string good = " --source " + s + " --sink " + t + " --weights " + w;
+    // Six layers of ten cells, element 30 (layer 3) beyond 64-bit integers:
+    // in the slab of the second of three processes, the first of the third
+    // of four.
+    std::vector<unsigned long long> one_too_large(60, 1);
+    one_too_large[30] = 1ULL << 63;
+    const std::string too_large =
+        write_scratch("mpi_refused_too_large.npy", npy_bytes("<u8", {6, 10}, raw(one_too_large)));
+    const std::string tall = write_scratch("mpi_refused_tall.npy", npy_bytes("<i4", {6, 10}, raw(std::vector<int>(60, 1))));
+    const std::string too_large_source = "--shape 6,10 --source " + too_large + " --sink " + tall + " --weights " + tall;
     const Refusal cases[] = {
         {"MoreProcessesThanLayers", 4, "--shape 3,4" + good, "4 processes need at least 4 layers along the grid's first axis; it has 3"},
         {"MissingFile", 2, "--shape 3,4 --source nowhere.npy --sink " + t + " --weights " + w,
@@ -224,13 +248,17 @@ TEST(MpiGrid, RefusesWithOneLineAndANonZeroStatusOnEveryProcess)
         {"NegativeCapacity", 2, "--shape 3,4 --source " + negative + " --sink " + t + " --weights " + w,
          "at cell 1 is negative or not finite (-1) (cells numbered within the slab of layers 1 to 2)"},
         {"CommandLine", 2, "--shape 3,4" + good + " --threads 0", "--threads takes a number from 1 to 256"},
+        {"ElementNumberedInTheFileOfThreeSlabs", 3, too_large_source, too_large + ": element 30 is beyond 64-bit integers"},
+        {"ElementNumberedInTheFileOfFourSlabs", 4, too_large_source, too_large + ": element 30 is beyond 64-bit integers"},
+        // A line of Open MPI's own comes first: a variable to pass that is not set.
+        {"AfterALineOfTheLaunchers", 2, "--shape 3,4" + good + " --threads 0", "--threads takes a number from 1 to 256",
+         "-x MAXFLOW_TEST_VARIABLE_NOT_SET"},
     };
     for (const Refusal& c : cases) {
-        const ProgramRun run = run_grid(c.name, c.processes, c.arguments);
+        const ProgramRun run = run_grid(c.name, c.processes, c.arguments, c.launcher_options);
         EXPECT_NE(run.status, 0) << c.name;
         EXPECT_EQ(run.out, "") << c.name;
-        EXPECT_EQ(run.err.rfind("maxflow_grid: ", 0), 0u) << c.name << ": " << run.err;
-        EXPECT_NE(first_line(run.err).find(c.message_part), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_NE(program_line(run.err).find(c.message_part), std::string::npos) << c.name << ": " << run.err;
         // One line from the program, whatever the launcher adds about the status.
         std::size_t lines = 0;
         for (std::size_t at = run.err.find("maxflow_grid: "); at != std::string::npos;

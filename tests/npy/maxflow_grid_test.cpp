@@ -2,11 +2,15 @@
 // exit status, run as a separate process, and the cut file it writes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "grid_command.h"
 #include "npy_array.h"
 #include "npy_writer.h"
 #include "program_run.h"
+#include "shrinking_file.h"
+#include "special_files.h"
 
 namespace {
 
@@ -60,13 +64,16 @@ struct CommandCase {
     const char* name;
     std::string arguments;
     int status;
-    const char* stderr_part;
+    std::string stderr_part;
 };
 
 TEST(MaxflowGrid, RefusesBadRunsWithOneLine)
 {
     const SmallGrid grid("refused");
     const std::string missing_folder = testing::TempDir() + "maxflow_grid_no_folder/cut.npy";
+    const std::string socket = testing::TempDir() + "maxflow_grid_socket";
+    std::remove(socket.c_str());
+    ASSERT_TRUE(make_socket(socket));
     const CommandCase cases[] = {
         {"NoShape", "--source " + grid.source + " --sink " + grid.sink + " --weights " + grid.right, 2,
          "--shape is missing"},
@@ -81,6 +88,9 @@ TEST(MaxflowGrid, RefusesBadRunsWithOneLine)
         {"SegmentsInAMissingFolder", grid.arguments() + " --segments " + missing_folder, 1, "cannot create the file"},
         {"SegmentsOverAnInput", grid.arguments() + " --segments " + grid.sink, 1,
          "the segments would overwrite an input"},
+        // Refused before any input is read, and never replaced by a file.
+        {"SegmentsOnASocket", "--shape 2,3 --source nowhere.npy --sink " + grid.sink + " --weights " + grid.right +
+         " --segments " + socket, 1, socket + ": cannot create the file: File exists"},
     };
     for (const CommandCase& c : cases) {
         const ProgramRun run = run_tool(c.name, c.arguments);
@@ -92,6 +102,48 @@ TEST(MaxflowGrid, RefusesBadRunsWithOneLine)
     // The input the refused run named as its output is untouched.
     const NpyArray sink(grid.sink);
     EXPECT_EQ(sink.real(2), 9.0);
+    struct stat info;
+    EXPECT_TRUE(stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode));
+}
+
+// Run in this process, so that an input is cut short between its size
+// check and its read: one line naming it, status 1, and no temporary file
+// of the segments left beside them (a mapped input ended the run with SIGBUS).
+TEST(MaxflowGrid, NamesAnInputThatShrinksWhileItIsRead)
+{
+    const SmallGrid grid("shrinking");
+    const std::string folder = testing::TempDir() + "maxflow_grid_shrinking";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    GridCommand command;
+    command.grid.shape = {2, 3};
+    command.grid.connectivity = 4;
+    command.grid.source = grid.source;
+    command.grid.sink = grid.sink;
+    command.grid.weights = {grid.right, grid.down};
+    command.segments = folder + "/cut.npy";
+    const ShrinkWhenRead shrinking(grid.sink);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_grid_command(command), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "maxflow_grid: " + grid.sink + ": the file shrank while it was read\n");
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "a temporary file of the segments was left";
+    std::filesystem::remove_all(folder);
+}
+
+// A device at the segments' path, such as /dev/null to discard them, is
+// written in place: as root, a file renamed over it would delete it.
+TEST(MaxflowGrid, WritesTheCutIntoADeviceInPlace)
+{
+    const SmallGrid grid("device");
+    const std::string device = testing::TempDir() + "maxflow_grid_null_device";
+    std::remove(device.c_str());
+    if (!make_null_device(device)) GTEST_SKIP() << "this machine cannot make a device node here";
+    const ProgramRun run = run_tool("device", grid.arguments() + " --segments " + device);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "flow 2\n");
+    EXPECT_TRUE(is_null_device(device));
+    std::remove(device.c_str());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "npy_array.h"
 #include "npy_writer.h"
+#include "shrinking_file.h"
 
 namespace {
 
@@ -73,6 +74,11 @@ TEST(NpyArray, RefusesWhatItCannotRead)
         {"Fortran", npy_bytes("<i4", {2, 2}, four_ints, 1, true), "Fortran-ordered"},
         {"BigEndian", npy_bytes(">i4", {4}, four_ints), "big-endian elements ('>i4')"},
         {"Complex", npy_bytes("<c8", {2}, four_ints), "elements of type '<c8', not read"},
+        // A crafted type must not reach the terminal as a control sequence.
+        {"TypeClearingTheScreen", npy_bytes("<\x1b[2J\x1b[H", {2}, four_ints),
+         "elements of type '<\\x1b[2J\\x1b[H', not read"},
+        {"BigEndianTypeSettingTheTitle", npy_bytes(">\x1b]0;ok\x07", {2}, four_ints),
+         "big-endian elements ('>\\x1b]0;ok\\x07'), not read; save the array with .astype('<\\x1b]0;ok\\x07')"},
         {"Version9",
          [&] {
              std::string b = npy_bytes("<i4", {4}, four_ints);
@@ -97,6 +103,8 @@ TEST(NpyArray, RefusesWhatItCannotRead)
             EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << c.name << ": " << error.what();
             EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos)
                 << c.name << ": " << error.what();
+            for (const char byte : std::string(error.what()))
+                EXPECT_TRUE(byte >= 0x20 && byte < 0x7f) << c.name << ": byte " << int(byte) << " in the message";
         }
     }
     EXPECT_THROW(NpyArray(testing::TempDir() + "maxflow_npy_no_such_file.npy"), NpyError);
@@ -127,6 +135,23 @@ TEST(NpyArray, ReadsARunOfItsElementsAlone)
             EXPECT_NE(std::string(error.what()).find("elements 2000 to 3001 asked of an array of 3000"),
                       std::string::npos)
                 << error.what();
+        }
+    }
+}
+
+// A mapped file that shrank ended the process with SIGBUS at the first
+// element past its new end; a read names the file instead.
+TEST(NpyArray, RefusesAFileThatShrinksWhileItIsRead)
+{
+    const std::vector<int> values(3000, 7);
+    for (const auto& [first, count] : std::vector<std::pair<std::size_t, std::size_t>>{{0, 3000}, {2000, 1000}}) {
+        const std::string path = write_scratch("shrinking.npy", npy_bytes("<i4", {3, 1000}, raw(values)));
+        const ShrinkWhenRead shrinking(path);
+        try {
+            const NpyArray array(path, first, count);
+            ADD_FAILURE() << "read, last element " << array.real(count - 1);
+        } catch (const NpyError& error) {
+            EXPECT_EQ(std::string(error.what()), path + ": the file shrank while it was read");
         }
     }
 }
