@@ -343,5 +343,11 @@ int run_tool(const std::vector<std::string>& arguments)
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     quiet_opencv_log();
+    // OpenCV's parallel loops run on TBB's workers, which TBB starts on
+    // threads of its own: when one cannot start (an address-space or
+    // process limit) TBB throws there, where nothing can catch it, and the
+    // process aborts. The tool's OpenCV work is a few passes over the
+    // views, so it stays on the calling thread, where a failure unwinds.
+    cv::setNumThreads(0);
     return run(*parsed.options);
 }

@@ -201,28 +201,57 @@ TEST(Tool, LabelSetsReportsItsLabellingsEnergyWhenNoMoveIsAccepted)
     EXPECT_NE(run.err.find("label-sets: energy 1200000000, "), std::string::npos) << run.err;
 }
 
-// New threads take the stack limit as their size; 2^60 bytes fit in no
-// address space, so the right view's thread cannot start. The view is then
-// labelled after the left one, to the same map.
-TEST(Tool, MatchesOnOneThreadWhenNoThreadCanStart)
+// Two ways no thread can start. New threads take the stack limit as their
+// size, and 2^60 bytes fit in no address space, so the right view's thread
+// cannot start; the thread pools inside OpenCV set sizes of their own and
+// still start. With pthread_create refused, none starts, OpenCV's included
+// (which splits its loops over images as large as this pair's). The views
+// are then labelled one after the other, to the same map.
+struct NoThreadCase {
+    const char* name;
+    long long stack;      // RLIMIT_STACK in bytes, 0 to leave it
+    bool refuse_threads;  // every pthread_create fails
+};
+
+const NoThreadCase no_thread_cases[] = {
+    {"StackLimitTooLarge", 1LL << 60, false},
+    {"EveryThreadRefused", 0, true},
+};
+
+class ToolWithoutThreads : public ::testing::TestWithParam<NoThreadCase> {};
+
+TEST_P(ToolWithoutThreads, MatchesOnOneThread)
 {
+    const NoThreadCase& c = GetParam();
     ProcessLimits limits;
-    limits.stack = 1LL << 60;
+    limits.stack = c.stack;
     rlimit stack;
     ASSERT_EQ(getrlimit(RLIMIT_STACK, &stack), 0);
     if (stack.rlim_max != RLIM_INFINITY && stack.rlim_max < static_cast<rlim_t>(limits.stack))
         GTEST_SKIP() << "the hard stack limit is below 2^60 bytes";
-    const PairFolder p;
-    ASSERT_EQ(p.run({"-d", "16", "-o", "threads.pfm", "--no-window"}).status, 0);
-    const ProgramRun run =
-        run_program(program, p.folder, {}, limits, {"left.png", "right.png", "-d", "16", "-o", "one.pfm", "--no-window"});
+    if (c.refuse_threads && under_address_sanitizer)
+        GTEST_SKIP() << "AddressSanitizer's runtime must come first among the preloaded libraries";
+    const Stereogram pair = random_dot_stereogram(160, 120, 3, {{40, 30, 120, 90, 9}}, 21);
+    ScratchFolder folder;
+    folder.write_image("left.png", pair.left);
+    folder.write_image("right.png", pair.right);
+    const auto arguments = [](const char* output) {
+        return std::vector<std::string>{"left.png", "right.png", "-d", "16", "-o", output, "--no-window"};
+    };
+    ASSERT_EQ(run_program(program, folder, {}, {}, arguments("threads.pfm")).status, 0);
+    std::vector<std::pair<std::string, const char*>> environment;
+    if (c.refuse_threads) environment.push_back({"LD_PRELOAD", THREADS_FAIL});
+    const ProgramRun run = run_program(program, folder, environment, limits, arguments("one.pfm"));
     ASSERT_EQ(run.status, 0) << run.err;
     std::string reason;
-    const cv::Mat one = load_disparity(p.folder.file("one.pfm"), 1, reason);
-    const cv::Mat threads = load_disparity(p.folder.file("threads.pfm"), 1, reason);
+    const cv::Mat one = load_disparity(folder.file("one.pfm"), 1, reason);
+    const cv::Mat threads = load_disparity(folder.file("threads.pfm"), 1, reason);
     ASSERT_FALSE(one.empty()) << reason;
     EXPECT_EQ(cv::norm(one, threads, cv::NORM_INF), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolWithoutThreads, ::testing::ValuesIn(no_thread_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct MemoryCase {
     const char* name;
