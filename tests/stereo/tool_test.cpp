@@ -256,6 +256,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToolWithoutThreads, ::testing::ValuesIn(no_threa
 struct MemoryCase {
     const char* name;
     std::vector<std::string> options;
+    int width, height;            // of the pair
+    long long failing_size;       // allocations of at least this many bytes fail
+    const char* reached;          // a progress line the run reaches first, or null
 };
 
 // With 8 disparities there are two levels. Allocations from 36 bytes a
@@ -263,10 +266,16 @@ struct MemoryCase {
 // arc array takes 32 bytes a full-size pixel), and so do the costs (16 bytes
 // a pixel) and every other array, but not the full-size level's node array
 // (40 bytes a pixel). So a move fails midway, with the other view's thread,
-// when there is one, still matching.
+// when there is one, still matching. A view's decoded image (one byte a
+// pixel) fails on a pair large enough that the libraries' own start, whose
+// allocations reach 150 kB, still fits: OpenCV's report of it is no damaged
+// file.
 const MemoryCase memory_cases[] = {
-    {"MoveNetworkWithBothViews", {"-d", "8", "-o", "out.pfm", "--no-window"}},
-    {"MoveNetworkWithTheLeftViewOnly", {"-d", "8", "-o", "out.pfm", "--no-lr-check", "--no-window"}},
+    {"MoveNetworkWithBothViews", {"-d", "8", "-o", "out.pfm", "--no-window"}, 400, 300, 36 * 400 * 300,
+     "left view, 1/2, cycle 1: energy"},
+    {"MoveNetworkWithTheLeftViewOnly", {"-d", "8", "-o", "out.pfm", "--no-lr-check", "--no-window"}, 400, 300,
+     36 * 400 * 300, "left view, 1/2, cycle 1: energy"},
+    {"DecodingAView", {"-d", "8", "-o", "out.pfm", "--no-window"}, 800, 600, 800 * 600 - 1, nullptr},
 };
 
 class ToolOutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
@@ -274,14 +283,14 @@ class ToolOutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
 TEST_P(ToolOutOfMemory, IsReportedOnItsLastLineWithStatus1)
 {
     if (under_address_sanitizer) GTEST_SKIP() << "AddressSanitizer keeps its own allocator";
-    const int width = 400, height = 300;
-    const Stereogram pair = random_dot_stereogram(width, height, 1, {{100, 100, 300, 200, 3}}, 5);
+    const MemoryCase& c = GetParam();
+    const Stereogram pair = random_dot_stereogram(c.width, c.height, 1, {{100, 100, 300, 200, 3}}, 5);
     ScratchFolder folder;
     folder.write_image("left.png", pair.left);
     folder.write_image("right.png", pair.right);
     std::vector<std::string> arguments{"left.png", "right.png"};
-    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
-    const std::string failing_size = std::to_string(36 * width * height);
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const std::string failing_size = std::to_string(c.failing_size);
     const ProgramRun run = run_program(program, folder,
                                        {{"LD_PRELOAD", LARGE_ALLOCATIONS_FAIL},
                                         {"STEREO_FAIL_ALLOCATIONS_FROM", failing_size.c_str()}},
@@ -290,7 +299,9 @@ TEST_P(ToolOutOfMemory, IsReportedOnItsLastLineWithStatus1)
     const std::string last_line = "stereo: out of memory\n";
     ASSERT_GE(run.err.size(), last_line.size()) << run.err;
     EXPECT_EQ(run.err.substr(run.err.size() - last_line.size()), last_line) << run.err;
-    EXPECT_NE(run.err.find("left view, 1/2, cycle 1: energy"), std::string::npos) << "the half size should fit: " << run.err;
+    if (c.reached) {
+        EXPECT_NE(run.err.find(c.reached), std::string::npos) << "the run should get this far: " << run.err;
+    }
     EXPECT_FALSE(folder.exists("out.pfm"));
 }
 
