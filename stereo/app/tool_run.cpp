@@ -164,11 +164,15 @@ double default_memory_limit()
     return 0.75 * static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
+// A size in the largest unit it fills (powers of 1024), so that a small
+// limit reads as what it is, never as "0.0 MB".
 std::string bytes_text(double bytes)
 {
     char text[32];
     if (bytes >= 1 << 30) std::snprintf(text, sizeof text, "%.1f GB", bytes / (1 << 30));
-    else std::snprintf(text, sizeof text, "%.1f MB", bytes / (1 << 20));
+    else if (bytes >= 1 << 20) std::snprintf(text, sizeof text, "%.1f MB", bytes / (1 << 20));
+    else if (bytes >= 1 << 10) std::snprintf(text, sizeof text, "%.1f KB", bytes / (1 << 10));
+    else std::snprintf(text, sizeof text, "%.0f bytes", bytes);
     return text;
 }
 

@@ -333,6 +333,7 @@ struct TooLargeCase {
     const char* name;
     std::vector<std::string> arguments;
     const char* message_start;
+    const char* limit;  // the limit as the message gives it
 };
 
 // A run expected to pass the memory limit is refused before any work, with
@@ -341,9 +342,13 @@ struct TooLargeCase {
 // memory on it.
 const TooLargeCase too_large_cases[] = {
     {"BelowTheLimit", {"left.png", "right.png", "--memory-limit", "1K", "-o", "out.pfm"},
-     "stereo: matching 48x36 with 64 disparities would take about "},
+     "stereo: matching 48x36 with 64 disparities would take about ", "1.0 KB"},
+    {"BelowALimitInBytes", {"left.png", "right.png", "--memory-limit", "900", "-o", "out.pfm"},
+     "stereo: matching 48x36 with 64 disparities would take about ", "900 bytes"},
+    {"BelowALimitInMegabytes", {"left.png", "right.png", "--memory-limit", "1.5M", "-o", "out.pfm"},
+     "stereo: matching 48x36 with 64 disparities would take about ", "1.5 MB"},
     {"HeaderClaimsAHugeImage", {"huge.png", "huge.png", "--memory-limit", "2G", "-o", "out.pfm"},
-     "stereo: matching 32768x32767 with 64 disparities would take about "},
+     "stereo: matching 32768x32767 with 64 disparities would take about ", "2.0 GB"},
 };
 
 class ToolTooLarge : public ::testing::TestWithParam<TooLargeCase> {};
@@ -360,7 +365,8 @@ TEST_P(ToolTooLarge, IsRefusedBeforeAnyWorkWithTheEstimate)
     const ProgramRun run = run_program(program, p.folder, {}, limits, GetParam().arguments);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind(GetParam().message_start, 0), 0u) << run.err;
-    EXPECT_NE(run.err.find(", above the memory limit of "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string(", above the memory limit of ") + GetParam().limit + "; "), std::string::npos)
+        << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(p.folder.exists("out.pfm"));
 }
