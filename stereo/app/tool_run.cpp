@@ -255,7 +255,8 @@ std::string load_inputs(const ToolOptions& options, Inputs& inputs)
     if (inputs.truth.empty()) return "cannot read " + options.truth + ": " + reason;
     if (inputs.truth.size() != size)
         return options.truth + " is " + size_text(inputs.truth.size()) + " but the views are " + size_text(size);
-    if (known_pixels(inputs.truth) == 0) return options.truth + " has no pixel of known disparity";
+    if (known_pixels(inputs.truth, options.matcher.min_disparity) == 0)
+        return options.truth + " has no pixel of known disparity";
     return std::string();
 }
 
@@ -278,9 +279,9 @@ std::string write_outputs(const ToolOptions& options, const cv::Mat& disparity, 
     return std::string();
 }
 
-void report_score(const cv::Mat& disparity, const cv::Mat& truth)
+void report_score(const cv::Mat& disparity, const cv::Mat& truth, int min_disparity)
 {
-    const BadPixelCount count = count_bad_pixels(disparity, truth);
+    const BadPixelCount count = count_bad_pixels(disparity, truth, 1.0, min_disparity);
     std::printf("bad pixels: %.2f%% (%lld of %lld known pixels more than 1 off)\n", count.percent(), count.bad,
                 count.known);
     // So many bad pixels are more often a truth read at the wrong scale
@@ -326,7 +327,7 @@ int run(const ToolOptions& options)
     const cv::Mat colour = colour_view(labelling.disparity, disparity_range(options));
     problem = write_outputs(options, labelling.disparity, colour, outputs);
     if (!problem.empty()) return fail(problem);
-    if (!inputs.truth.empty()) report_score(labelling.disparity, inputs.truth);
+    if (!inputs.truth.empty()) report_score(labelling.disparity, inputs.truth, options.matcher.min_disparity);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("cannot write the standard output");
     if (options.window) {
         if (!show) std::fprintf(stderr, "stereo: no display, so the map is not shown\n");

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,28 @@ TEST(Tool, ScoresATruthAndWritesAColourView)
     EXPECT_NE(run.err.find("left view, size 1, cycle 1: energy "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("stereo: 48x36, 16 disparities, expansion: energy "), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("check the truth's scale"), std::string::npos) << run.err;
+}
+
+// Views rectified with their centres apart: each left pixel's match lies
+// 5 columns to its right, the disparity -5 (the square pair's views
+// swapped, with a background at 5). The truth is a PFM file, which holds
+// negative disparities; its last 5 columns, whose match the right view does
+// not show, are unknown (infinite).
+TEST(Tool, ScoresANegativeRangeAgainstItsTruth)
+{
+    const Stereogram pair = random_dot_stereogram(48, 36, 5, {}, 21);
+    ScratchFolder folder;
+    folder.write_image("left.png", pair.right);
+    folder.write_image("right.png", pair.left);
+    cv::Mat truth(36, 48, CV_32FC1, cv::Scalar(-5));
+    truth.colRange(43, 48).setTo(std::numeric_limits<float>::infinity());
+    const std::vector<unsigned char> bytes = encode_pfm(truth);
+    folder.write_bytes("truth.pfm", std::string(bytes.begin(), bytes.end()));
+    const ProgramRun run = run_program(
+        program, folder, {}, {},
+        {"left.png", "right.png", "--min-disparity", "-8", "-d", "8", "--truth", "truth.pfm", "--no-window"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "bad pixels: 0.00% (0 of 1548 known pixels more than 1 off)\n");
 }
 
 // An 8-bit truth read at a quarter of its scale: nearly every pixel is bad,
