@@ -27,6 +27,11 @@ namespace {
 
 std::atomic<long long> live{0}, peak{0};
 
+}  // namespace
+
+#ifndef UNDER_ADDRESS_SANITIZER
+namespace {
+
 void counted(void* p)
 {
     if (!p) return;
@@ -42,7 +47,6 @@ void uncounted(void* p)
 
 }  // namespace
 
-#ifndef UNDER_ADDRESS_SANITIZER
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
