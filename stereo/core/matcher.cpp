@@ -270,8 +270,8 @@ StereoMatcher::StereoMatcher(const MatcherParams& params) : params_(params)
 // The model of memory_estimate, in bytes; each term names the arrays it
 // counts. The labelling engine's networks are the largest part: up to every
 // pixel of the finest level in one move's network, in each view. Where the
-// views are thin and the disparities many, summing the costs row by row
-// is: its rows hold every label of a whole row.
+// views are thin and the disparities many, the rows of costs being summed
+// are, each holding every label of a whole row.
 namespace memory_model {
 const double fixed = 256 * 1024;                   // the run's small arrays and records (per level, per label)
 const double per_level_pixel = 2 + 16 + 2 * 16;    // both views' images, census signatures, each view's weights
@@ -287,8 +287,8 @@ const double per_engine_pixel = 2 * 220;           // per view the engine's labe
                                                    // and the pixel's candidacies (up to 9 x 4), rounded up
 const double per_map_pixel = 4 + 4 + 4;            // the map compute() returns, the finest level's
                                                    // disparities and its labels before the check
-const double per_label_pair = 2 * 8;               // per view the engine's table of V for every pair of
-const int table_labels = 1024;                     // labels, which it keeps up to this many labels
+const int table_labels = 1024;                     // the engine keeps a table of V over every pair of labels
+const double per_label_pair = 2 * 8;               // up to this many labels: per view 8 bytes a pair
 
 // The rows of one level's costs being summed: two passes at once (the
 // halves of a level that keeps every cost, or the two views' candidates of
