@@ -80,7 +80,8 @@ template <class Decode> Decoded decode_capturing(Decode decode)
     Decoded result;
     try {
         result.image = decode();
-    } catch (const cv::Exception&) {
+    } catch (const cv::Exception& failure) {
+        if (out_of_memory(failure)) throw;
         result.image = cv::Mat();
     }
     result.report = capture.captured();
@@ -132,7 +133,8 @@ bool encode_image(const cv::Mat& image, const std::string& path, std::vector<uns
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
     try {
         return cv::imencode(path.substr(dot), image, bytes);
-    } catch (const cv::Exception&) {
+    } catch (const cv::Exception& failure) {
+        if (out_of_memory(failure)) throw;
         return false;
     }
 }

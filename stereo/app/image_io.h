@@ -13,6 +13,13 @@
 /// otherwise mix with the program's output on standard error.
 void quiet_opencv_log();
 
+/// Whether OpenCV's `failure` reports an allocation it could not make
+/// ("Insufficient memory"): the run's lack of memory, not the file's fault.
+inline bool out_of_memory(const cv::Exception& failure)
+{
+    return failure.code == cv::Error::StsNoMem;
+}
+
 /// Why `path` cannot be read as a file: the system's reason when it cannot
 /// be reached, "not a regular file" for a FIFO, a device or a folder (a
 /// FIFO or a device may never end, and reading it would hang the run), or
@@ -31,7 +38,8 @@ struct Decoded {
 /// The image in `path` as 8-bit grey (colour converted); an empty image
 /// when the file is missing, is not a regular file (a FIFO, a device, a
 /// folder) or cannot be decoded. The decoders' reports are kept off
-/// standard error and returned.
+/// standard error and returned. OpenCV's cv::Exception for an allocation
+/// it could not make passes through: no file is at fault then.
 Decoded read_grey(const std::string& path);
 
 /// read_grey's image alone, the reports dropped.
@@ -53,7 +61,8 @@ void draw_labels(cv::Mat& image, const std::vector<int>& labels);
 /// `image` encoded in the format that the extension of `path` names (.bmp,
 /// .png, .jpg, ...) into `bytes`; false when no encoder takes the extension
 /// or this image's type (OpenCV may know an extension whose encoder is
-/// switched off, such as .exr).
+/// switched off, such as .exr). An allocation that fails passes through as
+/// it does in read_grey.
 bool encode_image(const cv::Mat& image, const std::string& path, std::vector<unsigned char>& bytes);
 
 /// Writes `image` as encode_image encodes it, whole or not at all as

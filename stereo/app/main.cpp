@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "fixed_pair_run.h"
+#include "image_io.h"
 #include "tool_run.h"
 
 int main(int argc, char** argv)
@@ -18,7 +19,7 @@ int main(int argc, char** argv)
         return run_tool(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::bad_alloc&) {
     } catch (const cv::Exception& e) {
-        if (e.code != cv::Error::StsNoMem) throw;
+        if (!out_of_memory(e)) throw;
     }
     std::fprintf(stderr, "stereo: out of memory\n");
     return 1;

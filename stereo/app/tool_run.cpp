@@ -164,11 +164,15 @@ double default_memory_limit()
     return 0.75 * static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
+// A size in the largest unit it fills (powers of 1024), so that a small
+// limit reads as what it is, never as "0.0 MB".
 std::string bytes_text(double bytes)
 {
     char text[32];
     if (bytes >= 1 << 30) std::snprintf(text, sizeof text, "%.1f GB", bytes / (1 << 30));
-    else std::snprintf(text, sizeof text, "%.1f MB", bytes / (1 << 20));
+    else if (bytes >= 1 << 20) std::snprintf(text, sizeof text, "%.1f MB", bytes / (1 << 20));
+    else if (bytes >= 1 << 10) std::snprintf(text, sizeof text, "%.1f KB", bytes / (1 << 10));
+    else std::snprintf(text, sizeof text, "%.0f bytes", bytes);
     return text;
 }
 
@@ -251,7 +255,8 @@ std::string load_inputs(const ToolOptions& options, Inputs& inputs)
     if (inputs.truth.empty()) return "cannot read " + options.truth + ": " + reason;
     if (inputs.truth.size() != size)
         return options.truth + " is " + size_text(inputs.truth.size()) + " but the views are " + size_text(size);
-    if (known_pixels(inputs.truth) == 0) return options.truth + " has no pixel of known disparity";
+    if (known_pixels(inputs.truth, options.matcher.min_disparity) == 0)
+        return options.truth + " has no pixel of known disparity";
     return std::string();
 }
 
@@ -274,9 +279,9 @@ std::string write_outputs(const ToolOptions& options, const cv::Mat& disparity, 
     return std::string();
 }
 
-void report_score(const cv::Mat& disparity, const cv::Mat& truth)
+void report_score(const cv::Mat& disparity, const cv::Mat& truth, int min_disparity)
 {
-    const BadPixelCount count = count_bad_pixels(disparity, truth);
+    const BadPixelCount count = count_bad_pixels(disparity, truth, 1.0, min_disparity);
     std::printf("bad pixels: %.2f%% (%lld of %lld known pixels more than 1 off)\n", count.percent(), count.bad,
                 count.known);
     // So many bad pixels are more often a truth read at the wrong scale
@@ -322,7 +327,7 @@ int run(const ToolOptions& options)
     const cv::Mat colour = colour_view(labelling.disparity, disparity_range(options));
     problem = write_outputs(options, labelling.disparity, colour, outputs);
     if (!problem.empty()) return fail(problem);
-    if (!inputs.truth.empty()) report_score(labelling.disparity, inputs.truth);
+    if (!inputs.truth.empty()) report_score(labelling.disparity, inputs.truth, options.matcher.min_disparity);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("cannot write the standard output");
     if (options.window) {
         if (!show) std::fprintf(stderr, "stereo: no display, so the map is not shown\n");
@@ -343,5 +348,11 @@ int run_tool(const std::vector<std::string>& arguments)
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     quiet_opencv_log();
+    // OpenCV's parallel loops run on TBB's workers, which TBB starts on
+    // threads of its own: when one cannot start (an address-space or
+    // process limit) TBB throws there, where nothing can catch it, and the
+    // process aborts. The tool's OpenCV work is a few passes over the
+    // views, so it stays on the calling thread, where a failure unwinds.
+    cv::setNumThreads(0);
     return run(*parsed.options);
 }

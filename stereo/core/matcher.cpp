@@ -269,8 +269,11 @@ StereoMatcher::StereoMatcher(const MatcherParams& params) : params_(params)
 
 // The model of memory_estimate, in bytes; each term names the arrays it
 // counts. The labelling engine's networks are the largest part: up to every
-// pixel of the finest level in one move's network, in each view.
+// pixel of the finest level in one move's network, in each view. Where the
+// views are thin and the disparities many, the rows of costs being summed
+// are, each holding every label of a whole row.
 namespace memory_model {
+const double fixed = 256 * 1024;                   // the run's small arrays and records (per level, per label)
 const double per_level_pixel = 2 + 16 + 2 * 16;    // both views' images, census signatures, each view's weights
 const double per_every_label_cell = 4 + 2 * 6;     // a level with every cost: the costs and the right view's
                                                    // copy; per view its candidates (a cell and a label each)
@@ -278,13 +281,24 @@ const double per_every_label_pixel = 2 * 8;        // a level with every cost: p
                                                    // pixel's labels
 const double per_guided_candidate = 2 * (2 + 2 + 4);  // per view a label, its cost and its cell
 const double per_guided_pixel = 2 * 8;             // per view the start of each pixel's candidates
-const double per_guided_row_cell = 2 * 5 * 2;      // per view five rows of costs being summed
 const double per_engine_pixel = 2 * 220;           // per view the engine's labels (4 B), links (72), marks (8),
                                                    // a move's cells (24) and its grid network (44 with the
                                                    // int capacities that the matcher's weights always fit),
                                                    // and the pixel's candidacies (up to 9 x 4), rounded up
 const double per_map_pixel = 4 + 4 + 4;            // the map compute() returns, the finest level's
                                                    // disparities and its labels before the check
+const int table_labels = 1024;                     // the engine keeps a table of V over every pair of labels
+const double per_label_pair = 2 * 8;               // up to this many labels: per view 8 bytes a pair
+
+// The rows of one level's costs being summed: two passes at once (the
+// halves of a level that keeps every cost, or the two views' candidates of
+// one that does not), each with a ring of 2a + 1 rows of distances, their
+// column sums and the row it hands on (a the aggregation radius), 2 bytes
+// a cell of a row.
+double summed_rows(const LevelShape& shape, int aggregation_radius)
+{
+    return 2.0 * (2 * aggregation_radius + 3) * 2 * shape.size.width * shape.range.count;
+}
 }  // namespace memory_model
 
 double StereoMatcher::memory_estimate(cv::Size size) const
@@ -292,20 +306,21 @@ double StereoMatcher::memory_estimate(cv::Size size) const
     using namespace memory_model;
     const std::vector<LevelShape> shapes = level_shapes(size, params_);
     const auto pixels = [](cv::Size s) { return static_cast<double>(s.width) * s.height; };
-    double bytes = per_map_pixel * pixels(size);
+    double bytes = fixed + per_map_pixel * pixels(size);
     for (const LevelShape& shape : shapes) bytes += per_level_pixel * pixels(shape.size);
-    double guided = 0;
+    double guided = 0, rows = 0;
     const double candidates = static_cast<double>(CandidateCosts::most_candidates(params_.most_plausible, guide_radius));
     for (std::size_t k = 0; k < shapes.size(); k++) {
         const LevelShape& shape = shapes[k];
+        rows = std::max(rows, summed_rows(shape, params_.aggregation_radius));
         if (keeps_every_cost(shape, k + 1 == shapes.size(), params_)) {
             bytes += (per_every_label_cell * shape.range.count + per_every_label_pixel) * pixels(shape.size);
             continue;
         }
-        guided = std::max(guided, (per_guided_candidate * candidates + per_guided_pixel) * pixels(shape.size) +
-                                      per_guided_row_cell * shape.size.width * shape.range.count);
+        guided = std::max(guided, (per_guided_candidate * candidates + per_guided_pixel) * pixels(shape.size));
     }
-    return bytes + guided + per_engine_pixel * pixels(shapes.front().size);
+    const double tabled = std::min(shapes.front().range.count, table_labels);
+    return bytes + rows + guided + per_label_pair * tabled * tabled + per_engine_pixel * pixels(shapes.front().size);
 }
 
 cv::Mat StereoMatcher::compute(const cv::Mat& left, const cv::Mat& right) const

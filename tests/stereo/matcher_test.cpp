@@ -445,4 +445,19 @@ TEST(CountBadPixels, ScoresKnownPixelsAndCountsMissingDisparitiesAsBad)
     EXPECT_DOUBLE_EQ(count.percent(), 60.0);
 }
 
+// Below 0 the range holds 0 and negative disparities, which are then
+// neither unknown truths nor missing disparities; only values not finite
+// are.
+TEST(CountBadPixels, ScoresZeroAndNegativeDisparitiesOfARangeBelowZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const cv::Mat truth = (cv::Mat_<float>(1, 7) << -5, -5, 0, 0, nan, inf, -5);
+    const cv::Mat found = (cv::Mat_<float>(1, 7) << -5, -7, -0.5f, 0, -5, -5, nan);
+    const BadPixelCount count = count_bad_pixels(found, truth, 1.0, -8);
+    EXPECT_EQ(count.known, 5);
+    EXPECT_EQ(count.bad, 2);  // -7 is two off; NaN is none
+    EXPECT_EQ(known_pixels(truth, -8), 5);
+    EXPECT_EQ(known_pixels(truth), 3) << "a range from 0 reads a truth of 0 as unknown";
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,28 @@ TEST(Tool, ScoresATruthAndWritesAColourView)
     EXPECT_EQ(run.err.find("check the truth's scale"), std::string::npos) << run.err;
 }
 
+// Views rectified with their centres apart: each left pixel's match lies
+// 5 columns to its right, the disparity -5 (the square pair's views
+// swapped, with a background at 5). The truth is a PFM file, which holds
+// negative disparities; its last 5 columns, whose match the right view does
+// not show, are unknown (infinite).
+TEST(Tool, ScoresANegativeRangeAgainstItsTruth)
+{
+    const Stereogram pair = random_dot_stereogram(48, 36, 5, {}, 21);
+    ScratchFolder folder;
+    folder.write_image("left.png", pair.right);
+    folder.write_image("right.png", pair.left);
+    cv::Mat truth(36, 48, CV_32FC1, cv::Scalar(-5));
+    truth.colRange(43, 48).setTo(std::numeric_limits<float>::infinity());
+    const std::vector<unsigned char> bytes = encode_pfm(truth);
+    folder.write_bytes("truth.pfm", std::string(bytes.begin(), bytes.end()));
+    const ProgramRun run = run_program(
+        program, folder, {}, {},
+        {"left.png", "right.png", "--min-disparity", "-8", "-d", "8", "--truth", "truth.pfm", "--no-window"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "bad pixels: 0.00% (0 of 1548 known pixels more than 1 off)\n");
+}
+
 // An 8-bit truth read at a quarter of its scale: nearly every pixel is bad,
 // which says more about the scale than about the match.
 TEST(Tool, SuggestsAScaleCheckWhenMostKnownPixelsAreBad)
@@ -201,32 +224,64 @@ TEST(Tool, LabelSetsReportsItsLabellingsEnergyWhenNoMoveIsAccepted)
     EXPECT_NE(run.err.find("label-sets: energy 1200000000, "), std::string::npos) << run.err;
 }
 
-// New threads take the stack limit as their size; 2^60 bytes fit in no
-// address space, so the right view's thread cannot start. The view is then
-// labelled after the left one, to the same map.
-TEST(Tool, MatchesOnOneThreadWhenNoThreadCanStart)
+// Two ways no thread can start. New threads take the stack limit as their
+// size, and 2^60 bytes fit in no address space, so the right view's thread
+// cannot start; the thread pools inside OpenCV set sizes of their own and
+// still start. With pthread_create refused, none starts, OpenCV's included
+// (which splits its loops over images as large as this pair's). The views
+// are then labelled one after the other, to the same map.
+struct NoThreadCase {
+    const char* name;
+    long long stack;      // RLIMIT_STACK in bytes, 0 to leave it
+    bool refuse_threads;  // every pthread_create fails
+};
+
+const NoThreadCase no_thread_cases[] = {
+    {"StackLimitTooLarge", 1LL << 60, false},
+    {"EveryThreadRefused", 0, true},
+};
+
+class ToolWithoutThreads : public ::testing::TestWithParam<NoThreadCase> {};
+
+TEST_P(ToolWithoutThreads, MatchesOnOneThread)
 {
+    const NoThreadCase& c = GetParam();
     ProcessLimits limits;
-    limits.stack = 1LL << 60;
+    limits.stack = c.stack;
     rlimit stack;
     ASSERT_EQ(getrlimit(RLIMIT_STACK, &stack), 0);
     if (stack.rlim_max != RLIM_INFINITY && stack.rlim_max < static_cast<rlim_t>(limits.stack))
         GTEST_SKIP() << "the hard stack limit is below 2^60 bytes";
-    const PairFolder p;
-    ASSERT_EQ(p.run({"-d", "16", "-o", "threads.pfm", "--no-window"}).status, 0);
-    const ProgramRun run =
-        run_program(program, p.folder, {}, limits, {"left.png", "right.png", "-d", "16", "-o", "one.pfm", "--no-window"});
+    if (c.refuse_threads && under_address_sanitizer)
+        GTEST_SKIP() << "AddressSanitizer's runtime must come first among the preloaded libraries";
+    const Stereogram pair = random_dot_stereogram(160, 120, 3, {{40, 30, 120, 90, 9}}, 21);
+    ScratchFolder folder;
+    folder.write_image("left.png", pair.left);
+    folder.write_image("right.png", pair.right);
+    const auto arguments = [](const char* output) {
+        return std::vector<std::string>{"left.png", "right.png", "-d", "16", "-o", output, "--no-window"};
+    };
+    ASSERT_EQ(run_program(program, folder, {}, {}, arguments("threads.pfm")).status, 0);
+    std::vector<std::pair<std::string, const char*>> environment;
+    if (c.refuse_threads) environment.push_back({"LD_PRELOAD", THREADS_FAIL});
+    const ProgramRun run = run_program(program, folder, environment, limits, arguments("one.pfm"));
     ASSERT_EQ(run.status, 0) << run.err;
     std::string reason;
-    const cv::Mat one = load_disparity(p.folder.file("one.pfm"), 1, reason);
-    const cv::Mat threads = load_disparity(p.folder.file("threads.pfm"), 1, reason);
+    const cv::Mat one = load_disparity(folder.file("one.pfm"), 1, reason);
+    const cv::Mat threads = load_disparity(folder.file("threads.pfm"), 1, reason);
     ASSERT_FALSE(one.empty()) << reason;
     EXPECT_EQ(cv::norm(one, threads, cv::NORM_INF), 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(Cases, ToolWithoutThreads, ::testing::ValuesIn(no_thread_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct MemoryCase {
     const char* name;
     std::vector<std::string> options;
+    int width, height;            // of the pair
+    long long failing_size;       // allocations of at least this many bytes fail
+    const char* reached;          // a progress line the run reaches first, or null
 };
 
 // With 8 disparities there are two levels. Allocations from 36 bytes a
@@ -234,10 +289,16 @@ struct MemoryCase {
 // arc array takes 32 bytes a full-size pixel), and so do the costs (16 bytes
 // a pixel) and every other array, but not the full-size level's node array
 // (40 bytes a pixel). So a move fails midway, with the other view's thread,
-// when there is one, still matching.
+// when there is one, still matching. A view's decoded image (one byte a
+// pixel) fails on a pair large enough that the libraries' own start, whose
+// allocations reach 150 kB, still fits: OpenCV's report of it is no damaged
+// file.
 const MemoryCase memory_cases[] = {
-    {"MoveNetworkWithBothViews", {"-d", "8", "-o", "out.pfm", "--no-window"}},
-    {"MoveNetworkWithTheLeftViewOnly", {"-d", "8", "-o", "out.pfm", "--no-lr-check", "--no-window"}},
+    {"MoveNetworkWithBothViews", {"-d", "8", "-o", "out.pfm", "--no-window"}, 400, 300, 36 * 400 * 300,
+     "left view, 1/2, cycle 1: energy"},
+    {"MoveNetworkWithTheLeftViewOnly", {"-d", "8", "-o", "out.pfm", "--no-lr-check", "--no-window"}, 400, 300,
+     36 * 400 * 300, "left view, 1/2, cycle 1: energy"},
+    {"DecodingAView", {"-d", "8", "-o", "out.pfm", "--no-window"}, 800, 600, 800 * 600 - 1, nullptr},
 };
 
 class ToolOutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
@@ -245,14 +306,14 @@ class ToolOutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
 TEST_P(ToolOutOfMemory, IsReportedOnItsLastLineWithStatus1)
 {
     if (under_address_sanitizer) GTEST_SKIP() << "AddressSanitizer keeps its own allocator";
-    const int width = 400, height = 300;
-    const Stereogram pair = random_dot_stereogram(width, height, 1, {{100, 100, 300, 200, 3}}, 5);
+    const MemoryCase& c = GetParam();
+    const Stereogram pair = random_dot_stereogram(c.width, c.height, 1, {{100, 100, 300, 200, 3}}, 5);
     ScratchFolder folder;
     folder.write_image("left.png", pair.left);
     folder.write_image("right.png", pair.right);
     std::vector<std::string> arguments{"left.png", "right.png"};
-    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
-    const std::string failing_size = std::to_string(36 * width * height);
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const std::string failing_size = std::to_string(c.failing_size);
     const ProgramRun run = run_program(program, folder,
                                        {{"LD_PRELOAD", LARGE_ALLOCATIONS_FAIL},
                                         {"STEREO_FAIL_ALLOCATIONS_FROM", failing_size.c_str()}},
@@ -261,7 +322,9 @@ TEST_P(ToolOutOfMemory, IsReportedOnItsLastLineWithStatus1)
     const std::string last_line = "stereo: out of memory\n";
     ASSERT_GE(run.err.size(), last_line.size()) << run.err;
     EXPECT_EQ(run.err.substr(run.err.size() - last_line.size()), last_line) << run.err;
-    EXPECT_NE(run.err.find("left view, 1/2, cycle 1: energy"), std::string::npos) << "the half size should fit: " << run.err;
+    if (c.reached) {
+        EXPECT_NE(run.err.find(c.reached), std::string::npos) << "the run should get this far: " << run.err;
+    }
     EXPECT_FALSE(folder.exists("out.pfm"));
 }
 
@@ -293,6 +356,7 @@ struct TooLargeCase {
     const char* name;
     std::vector<std::string> arguments;
     const char* message_start;
+    const char* limit;  // the limit as the message gives it
 };
 
 // A run expected to pass the memory limit is refused before any work, with
@@ -301,9 +365,13 @@ struct TooLargeCase {
 // memory on it.
 const TooLargeCase too_large_cases[] = {
     {"BelowTheLimit", {"left.png", "right.png", "--memory-limit", "1K", "-o", "out.pfm"},
-     "stereo: matching 48x36 with 64 disparities would take about "},
+     "stereo: matching 48x36 with 64 disparities would take about ", "1.0 KB"},
+    {"BelowALimitInBytes", {"left.png", "right.png", "--memory-limit", "900", "-o", "out.pfm"},
+     "stereo: matching 48x36 with 64 disparities would take about ", "900 bytes"},
+    {"BelowALimitInMegabytes", {"left.png", "right.png", "--memory-limit", "1.5M", "-o", "out.pfm"},
+     "stereo: matching 48x36 with 64 disparities would take about ", "1.5 MB"},
     {"HeaderClaimsAHugeImage", {"huge.png", "huge.png", "--memory-limit", "2G", "-o", "out.pfm"},
-     "stereo: matching 32768x32767 with 64 disparities would take about "},
+     "stereo: matching 32768x32767 with 64 disparities would take about ", "2.0 GB"},
 };
 
 class ToolTooLarge : public ::testing::TestWithParam<TooLargeCase> {};
@@ -320,7 +388,8 @@ TEST_P(ToolTooLarge, IsRefusedBeforeAnyWorkWithTheEstimate)
     const ProgramRun run = run_program(program, p.folder, {}, limits, GetParam().arguments);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind(GetParam().message_start, 0), 0u) << run.err;
-    EXPECT_NE(run.err.find(", above the memory limit of "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string(", above the memory limit of ") + GetParam().limit + "; "), std::string::npos)
+        << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(p.folder.exists("out.pfm"));
 }
