@@ -643,25 +643,62 @@ Result<value> run_moves(const Problem<value>& problem, const Options<value>& opt
 
 }  // namespace
 
+namespace {
+
+// The first reason `problem` and `options` cannot run moves of `kind`, or an empty string.
+template <typename value>
+std::string refusal(const Problem<value>& problem, const Options<value>& options, MoveKind kind)
+{
+    std::string reason = kind == MoveKind::expansion ? problem.expansion_problem() : problem.swap_problem();
+    if (reason.empty()) reason = options.problem(problem);
+    return reason;
+}
+
+template <typename value>
+std::string moves_or_refusal(const Problem<value>& problem, const Options<value>& options, MoveKind kind,
+                             Result<value>& result)
+{
+    std::string reason = refusal(problem, options, kind);
+    if (reason.empty()) result = run_moves(problem, options, kind);
+    return reason;
+}
+
+}  // namespace
+
+// The entry points that stop name themselves in the report.
 template <typename value> Result<value> expansion(const Problem<value>& problem, const Options<value>& options)
 {
-    std::string reason = problem.expansion_problem();
-    if (reason.empty()) reason = options.problem(problem);
+    const std::string reason = refusal(problem, options, MoveKind::expansion);
     if (!reason.empty()) grid_detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     return run_moves(problem, options, MoveKind::expansion);
 }
 
 template <typename value> Result<value> swap(const Problem<value>& problem, const Options<value>& options)
 {
-    std::string reason = problem.swap_problem();
-    if (reason.empty()) reason = options.problem(problem);
+    const std::string reason = refusal(problem, options, MoveKind::swap);
     if (!reason.empty()) grid_detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     return run_moves(problem, options, MoveKind::swap);
 }
 
-template Result<long long> expansion(const Problem<long long>&, const Options<long long>&);
-template Result<long long> swap(const Problem<long long>&, const Options<long long>&);
-template Result<double> expansion(const Problem<double>&, const Options<double>&);
-template Result<double> swap(const Problem<double>&, const Options<double>&);
+template <typename value>
+std::string expansion(const Problem<value>& problem, const Options<value>& options, Result<value>& result)
+{
+    return moves_or_refusal(problem, options, MoveKind::expansion, result);
+}
+
+template <typename value>
+std::string swap(const Problem<value>& problem, const Options<value>& options, Result<value>& result)
+{
+    return moves_or_refusal(problem, options, MoveKind::swap, result);
+}
+
+#define LABELLING_MOVES(value)                                                                      \
+    template Result<value> expansion(const Problem<value>&, const Options<value>&);                 \
+    template Result<value> swap(const Problem<value>&, const Options<value>&);                      \
+    template std::string expansion(const Problem<value>&, const Options<value>&, Result<value>&);   \
+    template std::string swap(const Problem<value>&, const Options<value>&, Result<value>&);
+LABELLING_MOVES(long long)
+LABELLING_MOVES(double)
+#undef LABELLING_MOVES
 
 }  // namespace labelling
