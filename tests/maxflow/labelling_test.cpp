@@ -396,6 +396,77 @@ TEST(Stripes, NoTwoMovedAtOnceShareAPair)
     EXPECT_EQ(r.energy.total, t.global_minimum());
 }
 
+// 2000 labels on 128 cells: a cycle of swaps is two million label pairs,
+// most held by no cell, and on eight threads each pair meets 16 stripes.
+// The stripe moves must end where no single swap lowers the energy (one
+// thread's cycle from the result lowers nothing) and repeat run for run;
+// on the same pairs as an edge list, whose cycles propose several whole
+// moves at once, the result and every cycle's report are one thread's.
+TEST(ManyLabels, ThreadedSwapsKeepTheGuaranteesAndOneThreadsOutcome)
+{
+    const int height = 16, width = 8, cells = height * width, L = 2000;
+    std::mt19937 random(131);
+    // Blocks of 4 x 4 cells share three cheap labels, so that swaps smooth them.
+    std::vector<int> cheap(static_cast<std::size_t>(cells / 16) * 3);
+    for (int& l : cheap) l = static_cast<int>(random() % L);
+    std::vector<long long> costs(static_cast<std::size_t>(cells) * L, 30);
+    for (int p = 0; p < cells; p++) {
+        const int block = (p / width / 4) * (width / 4) + (p % width) / 4;
+        for (int k = 0; k < 3; k++)
+            costs[static_cast<std::size_t>(p) * L + static_cast<std::size_t>(cheap[static_cast<std::size_t>(block * 3 + k)])] =
+                static_cast<long long>(random() % 10);
+    }
+    labelling::Problem<long long> on_grid;
+    on_grid.labels = L;
+    on_grid.data = labelling::DataCosts<long long>::array(costs.data(), costs.size());
+    on_grid.shape = {height, width};
+    on_grid.neighbours = labelling::neighbourhood<long long>(2, 4, 3);
+    std::vector<int> edges;
+    for (int p = 0; p < cells; p++) {
+        if ((p + 1) % width) edges.insert(edges.end(), {p, p + 1});
+        if (p + width < cells) edges.insert(edges.end(), {p, p + width});
+    }
+    labelling::Problem<long long> on_edges = on_grid;
+    on_edges.shape.clear();
+    on_edges.neighbours.clear();
+    on_edges.nodes = cells;
+    on_edges.edges = edges.data();
+    on_edges.edge_count = edges.size() / 2;
+    on_edges.edge_weights = GridField<long long>::constant(3);
+
+    struct Run {
+        labelling::Result<long long> result;
+        std::vector<std::vector<long long>> cycles;  // energy, lowering and tried moves
+    };
+    const auto run = [](const labelling::Problem<long long>& problem, int threads,
+                        std::optional<std::vector<int>> start = std::nullopt) {
+        Run r;
+        labelling::Options<long long> options;
+        options.threads = threads;
+        if (start) {
+            options.initial_labels = GridField<int>::array(*start);
+            options.max_cycles = 1;
+        }
+        options.progress = [&r](const labelling::Cycle<long long>& c) {
+            r.cycles.push_back({c.energy, c.moves_lowering, c.moves_tried});
+        };
+        r.result = labelling::swap(problem, options);
+        return r;
+    };
+    const Run threaded = run(on_grid, 8), again = run(on_grid, 8);
+    EXPECT_EQ(threaded.result.labels, again.result.labels);
+    EXPECT_EQ(threaded.cycles, again.cycles);
+    EXPECT_GT(threaded.cycles.front()[1], 0) << "no swap lowered the energy";
+    const Run check = run(on_grid, 1, threaded.result.labels);
+    EXPECT_EQ(check.cycles.front()[1], 0) << "a single swap still lowers the result";
+    EXPECT_EQ(check.result.labels, threaded.result.labels);
+
+    const Run single = run(on_edges, 1), four = run(on_edges, 4);
+    EXPECT_EQ(four.result.labels, single.result.labels);
+    EXPECT_EQ(four.cycles, single.cycles);
+    EXPECT_EQ(single.result.energy.total, labelling::energy(on_grid, single.result.labels).total);
+}
+
 INSTANTIATE_TEST_SUITE_P(Labelling, Moves, testing::ValuesIn(move_cases),
                          [](const testing::TestParamInfo<MoveCase>& info) {
                              return std::string(info.param.recipe.name);
