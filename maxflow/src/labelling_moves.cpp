@@ -596,8 +596,8 @@ private:
     }
 
     // The moves of a cycle on the whole problem, with the outcome of one
-    // thread taking them in order: up to `threads` moves are proposed at
-    // once on the same labelling, and settled in order; the first that
+    // thread taking them in order: up to `threads` moves (several per
+    // thread on a small problem) are proposed at once on the same labelling, and settled in order; the first that
     // lowers the energy is committed and the proposals after it, made on
     // the labelling it changed, are discarded and proposed again. Late in a
     // run, when most moves fail, the threads share the work. Moves known to
@@ -609,13 +609,20 @@ private:
         // more than the machine runs at once would only cost memory. The
         // outcome is one thread's whatever their number.
         const std::size_t threads = whole_threads;
-        ensure_movers(threads, model.cells(), false);
-        changes.resize(threads);
-        lowers.resize(threads);
+        // On a small problem a move takes less than handing it to a thread:
+        // each thread then proposes several, so that a round's work pays
+        // for its hand-over. The movers' networks stay within a few
+        // thousand cells in all.
+        const std::size_t depth = std::clamp<std::size_t>(
+            cells_worth_a_round / static_cast<std::size_t>(std::max(1, model.cells())), 1, 16);
+        const std::size_t proposals = threads == 1 ? 1 : threads * depth;
+        ensure_movers(proposals, model.cells(), false);
+        changes.resize(proposals);
+        lowers.resize(proposals);
         for (Place next = first_place();;) {
             batch.clear();
             proposed.clear();
-            for (Place k = next; valid(k) && proposed.size() < threads && batch.size() < most_settled_at_once;
+            for (Place k = next; valid(k) && proposed.size() < proposals && batch.size() < most_settled_at_once;
                  advance(k)) {
                 const Move m = move_at(k);
                 if (whole_known_to_fail(m, cycle)) continue;
@@ -624,8 +631,9 @@ private:
                 if (!nothing) proposed.push_back(m);
             }
             if (batch.empty()) return;
-            crew->round(proposed.size(), [&](std::size_t t) {
-                lowers[t] = propose(*movers[t], proposed[t], Region{0, model.cells()}, changes[t]);
+            crew->round(std::min(threads, proposed.size()), [&](std::size_t t) {
+                for (std::size_t k = t; k < proposed.size(); k += threads)
+                    lowers[k] = propose(*movers[k], proposed[k], Region{0, model.cells()}, changes[k]);
             });
             next = batch.back().place;
             advance(next);
@@ -697,6 +705,10 @@ private:
         // change the stripe reads; a move that lowered the energy changed
         // its own stripe then.
         const Visit& visit = layout_visit[layout];
+        if (nothing && visit.cycle == 0) {
+            report.moves_tried += static_cast<int>(regions.size());
+            return;
+        }
         const long long visited_at = visit.cycle > 0 ? 2 * index_in(visit.place_of, m) : 0;
         for (std::size_t parity = 0; parity < 2; parity++) {
             const Moment settled{visit.cycle, visited_at + static_cast<long long>(parity)};
@@ -706,6 +718,7 @@ private:
                 report.moves_tried++;
                 if (!nothing && !offers_nothing(m, layout, r)) todo.push_back(r);
             }
+            if (todo.empty()) continue;
             changes.assign(todo.size(), 0);
             lowers.assign(todo.size(), 0);
             crew->round(std::min(threads, todo.size()), [&](std::size_t t) {
@@ -750,6 +763,8 @@ private:
     // Moves settled at once by move_whole: proposals and, between them,
     // moves that offer nothing, enough to keep the threads busy and the list short.
     static constexpr std::size_t most_settled_at_once = 4096;
+    // The cells of the moves a thread of move_whole proposes in a round, at least.
+    static constexpr std::size_t cells_worth_a_round = 4096;
 
     Model<value> model;
     const Options<value>& options;

@@ -59,13 +59,18 @@
 // problem cycles follow, so the final guarantee is the same as with one
 // thread. Whole-problem cycles (all of them for edge lists and label costs)
 // propose up to `threads` moves at once (no more than the machine's cores,
-// since each holds a network of the whole problem) on the same labelling,
-// and settle them in order, committing the first that lowers the energy and
-// proposing the ones after it again: the outcome is one thread's, and the
-// threads share the work late in a run, when most moves fail. Results
-// depend on the number of threads, never on their timing or the machine;
-// a thread that cannot start leaves its moves to the calling thread, with
-// the same result.
+// since each holds a network of the whole problem; on a problem of a few
+// hundred cells several per thread) on the same labelling, and settle them
+// in order, committing the first that lowers the energy and proposing the
+// ones after it again: the outcome is one thread's, and the threads share
+// the work late in a run, when most moves fail. The threads start once per
+// run and take a round of moves at a time; a move that can relabel no cell
+// (a swap of two labels no cell of the problem, or of the stripe, holds)
+// fails without a network or a thread, and what is known of failed moves
+// takes memory linear in the labels and stripes, not in the label pairs.
+// Results depend on the number of threads, never on their timing or the
+// machine; a thread that cannot start leaves its moves to the calling
+// thread, with the same result.
 //
 // Value types: instantiated for long long (integer energies, exact) and
 // double (real energies). Integer energies whose bound (the sum over cells
@@ -91,9 +96,10 @@
 // vision grids; a cycle is L expansion moves or L(L-1)/2 swap moves.
 // Memory: the description's arrays are read in place; the engine keeps the
 // neighbour lists (16 bytes per pair and direction), one labelling, and per
-// thread a move network, reused from move to move. On a grid without label
-// costs that is a GridGraph of the grid, or of a stripe of it (24 bytes a
-// cell and 8 per direction for long long, the grid's border included),
+// thread a move network (on a small problem a few, of a few thousand cells
+// in all), reused from move to move. On a grid without label costs that is
+// a GridGraph of the grid, or of a stripe of it (24 bytes a cell and 8 per
+// direction for long long, the grid's border included),
 // of which a move writes, cuts and clears only its own cells; otherwise a
 // Graph of the size of the largest move (about 48 bytes a cell and 64 per
 // pair).
