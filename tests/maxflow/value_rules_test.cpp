@@ -144,7 +144,7 @@ const RuleCase value_cases[] = {
     // 0.1 * 6 rounds up, 0.1 * 1 + 0.1 * 5 to 0.6: a triangle that holds exactly.
     {"TenthsForgiveTheirRounding", [] { return at_most_up_to_rounding(0.1 * 6, 0.1 * 1 + 0.1 * 5); }, true},
     {"FloatTenthsForgiveTheirRounding",
-     [] { return at_most_up_to_rounding(0.1f * 7, 0.1f * 3 + 0.1f * 4); }, true},
+     [] { return at_most_up_to_rounding(0.1f * 9, 0.1f * 2 + 0.1f * 7); }, true},
     {"TwoUlpsAreForgiven",
      [] { return at_most_up_to_rounding(1.0 + 2 * std::numeric_limits<double>::epsilon(), 1.0); }, true},
     {"EightUlpsAreNot",
