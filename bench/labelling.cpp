@@ -7,7 +7,12 @@
 // conditional modes (ICM) from the same start (each cell's cheapest label).
 // Times are the least of `repeats` runs, which on a shared machine is the
 // one least disturbed.
-// Usage: maxflow_labelling_bench [size [repeats]]   (default 512 3)
+// A second table: many labels on a small grid (16 x 16 cells, each cheap
+// at a few of 10^4 labels, Potts), where a cycle of swap moves takes 5 x
+// 10^7 label pairs, most held by no cell: the swap run with 1 and 4
+// threads, and the checks of V (swap_problem, expansion_problem) for Potts
+// at 10^4 labels and for a metric table of 400 labels, walked in L^3 steps.
+// Usage: maxflow_labelling_bench [size [repeats [many_labels]]]   (default 512 3 10000)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -132,12 +137,72 @@ Run expand(const labelling::Problem<long long>& problem, int size, int threads)
     return Run{first, first_cpu, total, result.cycles, result.energy.total, status_kb("VmHWM") - base_kb};
 }
 
+// Seconds `work` takes, the least of `repeats` runs.
+template <typename Work> double least_seconds(int repeats, Work work)
+{
+    typedef std::chrono::steady_clock clock;
+    double least = 0;
+    for (int r = 0; r < repeats; r++) {
+        const clock::time_point start = clock::now();
+        work();
+        const double s = std::chrono::duration<double>(clock::now() - start).count();
+        least = r == 0 ? s : std::min(least, s);
+    }
+    return least;
+}
+
+// The many-labels table (see the top of the file).
+void many_labels(int L, int repeats)
+{
+    const int side = 16, cells = side * side;
+    std::mt19937 random(2027);
+    std::uniform_int_distribution<int> any_label(0, L - 1), cheap(0, 9);
+    std::vector<long long> costs(static_cast<std::size_t>(cells) * L, 40);
+    for (int p = 0; p < cells; p++)
+        for (int k = 0; k < 3; k++) costs[static_cast<std::size_t>(p) * L + any_label(random)] = cheap(random);
+    labelling::Problem<long long> problem;
+    problem.labels = L;
+    problem.data = labelling::DataCosts<long long>::array(costs.data(), costs.size());
+    problem.shape = {side, side};
+    problem.neighbours = labelling::neighbourhood<long long>(2, 4, 6);
+    std::printf("\n## Many labels: %d x %d grid, %d labels, Potts, swap moves\n\n", side, side, L);
+    std::printf("| run | threads | time (s) | cycles | peak added (MB) | energy |\n|---|---|---|---|---|---|\n");
+    for (int threads : {1, 4}) {
+        labelling::Options<long long> options;
+        options.threads = threads;
+        labelling::Result<long long> result;
+        const long base_kb = start_peak_measurement();
+        const double s = least_seconds(repeats, [&] { result = labelling::swap(problem, options); });
+        std::printf("| swap | %d | %.3f | %d | %.1f | %lld |\n", threads, s, result.cycles,
+                    (status_kb("VmHWM") - base_kb) / 1024.0, result.energy.total);
+    }
+    std::string reason;
+    const double potts_s = least_seconds(repeats, [&] { reason = problem.swap_problem() + problem.expansion_problem(); });
+    std::printf("| check of V, Potts | 1 | %.6f | | | |\n", potts_s);
+    const int table_labels = 400;
+    std::vector<long long> table(static_cast<std::size_t>(table_labels) * table_labels);
+    for (int a = 0; a < table_labels; a++)
+        for (int b = 0; b < table_labels; b++) table[static_cast<std::size_t>(a) * table_labels + b] = std::abs(a - b);
+    const std::vector<long long> table_costs(static_cast<std::size_t>(cells) * table_labels, 1);
+    problem.labels = table_labels;
+    problem.data = labelling::DataCosts<long long>::array(table_costs.data(), table_costs.size());
+    problem.pairwise = labelling::Pairwise<long long>::of_table(table.data(), table.size());
+    const double table_s =
+        least_seconds(repeats, [&] { reason += problem.swap_problem() + problem.expansion_problem(); });
+    std::printf("| check of V, table of %d labels | 1 | %.3f | | | |\n", table_labels, table_s);
+    if (!reason.empty()) {
+        std::fprintf(stderr, "a metric was refused: %s\n", reason.c_str());
+        std::exit(1);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const int size = argc > 1 ? std::atoi(argv[1]) : 512;
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int labels_of_many = argc > 3 ? std::atoi(argv[3]) : 10000;
     const std::vector<long long> costs = noisy_levels(size);
     const Instance instances[] = {
         {"Potts", labelling::Pairwise<long long>::potts(), 24},
@@ -176,4 +241,5 @@ int main(int argc, char** argv)
                         run.energy, icm_energy);
         }
     }
+    many_labels(labels_of_many, repeats);
 }

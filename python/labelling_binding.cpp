@@ -7,11 +7,12 @@
 // type is long long when every cost, weight and truncation is an integer
 // (or bool), double as soon as one is real: integer energies stay exact.
 //
-// The engine stops the process on a description it refuses, and names the
-// first problem of a description in a sentence; that sentence becomes a
-// ValueError before the engine runs. What the engine cannot see is checked
-// here: array shapes, the names of pairwise terms, Python numbers that do
-// not fit its ints. The moves run without the GIL.
+// The engine names the first problem of a description it refuses in a
+// sentence, which becomes a ValueError: the moves' entry points return it
+// rather than stop, and energy() is asked its problem functions first. What
+// the engine cannot see is checked here: array shapes, the names of
+// pairwise terms, Python numbers that do not fit its ints. The moves run
+// without the GIL.
 #include "labelling_binding.h"
 
 #include <climits>
@@ -242,15 +243,16 @@ template <class value> py::object run_moves(MoveKind kind, const Description<val
 {
     py::array_t<int> start;
     const labelling::Options<value> options = move_options(d, m, start);
-    std::string reason = kind == MoveKind::expansion ? d.problem.expansion_problem() : d.problem.swap_problem();
-    if (reason.empty()) reason = options.problem(d.problem);
-    if (!reason.empty()) throw py::value_error(reason);
+    // The engine checks the description once and names what it refuses
+    // instead of stopping; the check runs without the GIL, as the moves do.
     labelling::Result<value> result;
+    std::string reason;
     {
         py::gil_scoped_release release;
-        result = kind == MoveKind::expansion ? labelling::expansion(d.problem, options)
-                                             : labelling::swap(d.problem, options);
+        reason = kind == MoveKind::expansion ? labelling::expansion(d.problem, options, result)
+                                             : labelling::swap(d.problem, options, result);
     }
+    if (!reason.empty()) throw py::value_error(reason);
     return py::make_tuple(labels_array(std::move(result.labels), d.cells_shape), result.energy.total);
 }
 

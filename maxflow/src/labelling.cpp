@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "grid_support.h"
 #include "labelling.h"
@@ -115,20 +116,47 @@ template <typename value> std::string neighbourhood_problem(const Problem<value>
                           [](std::size_t k) { return "the weight of edge " + std::to_string(k); });
 }
 
+// Whether the data costs name exactly one source, and a listed source all
+// of its arrays: the engine reads one source, and a second one would be
+// silently ignored.
+template <typename value> std::string data_source_problem(const DataCosts<value>& d, int cells)
+{
+    const bool listed = d.listed_start || d.listed_labels || d.listed_costs;
+    const std::pair<bool, const char*> sources[] = {
+        {d.dense != nullptr, "values"},
+        {d.dense16 != nullptr, "16-bit values"},
+        {listed, "listed costs"},
+        {static_cast<bool>(d.callback), "a function"},
+    };
+    std::vector<const char*> named;
+    for (const auto& [given, name] : sources)
+        if (given) named.push_back(name);
+    if (named.empty()) return "the data costs have neither values nor a function";
+    if (named.size() > 1) {
+        std::string list = named[0];
+        for (std::size_t k = 1; k < named.size(); k++)
+            list += (k + 1 < named.size() ? ", " : " and ") + std::string(named[k]);
+        return "the data costs have " + std::to_string(named.size()) + " sources (" + list + "); give one";
+    }
+    if (!listed) return std::string();
+    if (d.listed_start && d.size == static_cast<std::size_t>(cells) && d.listed_start[cells] == 0)
+        return "the listed data costs list no label for any of the " + std::to_string(cells) + " cells";
+    if (!d.listed_start || !d.listed_labels || !d.listed_costs || d.size != static_cast<std::size_t>(cells))
+        return "the listed data costs need their starts, labels and costs for " + std::to_string(cells) + " cells";
+    return std::string();
+}
+
 // The data costs' size, then, in one pass over them (a callback may be
 // costly), their first value that is not finite; `largest` receives the sum
 // over cells of the largest |D_p(l)|, for the energy's bound.
 template <typename value> std::string data_problem(const Problem<value>& p, int cells, long double& largest)
 {
+    std::string reason = data_source_problem(p.data, cells);
+    if (!reason.empty()) return reason;
     const std::size_t expected = static_cast<std::size_t>(cells) * static_cast<std::size_t>(p.labels);
     if ((p.data.dense || p.data.dense16) && p.data.size != expected)
         return "the data costs have " + std::to_string(p.data.size) + " values for " + std::to_string(cells) +
                " cells x " + std::to_string(p.labels) + " labels";
-    if (p.data.listed_labels &&
-        (!p.data.listed_start || !p.data.listed_costs || p.data.size != static_cast<std::size_t>(cells)))
-        return "the listed data costs need their starts, labels and costs for " + std::to_string(cells) + " cells";
-    if (!p.data.dense && !p.data.dense16 && !p.data.listed_labels && !p.data.callback)
-        return "the data costs have neither values nor a function";
     // 16-bit costs are finite, non-negative and bounded by their type, far
     // below the limit: no pass over them.
     if (p.data.dense16 || p.data.listed_labels) {
@@ -231,19 +259,28 @@ template <typename value> std::string bound_problem(const Problem<value>& p, lon
     return std::string();
 }
 
-// The first pair breaking V(a, b) = V(b, a) or V(a, b) = 0 exactly when a = b.
+// The sentence for the first pair of a table breaking V(a, b) = V(b, a)
+// (up to rounding, by the one rule value_rules.h keeps) or V(a, b) = 0
+// exactly when a = b, or an empty one. Potts and the truncated formulas
+// keep both for any positive truncation, which problem() has checked: only
+// tables are walked, and the sentence is built for the failing pair alone.
 template <typename value> std::string semi_metric_problem(const Problem<value>& p, const char* move, const char* needs)
 {
-    const int L = p.labels;
-    for (int a = 0; a < L; a++)
-        for (int b = a; b < L; b++) {
-            const value ab = p.pairwise(a, b, L), ba = p.pairwise(b, a, L);
+    if (p.pairwise.kind != PairwiseKind::table) return std::string();
+    const std::size_t L = static_cast<std::size_t>(p.labels);
+    const value* const V = p.pairwise.table;
+    for (std::size_t a = 0; a < L; a++)
+        for (std::size_t b = a; b < L; b++) {
+            const value ab = V[a * L + b], ba = V[b * L + a];
+            const bool symmetric = maxflow_values::equal_up_to_rounding(ab, ba);
+            if (symmetric && (a == b ? ab == 0 : ab > 0)) continue;
+            const int i = static_cast<int>(a), j = static_cast<int>(b);
             const std::string prefix = std::string(move) + " moves need V to be " + needs + ": ";
-            if (ab != ba)
-                return prefix + "V" + label_pair(a, b) + " = " + text(ab) + " differs from V" + label_pair(b, a) +
+            if (!symmetric)
+                return prefix + "V" + label_pair(i, j) + " = " + text(ab) + " differs from V" + label_pair(j, i) +
                        " = " + text(ba);
-            if (a == b && ab != 0) return prefix + "V" + label_pair(a, a) + " = " + text(ab) + " is not zero";
-            if (a != b && !(ab > 0)) return prefix + "V" + label_pair(a, b) + " is zero for two different labels";
+            if (a == b) return prefix + "V" + label_pair(i, i) + " = " + text(ab) + " is not zero";
+            return prefix + "V" + label_pair(i, j) + " is zero for two different labels";
         }
     return std::string();
 }
@@ -267,13 +304,22 @@ template <typename value> std::string Problem<value>::problem() const
 
 namespace {
 
+// Whether V(a, c) <= V(a, b) + V(b, c), up to the rounding of a floating V.
+// V is non-negative, so an integer V(a, c) - V(a, b) cannot wrap where the
+// sum could.
+template <typename value> bool keeps_triangle(value ac, value ab, value bc)
+{
+    if constexpr (std::is_integral_v<value>) return ac - ab <= bc;
+    else return maxflow_values::at_most_up_to_rounding(ac, ab + bc);
+}
+
 // The sentence for a triple (a, b, c) with V(a, c) > V(a, b) + V(b, c), or
 // an empty one when the triple keeps the triangle inequality.
 template <typename value> std::string triangle_problem(const Problem<value>& p, int a, int b, int c)
 {
     const int L = p.labels;
     const value ac = p.pairwise(a, c, L), ab = p.pairwise(a, b, L), bc = p.pairwise(b, c, L);
-    if (!(ac > ab + bc)) return std::string();
+    if (keeps_triangle(ac, ab, bc)) return std::string();
     return "expansion moves need V to be a metric: V" + label_pair(a, c) + " = " + text(ac) + " exceeds V" +
            label_pair(a, b) + " + V" + label_pair(b, c) + " = " + text(ab + bc) + " for the labels (a, b, c) = (" +
            std::to_string(a) + ", " + std::to_string(b) + ", " + std::to_string(c) + ")";
@@ -300,10 +346,18 @@ template <typename value> std::string Problem<value>::expansion_problem() const
         // triple alone decides, whatever the number of labels.
         return L >= 3 ? triangle_problem(*this, 0, 1, 2) : std::string();
     }
-    for (int a = 0; a < L; a++)
-        for (int b = 0; b < L; b++)
-            for (int c = 0; c < L; c++)
-                if (pairwise(a, c, L) > pairwise(a, b, L) + pairwise(b, c, L)) return triangle_problem(*this, a, b, c);
+    // A table: every triple, read in place, in L^3 steps.
+    const std::size_t n = static_cast<std::size_t>(L);
+    const value* const V = pairwise.table;
+    for (std::size_t a = 0; a < n; a++)
+        for (std::size_t b = 0; b < n; b++) {
+            const value ab = V[a * n + b];
+            const value* const from_a = V + a * n;
+            const value* const from_b = V + b * n;
+            for (std::size_t c = 0; c < n; c++)
+                if (!keeps_triangle(from_a[c], ab, from_b[c]))
+                    return triangle_problem(*this, static_cast<int>(a), static_cast<int>(b), static_cast<int>(c));
+        }
     return std::string();
 }
 

@@ -47,9 +47,10 @@ struct Marks {
 // take the first label in a swap), on the sink side for the other.
 template <typename value, typename Network> class Mover {
 public:
-    // `usage` counts the cells at each label; null when the energy has no
-    // label costs, whose moves may then run on disjoint regions at once.
-    Mover(const Model<value>& model, std::vector<int>& labels, std::vector<int>* usage, Marks& marks,
+    // `usage` counts the cells at each label, which commit() keeps. Only
+    // label costs are read from it while proposing, and without them moves
+    // may run on disjoint regions at once.
+    Mover(const Model<value>& model, std::vector<int>& labels, std::vector<int>& usage, Marks& marks,
           int expected_cells)
         : model(model), labels(labels), usage(usage), network(model, expected_cells),
           node_of(marks.node_of), next_label(marks.next_label),
@@ -67,6 +68,11 @@ public:
     void commit();
     // Forgets the latest proposal.
     void discard();
+    // f(cell, label, next label) for each cell the latest proposal relabels.
+    template <typename F> void for_each_relabelled(F f) const
+    {
+        for (int p : moved) f(p, labels[static_cast<std::size_t>(p)], next_label[static_cast<std::size_t>(p)]);
+    }
 
 private:
     void add_cell(int p)
@@ -104,7 +110,7 @@ private:
 
     const Model<value>& model;
     std::vector<int>& labels;
-    std::vector<int>* usage;
+    std::vector<int>& usage;
     Network network;
     std::vector<int>& node_of;      // the marks (see Marks)
     std::vector<int>& next_label;
@@ -212,7 +218,7 @@ void Mover<value, Network>::build_expansion(int alpha, VOf V)
 template <typename value, typename Network>
 void Mover<value, Network>::add_label_nodes_of_expansion(int alpha, int nodes)
 {
-    if (usage) {
+    if (model.has_label_costs()) {
         // A label other than alpha whose cells all sit in the network loses
         // its cost when every one of them moves; alpha, unused so far, gains
         // its cost when any cell moves.
@@ -221,7 +227,7 @@ void Mover<value, Network>::add_label_nodes_of_expansion(int alpha, int nodes)
         for (int p : cell_of) in_network[static_cast<std::size_t>(labels[static_cast<std::size_t>(p)])]++;
         for (int l = 0; l < model.labels(); l++) {
             const bool all_in = in_network[static_cast<std::size_t>(l)] > 0 &&
-                                in_network[static_cast<std::size_t>(l)] == (*usage)[static_cast<std::size_t>(l)];
+                                in_network[static_cast<std::size_t>(l)] == usage[static_cast<std::size_t>(l)];
             in_network[static_cast<std::size_t>(l)] =
                 l != alpha && all_in && model.label_cost(l) > 0 ? add_label_node(model.label_cost(l), true) : -1;
         }
@@ -230,7 +236,7 @@ void Mover<value, Network>::add_label_nodes_of_expansion(int alpha, int nodes)
             if (label_node[static_cast<std::size_t>(l)] >= 0)
                 tie(i, label_node[static_cast<std::size_t>(l)], model.label_cost(l), true);
         }
-        if ((*usage)[static_cast<std::size_t>(alpha)] == 0 && model.label_cost(alpha) > 0)
+        if (usage[static_cast<std::size_t>(alpha)] == 0 && model.label_cost(alpha) > 0)
             add_label_node_for_all_cells(model.label_cost(alpha), false, nodes);
     }
 }
@@ -276,12 +282,12 @@ template <typename value, typename Network> bool Mover<value, Network>::swap(int
     });
 
     if constexpr (Network::takes_extra_nodes) {
-        if (usage) {
+        if (model.has_label_costs()) {
             // Alpha loses its cost when all its cells sit in the network and
             // all go to the sink side; beta when all go to the source side.
-            if (at_alpha == (*usage)[static_cast<std::size_t>(alpha)] && model.label_cost(alpha) > 0)
+            if (at_alpha == usage[static_cast<std::size_t>(alpha)] && model.label_cost(alpha) > 0)
                 add_label_node_for_all_cells(model.label_cost(alpha), true, nodes);
-            if (at_beta == (*usage)[static_cast<std::size_t>(beta)] && model.label_cost(beta) > 0)
+            if (at_beta == usage[static_cast<std::size_t>(beta)] && model.label_cost(beta) > 0)
                 add_label_node_for_all_cells(model.label_cost(beta), false, nodes);
         }
     }
@@ -322,13 +328,13 @@ template <typename value, typename Network> value Mover<value, Network>::relabel
 template <typename value, typename Network> bool Mover<value, Network>::evaluate(value& change)
 {
     change = relabel_change();
-    if (usage) {
+    if (model.has_label_costs()) {
         for (int p : moved) {
             usage_change[static_cast<std::size_t>(labels[static_cast<std::size_t>(p)])]--;
             usage_change[static_cast<std::size_t>(next_label[static_cast<std::size_t>(p)])]++;
         }
         for (int l = 0; l < model.labels(); l++) {
-            const int before = (*usage)[static_cast<std::size_t>(l)],
+            const int before = usage[static_cast<std::size_t>(l)],
                       after = before + usage_change[static_cast<std::size_t>(l)];
             if ((before > 0) != (after > 0)) change += after > 0 ? model.label_cost(l) : -model.label_cost(l);
             usage_change[static_cast<std::size_t>(l)] = 0;
@@ -342,10 +348,8 @@ template <typename value, typename Network> void Mover<value, Network>::commit()
     for (int p : moved) {
         int& label = labels[static_cast<std::size_t>(p)];
         int& next = next_label[static_cast<std::size_t>(p)];
-        if (usage) {
-            (*usage)[static_cast<std::size_t>(label)]--;
-            (*usage)[static_cast<std::size_t>(next)]++;
-        }
+        usage[static_cast<std::size_t>(label)]--;
+        usage[static_cast<std::size_t>(next)]++;
         label = next;
         next = -1;
     }
@@ -399,24 +403,53 @@ struct Move {
     int alpha, beta;
 };
 
+// A move's place in a cycle: an expansion per label of the order, or a swap
+// per pair of labels, each label with those after it. The moves are walked,
+// never listed: a cycle of swaps over L labels has L(L-1)/2 of them.
+struct Place {
+    long long index;  // the moves before it in the cycle
+    int first;        // the place of alpha in the order
+    int second;       // the place of beta, after first; -1 for an expansion
+};
+
+// When a move was settled or a stripe changed: a cycle, and within it the
+// move's index times 2 plus the parity of the stripes it moved (0 for a
+// whole move). Cycle 0 is before the run.
+struct Moment {
+    long long cycle = 0, step = 0;
+    bool operator<(const Moment& other) const
+    {
+        return cycle != other.cycle ? cycle < other.cycle : step < other.step;
+    }
+};
+
+// The last cycle run on whole moves or on one layout of stripes, and the
+// place of each label in its order: a move visited then can be found again.
+struct Visit {
+    long long cycle = 0;  // 0: none yet
+    std::vector<int> place_of;
+};
+
 template <typename value, typename Network> class Cycles {
 public:
     Cycles(const Problem<value>& problem, const Options<value>& options, MoveKind kind)
         : model(problem), options(options), kind(kind), order(static_cast<std::size_t>(problem.labels)),
-          failed_at(static_cast<std::size_t>(problem.labels) * (kind == MoveKind::swap ? problem.labels : 1), -1),
           shuffler(options.shuffle_seed.value_or(0))
     {
         labels = options.initial_labels ? initial_labels(*options.initial_labels) : model.cheapest_labels();
-        if (model.has_label_costs()) {
-            usage.assign(static_cast<std::size_t>(problem.labels), 0);
-            for (int f : labels) usage[static_cast<std::size_t>(f)]++;
-        } else if (options.threads > 1) {
+        usage.assign(static_cast<std::size_t>(problem.labels), 0);
+        for (int f : labels) usage[static_cast<std::size_t>(f)]++;
+        if (!model.has_label_costs() && options.threads > 1) {
             for (int layout = 0; layout < 2; layout++) layouts[layout] = stripes(model, options.threads, layout);
             if (layouts[0].empty()) layouts[1].clear();
-            const std::size_t most = std::max(layouts[0].size(), layouts[1].size());
-            stripe_failed_at.assign(failed_at.size() * 2 * most, -1);
-            slab_changed.assign(static_cast<std::size_t>(model.slab_count()), 0);
+            for (int layout = 0; layout < 2; layout++) count_stripe_labels(layout);
         }
+        // Whole moves use no more threads than the machine's cores (see
+        // move_whole), stripe moves up to `threads`.
+        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        whole_threads = std::min(static_cast<std::size_t>(options.threads), cores);
+        crew = std::make_unique<maxflow_detail::Crew>(layouts[0].empty() ? whole_threads
+                                                                         : static_cast<std::size_t>(options.threads));
         if (!options.label_order.empty()) order = options.label_order;
         else
             for (int l = 0; l < problem.labels; l++) order[static_cast<std::size_t>(l)] = l;
@@ -426,25 +459,24 @@ public:
     {
         value current = model.energy(labels.data()).total;
         int cycle = 0;
-        std::vector<Move> moves;
         while (options.max_cycles == 0 || cycle < options.max_cycles) {
             cycle++;
             if (options.shuffle_seed) std::shuffle(order.begin(), order.end(), shuffler);
-            moves.clear();
-            for (std::size_t a = 0; a < order.size(); a++) {
-                if (kind == MoveKind::expansion) moves.push_back(Move{order[a], -1});
-                else
-                    for (std::size_t b = a + 1; b < order.size(); b++) moves.push_back(Move{order[a], order[b]});
-            }
             Cycle<value> report;
             report.cycle = cycle;
             const bool on_stripes = !layouts[0].empty();
             if (on_stripes) {
                 // Layout 1, when there is one, every other cycle.
                 const int layout = layouts[1].empty() ? 0 : (cycle - 1) % 2;
-                for (const Move& m : moves) move_stripes(m, layout, current, report);
+                int tallest = 0;
+                for (const Region& r : layouts[layout]) tallest = std::max(tallest, r.end - r.begin);
+                ensure_movers((layouts[layout].size() + 1) / 2, tallest, true);
+                for (Place k = first_place(); valid(k); advance(k))
+                    move_stripes(move_at(k), k.index, layout, cycle, current, report);
+                remember(layout_visit[layout], cycle);
             } else {
-                move_whole(moves, current, report);
+                move_whole(cycle, current, report);
+                remember(whole_visit, cycle);
             }
             report.energy = current;
             if (options.progress) options.progress(report);
@@ -482,8 +514,7 @@ private:
     {
         while (movers.size() < count) {
             if (!on_stripes || marks.empty()) marks.push_back(std::make_unique<Marks>(model.cells()));
-            movers.push_back(std::make_unique<Mover<value, Network>>(model, labels, usage.empty() ? nullptr : &usage,
-                                                            *marks.back(), cells));
+            movers.push_back(std::make_unique<Mover<value, Network>>(model, labels, usage, *marks.back(), cells));
         }
     }
 
@@ -493,135 +524,274 @@ private:
                                            : mover.swap(m.alpha, m.beta, region, change);
     }
 
-    // A move's place in failed_at; the swap of a and b is that of b and a.
-    std::size_t key(const Move& m) const
+    // ---- The cycle's moves, walked in order ----
+
+    Place first_place() const { return Place{0, 0, kind == MoveKind::swap ? 1 : -1}; }
+    bool valid(const Place& k) const
     {
-        if (m.beta < 0) return static_cast<std::size_t>(m.alpha);
-        return static_cast<std::size_t>(std::min(m.alpha, m.beta)) * order.size() +
-               static_cast<std::size_t>(std::max(m.alpha, m.beta));
+        return static_cast<std::size_t>(kind == MoveKind::swap ? k.second : k.first) < order.size();
+    }
+    void advance(Place& k) const
+    {
+        k.index++;
+        if (kind == MoveKind::expansion) {
+            k.first++;
+        } else if (static_cast<std::size_t>(++k.second) == order.size()) {
+            k.first++;
+            k.second = k.first + 1;
+        }
+    }
+    Move move_at(const Place& k) const
+    {
+        return Move{order[static_cast<std::size_t>(k.first)],
+                    k.second < 0 ? -1 : order[static_cast<std::size_t>(k.second)]};
+    }
+    // The index of move m in the cycle whose labels had the places
+    // `place_of`; the swap of a and b is that of b and a.
+    long long index_in(const std::vector<int>& place_of, const Move& m) const
+    {
+        const long long a = place_of[static_cast<std::size_t>(m.alpha)];
+        if (m.beta < 0) return a;
+        const long long b = place_of[static_cast<std::size_t>(m.beta)];
+        const long long i = std::min(a, b), j = std::max(a, b), L = static_cast<long long>(order.size());
+        return i * L - i * (i + 1) / 2 + (j - i - 1);
+    }
+    void remember(Visit& visit, int cycle) const
+    {
+        visit.cycle = cycle;
+        visit.place_of.resize(order.size());
+        for (std::size_t i = 0; i < order.size(); i++)
+            visit.place_of[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
+    }
+
+    // Whether move m can relabel none of `cells` cells, `at(l)` of them at
+    // label l: a swap of two labels none has, an expansion to the label of
+    // all. Such a move fails without a network.
+    template <typename At> bool offers_nothing(const Move& m, int cells, At at) const
+    {
+        if (m.beta < 0) return at(m.alpha) == cells;
+        return at(m.alpha) == 0 && at(m.beta) == 0;
+    }
+    bool offers_nothing(const Move& m) const
+    {
+        return offers_nothing(m, model.cells(), [this](int l) { return usage[static_cast<std::size_t>(l)]; });
+    }
+    bool offers_nothing(const Move& m, int layout, std::size_t r) const
+    {
+        const Region& region = layouts[layout][r];
+        const int* const at = stripe_usage[layout].data() + r * order.size();
+        return offers_nothing(m, region.end - region.begin, [at](int l) { return at[l]; });
+    }
+
+    // ---- Whole moves ----
+
+    // A move that did not lower the energy does not lower it again until
+    // some move changes the labelling. Each move is settled once a cycle,
+    // so a move known to fail in cycle c was settled in cycle c - 1 (tried
+    // and failed, or skipped as known to fail then) after the last commit.
+    bool whole_known_to_fail(const Move& m, int cycle) const
+    {
+        return whole_visit.cycle > 0 && whole_visit.cycle == cycle - 1 &&
+               last_commit < Moment{whole_visit.cycle, 2 * index_in(whole_visit.place_of, m)};
     }
 
     // The moves of a cycle on the whole problem, with the outcome of one
-    // thread taking them in order: up to `threads` moves are proposed at
-    // once on the same labelling, and settled in order; the first that
+    // thread taking them in order: up to `threads` moves (several per
+    // thread on a small problem) are proposed at once on the same labelling, and settled in order; the first that
     // lowers the energy is committed and the proposals after it, made on
     // the labelling it changed, are discarded and proposed again. Late in a
-    // run, when most moves fail, the threads share the work.
-    void move_whole(const std::vector<Move>& moves, value& current, Cycle<value>& report)
+    // run, when most moves fail, the threads share the work. Moves known to
+    // fail are skipped, and those that offer nothing settle as failed in
+    // their turn, without a network or a thread.
+    void move_whole(int cycle, value& current, Cycle<value>& report)
     {
         // Each proposal made at once needs a network of the whole problem;
         // more than the machine runs at once would only cost memory. The
         // outcome is one thread's whatever their number.
-        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-        const std::size_t threads = std::min(static_cast<std::size_t>(options.threads), cores);
-        ensure_movers(threads, model.cells(), false);
-        changes.resize(threads);
-        lowers.resize(threads);
-        for (std::size_t next = 0;;) {
-            // A move that did not lower the energy does not lower it again
-            // until some move changes the labelling.
+        const std::size_t threads = whole_threads;
+        // On a small problem a move takes less than handing it to a thread:
+        // each thread then proposes several, so that a round's work pays
+        // for its hand-over. The movers' networks stay within a few
+        // thousand cells in all.
+        const std::size_t depth = std::clamp<std::size_t>(
+            cells_worth_a_round / static_cast<std::size_t>(std::max(1, model.cells())), 1, 16);
+        const std::size_t proposals = threads == 1 ? 1 : threads * depth;
+        ensure_movers(proposals, model.cells(), false);
+        changes.resize(proposals);
+        lowers.resize(proposals);
+        for (Place next = first_place();;) {
             batch.clear();
-            for (std::size_t k = next; k < moves.size() && batch.size() < threads; k++)
-                if (failed_at[key(moves[k])] != version) batch.push_back(k);
-            if (batch.empty()) return;
-            maxflow_detail::at_once(batch.size(), [&](std::size_t t) {
-                lowers[t] = propose(*movers[t], moves[batch[t]], Region{0, model.cells()}, changes[t]);
-            });
-            next = batch.back() + 1;
-            std::size_t t = 0;
-            for (; t < batch.size(); t++) {
-                report.moves_tried++;
-                if (lowers[t]) break;
-                movers[t]->discard();
-                failed_at[key(moves[batch[t]])] = version;
+            proposed.clear();
+            for (Place k = next; valid(k) && proposed.size() < proposals && batch.size() < most_settled_at_once;
+                 advance(k)) {
+                const Move m = move_at(k);
+                if (whole_known_to_fail(m, cycle)) continue;
+                const bool nothing = offers_nothing(m);
+                batch.push_back(Settled{k, nothing ? -1 : static_cast<int>(proposed.size())});
+                if (!nothing) proposed.push_back(m);
             }
-            if (t == batch.size()) continue;
+            if (batch.empty()) return;
+            crew->round(std::min(threads, proposed.size()), [&](std::size_t t) {
+                for (std::size_t k = t; k < proposed.size(); k += threads)
+                    lowers[k] = propose(*movers[k], proposed[k], Region{0, model.cells()}, changes[k]);
+            });
+            next = batch.back().place;
+            advance(next);
+            std::size_t b = 0;
+            for (; b < batch.size(); b++) {
+                report.moves_tried++;
+                const int t = batch[b].mover;
+                if (t >= 0 && lowers[static_cast<std::size_t>(t)]) break;
+                if (t >= 0) movers[static_cast<std::size_t>(t)]->discard();
+            }
+            if (b == batch.size()) continue;
+            const std::size_t t = static_cast<std::size_t>(batch[b].mover);
             movers[t]->commit();
             current += changes[t];
             report.moves_lowering++;
-            version++;
-            next = batch[t] + 1;
-            for (std::size_t u = t + 1; u < batch.size(); u++) movers[u]->discard();
+            last_commit = Moment{cycle, 2 * batch[b].place.index};
+            next = batch[b].place;
+            advance(next);
+            for (std::size_t u = b + 1; u < batch.size(); u++)
+                if (batch[u].mover >= 0) movers[static_cast<std::size_t>(batch[u].mover)]->discard();
         }
+    }
+
+    // ---- Stripe moves ----
+
+    // Per stripe of `layout`, the cells at each label, and the stripe of each slab.
+    void count_stripe_labels(int layout)
+    {
+        const std::vector<Region>& regions = layouts[layout];
+        near_change[layout].assign(regions.size(), Moment{});
+        stripe_usage[layout].assign(regions.size() * order.size(), 0);
+        stripe_of_slab[layout].assign(static_cast<std::size_t>(model.slab_count()), 0);
+        for (std::size_t r = 0; r < regions.size(); r++) {
+            for (int p = regions[r].begin; p < regions[r].end; p++)
+                stripe_usage[layout][r * order.size() + static_cast<std::size_t>(labels[static_cast<std::size_t>(p)])]++;
+            for (int slab = regions[r].begin / model.slab_cells(); slab < regions[r].end / model.slab_cells(); slab++)
+                stripe_of_slab[layout][static_cast<std::size_t>(slab)] = r;
+        }
+    }
+
+    // Commits a stripe proposal, keeping the stripes' label counts.
+    void commit_on_stripes(Mover<value, Network>& mover)
+    {
+        mover.for_each_relabelled([this](int p, int from, int to) {
+            for (int layout = 0; layout < 2; layout++) {
+                const std::size_t r = stripe_of_slab[layout][static_cast<std::size_t>(p / model.slab_cells())];
+                int* const at = stripe_usage[layout].data() + r * order.size();
+                at[from]--;
+                at[to]++;
+            }
+        });
+        mover.commit();
     }
 
     // A move on the stripes of one parity at once, then on the other. The
     // stripes of a parity share no pair, so all their lowering proposals,
-    // made on the same labelling, are committed, in stripe order.
-    void move_stripes(const Move& m, int layout, value& current, Cycle<value>& report)
+    // made on the same labelling, are committed, in stripe order. A stripe
+    // move that offers nothing settles as failed in its turn, without a
+    // network or a thread.
+    void move_stripes(const Move& m, long long index, int layout, int cycle, value& current, Cycle<value>& report)
     {
         const std::vector<Region>& regions = layouts[layout];
-        const std::size_t threads = static_cast<std::size_t>(options.threads);
-        int tallest = 0;
-        for (const Region& r : regions) tallest = std::max(tallest, r.end - r.begin);
-        ensure_movers((regions.size() + 1) / 2, tallest, true);
+        const std::size_t threads = crew->size();
+        const bool nothing = offers_nothing(m);
+        // A stripe move is known to fail when no cell it reads has changed
+        // since it failed. Each move is settled once a cycle on each stripe,
+        // so it failed when the last cycle on this layout settled it (tried
+        // and failed, or skipped as known to fail then) after the last
+        // change the stripe reads; a move that lowered the energy changed
+        // its own stripe then.
+        const Visit& visit = layout_visit[layout];
+        if (nothing && visit.cycle == 0) {
+            report.moves_tried += static_cast<int>(regions.size());
+            return;
+        }
+        const long long visited_at = visit.cycle > 0 ? 2 * index_in(visit.place_of, m) : 0;
         for (std::size_t parity = 0; parity < 2; parity++) {
+            const Moment settled{visit.cycle, visited_at + static_cast<long long>(parity)};
             todo.clear();
-            for (std::size_t r = parity; r < regions.size(); r += 2)
-                if (!stripe_known_to_fail(m, layout, r)) todo.push_back(r);
+            for (std::size_t r = parity; r < regions.size(); r += 2) {
+                if (visit.cycle > 0 && near_change[layout][r] < settled) continue;
+                report.moves_tried++;
+                if (!nothing && !offers_nothing(m, layout, r)) todo.push_back(r);
+            }
+            if (todo.empty()) continue;
             changes.assign(todo.size(), 0);
             lowers.assign(todo.size(), 0);
-            maxflow_detail::at_once(std::min(threads, todo.size()), [&](std::size_t t) {
+            crew->round(std::min(threads, todo.size()), [&](std::size_t t) {
                 for (std::size_t k = t; k < todo.size(); k += threads)
                     lowers[k] = propose(*movers[k], m, regions[todo[k]], changes[k]);
             });
-            const long long before = version;
+            const Moment now{cycle, 2 * index + static_cast<long long>(parity)};
             for (std::size_t k = 0; k < todo.size(); k++) {
-                report.moves_tried++;
                 if (!lowers[k]) {
                     movers[k]->discard();
-                    stripe_failed_at[stripe_key(m, layout, todo[k])] = before;
                     continue;
                 }
-                movers[k]->commit();
+                commit_on_stripes(*movers[k]);
                 current += changes[k];
                 report.moves_lowering++;
-                version++;
-                const Region& r = regions[todo[k]];
-                for (int slab = r.begin / model.slab_cells(); slab < r.end / model.slab_cells(); slab++)
-                    slab_changed[static_cast<std::size_t>(slab)] = version;
+                changed(regions[todo[k]], now);
             }
         }
     }
 
-    std::size_t stripe_key(const Move& m, int layout, std::size_t r) const
+    // The slabs whose cells the moves of stripe r of `layout` read: the
+    // stripe and those within the neighbourhood's reach.
+    std::pair<int, int> read_slabs(int layout, std::size_t r) const
     {
-        const std::size_t most = stripe_failed_at.size() / failed_at.size() / 2;
-        return (key(m) * 2 + static_cast<std::size_t>(layout)) * most + r;
-    }
-
-    // Whether the stripe move failed and no cell it reads (its stripe and
-    // the slabs within reach) has changed since.
-    bool stripe_known_to_fail(const Move& m, int layout, std::size_t r) const
-    {
-        const long long failed = stripe_failed_at[stripe_key(m, layout, r)];
-        if (failed < 0) return false;
         const Region& region = layouts[layout][r];
         const int reach = std::max(1, model.reach());
-        const int first = std::max(0, region.begin / model.slab_cells() - reach);
-        const int last = std::min(model.slab_count(), region.end / model.slab_cells() + reach);
-        for (int slab = first; slab < last; slab++)
-            if (slab_changed[static_cast<std::size_t>(slab)] > failed) return false;
-        return true;
+        return {std::max(0, region.begin / model.slab_cells() - reach),
+                std::min(model.slab_count(), region.end / model.slab_cells() + reach)};
     }
+
+    // A commit at `now` on `region`: the stripes of both layouts that read its slabs.
+    void changed(const Region& region, const Moment& now)
+    {
+        const int first = region.begin / model.slab_cells(), last = region.end / model.slab_cells();
+        for (int layout = 0; layout < 2; layout++)
+            for (std::size_t r = 0; r < layouts[layout].size(); r++) {
+                const std::pair<int, int> read = read_slabs(layout, r);
+                if (read.first < last && first < read.second) near_change[layout][r] = now;
+            }
+    }
+
+    // Moves settled at once by move_whole: proposals and, between them,
+    // moves that offer nothing, enough to keep the threads busy and the list short.
+    static constexpr std::size_t most_settled_at_once = 4096;
+    // The cells of the moves a thread of move_whole proposes in a round, at least.
+    static constexpr std::size_t cells_worth_a_round = 4096;
 
     Model<value> model;
     const Options<value>& options;
     MoveKind kind;
     std::vector<int> labels;
-    std::vector<int> usage;           // cells per label, with label costs only
+    std::vector<int> usage;           // cells per label
     std::vector<Region> layouts[2];   // the two layouts of stripes while stripe moves run; empty for whole moves
-    std::vector<long long> stripe_failed_at;  // per move, layout and stripe, the version at which it last failed
-    std::vector<long long> slab_changed;      // per slab, the version of the latest move that changed it
+    std::vector<Moment> near_change[2];  // per stripe of a layout, the latest commit on a slab it reads
+    std::vector<int> stripe_usage[2];    // per stripe of a layout and label, the stripe's cells at it
+    std::vector<std::size_t> stripe_of_slab[2];
+    Visit layout_visit[2], whole_visit;
+    Moment last_commit;               // of the latest lowering whole move
     std::vector<int> order;           // the labels in this cycle's order
-    long long version = 0;            // lowering moves so far
-    std::vector<long long> failed_at; // per move, the version at which it last failed
     std::mt19937_64 shuffler;
+    std::size_t whole_threads = 1;    // moves proposed at once by move_whole
+    std::unique_ptr<maxflow_detail::Crew> crew;  // the threads of the run, started once
     std::vector<std::unique_ptr<Marks>> marks;           // one set per whole mover, or one for stripes
     std::vector<std::unique_ptr<Mover<value, Network>>> movers;  // one per move proposed at once
-    // Per move proposed at once: its place in the cycle (batch) or its
-    // stripe (todo), whether it lowers the energy, and by how much.
-    std::vector<std::size_t> batch, todo;
+    // A move settled by move_whole, with its mover, or -1 when it offers nothing.
+    struct Settled {
+        Place place;
+        int mover;
+    };
+    std::vector<Settled> batch;
+    std::vector<Move> proposed;       // per mover, the whole move it proposes
+    std::vector<std::size_t> todo;    // per stripe mover, its stripe
+    // Per move proposed at once: whether it lowers the energy, and by how much.
     std::vector<char> lowers;
     std::vector<value> changes;
 };
@@ -643,25 +813,62 @@ Result<value> run_moves(const Problem<value>& problem, const Options<value>& opt
 
 }  // namespace
 
+namespace {
+
+// The first reason `problem` and `options` cannot run moves of `kind`, or an empty string.
+template <typename value>
+std::string refusal(const Problem<value>& problem, const Options<value>& options, MoveKind kind)
+{
+    std::string reason = kind == MoveKind::expansion ? problem.expansion_problem() : problem.swap_problem();
+    if (reason.empty()) reason = options.problem(problem);
+    return reason;
+}
+
+template <typename value>
+std::string moves_or_refusal(const Problem<value>& problem, const Options<value>& options, MoveKind kind,
+                             Result<value>& result)
+{
+    std::string reason = refusal(problem, options, kind);
+    if (reason.empty()) result = run_moves(problem, options, kind);
+    return reason;
+}
+
+}  // namespace
+
+// The entry points that stop name themselves in the report.
 template <typename value> Result<value> expansion(const Problem<value>& problem, const Options<value>& options)
 {
-    std::string reason = problem.expansion_problem();
-    if (reason.empty()) reason = options.problem(problem);
+    const std::string reason = refusal(problem, options, MoveKind::expansion);
     if (!reason.empty()) grid_detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     return run_moves(problem, options, MoveKind::expansion);
 }
 
 template <typename value> Result<value> swap(const Problem<value>& problem, const Options<value>& options)
 {
-    std::string reason = problem.swap_problem();
-    if (reason.empty()) reason = options.problem(problem);
+    const std::string reason = refusal(problem, options, MoveKind::swap);
     if (!reason.empty()) grid_detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     return run_moves(problem, options, MoveKind::swap);
 }
 
-template Result<long long> expansion(const Problem<long long>&, const Options<long long>&);
-template Result<long long> swap(const Problem<long long>&, const Options<long long>&);
-template Result<double> expansion(const Problem<double>&, const Options<double>&);
-template Result<double> swap(const Problem<double>&, const Options<double>&);
+template <typename value>
+std::string expansion(const Problem<value>& problem, const Options<value>& options, Result<value>& result)
+{
+    return moves_or_refusal(problem, options, MoveKind::expansion, result);
+}
+
+template <typename value>
+std::string swap(const Problem<value>& problem, const Options<value>& options, Result<value>& result)
+{
+    return moves_or_refusal(problem, options, MoveKind::swap, result);
+}
+
+#define LABELLING_MOVES(value)                                                                      \
+    template Result<value> expansion(const Problem<value>&, const Options<value>&);                 \
+    template Result<value> swap(const Problem<value>&, const Options<value>&);                      \
+    template std::string expansion(const Problem<value>&, const Options<value>&, Result<value>&);   \
+    template std::string swap(const Problem<value>&, const Options<value>&, Result<value>&);
+LABELLING_MOVES(long long)
+LABELLING_MOVES(double)
+#undef LABELLING_MOVES
 
 }  // namespace labelling

@@ -396,6 +396,77 @@ TEST(Stripes, NoTwoMovedAtOnceShareAPair)
     EXPECT_EQ(r.energy.total, t.global_minimum());
 }
 
+// 2000 labels on 128 cells: a cycle of swaps is two million label pairs,
+// most held by no cell, and on eight threads each pair meets 16 stripes.
+// The stripe moves must end where no single swap lowers the energy (one
+// thread's cycle from the result lowers nothing) and repeat run for run;
+// on the same pairs as an edge list, whose cycles propose several whole
+// moves at once, the result and every cycle's report are one thread's.
+TEST(ManyLabels, ThreadedSwapsKeepTheGuaranteesAndOneThreadsOutcome)
+{
+    const int height = 16, width = 8, cells = height * width, L = 2000;
+    std::mt19937 random(131);
+    // Blocks of 4 x 4 cells share three cheap labels, so that swaps smooth them.
+    std::vector<int> cheap(static_cast<std::size_t>(cells / 16) * 3);
+    for (int& l : cheap) l = static_cast<int>(random() % L);
+    std::vector<long long> costs(static_cast<std::size_t>(cells) * L, 30);
+    for (int p = 0; p < cells; p++) {
+        const int block = (p / width / 4) * (width / 4) + (p % width) / 4;
+        for (int k = 0; k < 3; k++)
+            costs[static_cast<std::size_t>(p) * L + static_cast<std::size_t>(cheap[static_cast<std::size_t>(block * 3 + k)])] =
+                static_cast<long long>(random() % 10);
+    }
+    labelling::Problem<long long> on_grid;
+    on_grid.labels = L;
+    on_grid.data = labelling::DataCosts<long long>::array(costs.data(), costs.size());
+    on_grid.shape = {height, width};
+    on_grid.neighbours = labelling::neighbourhood<long long>(2, 4, 3);
+    std::vector<int> edges;
+    for (int p = 0; p < cells; p++) {
+        if ((p + 1) % width) edges.insert(edges.end(), {p, p + 1});
+        if (p + width < cells) edges.insert(edges.end(), {p, p + width});
+    }
+    labelling::Problem<long long> on_edges = on_grid;
+    on_edges.shape.clear();
+    on_edges.neighbours.clear();
+    on_edges.nodes = cells;
+    on_edges.edges = edges.data();
+    on_edges.edge_count = edges.size() / 2;
+    on_edges.edge_weights = GridField<long long>::constant(3);
+
+    struct Run {
+        labelling::Result<long long> result;
+        std::vector<std::vector<long long>> cycles;  // energy, lowering and tried moves
+    };
+    const auto run = [](const labelling::Problem<long long>& problem, int threads,
+                        std::optional<std::vector<int>> start = std::nullopt) {
+        Run r;
+        labelling::Options<long long> options;
+        options.threads = threads;
+        if (start) {
+            options.initial_labels = GridField<int>::array(*start);
+            options.max_cycles = 1;
+        }
+        options.progress = [&r](const labelling::Cycle<long long>& c) {
+            r.cycles.push_back({c.energy, c.moves_lowering, c.moves_tried});
+        };
+        r.result = labelling::swap(problem, options);
+        return r;
+    };
+    const Run threaded = run(on_grid, 8), again = run(on_grid, 8);
+    EXPECT_EQ(threaded.result.labels, again.result.labels);
+    EXPECT_EQ(threaded.cycles, again.cycles);
+    EXPECT_GT(threaded.cycles.front()[1], 0) << "no swap lowered the energy";
+    const Run check = run(on_grid, 1, threaded.result.labels);
+    EXPECT_EQ(check.cycles.front()[1], 0) << "a single swap still lowers the result";
+    EXPECT_EQ(check.result.labels, threaded.result.labels);
+
+    const Run single = run(on_edges, 1), four = run(on_edges, 4);
+    EXPECT_EQ(four.result.labels, single.result.labels);
+    EXPECT_EQ(four.cycles, single.cycles);
+    EXPECT_EQ(single.result.energy.total, labelling::energy(on_grid, single.result.labels).total);
+}
+
 INSTANTIATE_TEST_SUITE_P(Labelling, Moves, testing::ValuesIn(move_cases),
                          [](const testing::TestParamInfo<MoveCase>& info) {
                              return std::string(info.param.recipe.name);
@@ -581,6 +652,9 @@ auto label_0_candidates(const int* cells)
     return [cells](auto& p, auto&) { p.candidates = labelling::Candidates{one_list_begin, cells, 3}; };
 }
 const std::uint16_t sixteen_bit_costs[35] = {};
+const long long dense_costs[36] = {};
+// Twelve cells with nothing listed: every cost would be `otherwise`.
+const std::size_t nothing_listed[13] = {};
 
 const Refusal refusals[] = {
     {"no_labels", [](auto& p, auto&) { p.labels = 0; }, "problem", "a problem needs at least one label, it has 0"},
@@ -606,6 +680,21 @@ const Refusal refusals[] = {
      "the data costs have 35 values for 12 cells x 3 labels"},
     {"no_data_costs", [](auto& p, auto&) { p.data = labelling::DataCosts<long long>{}; }, "problem",
      "the data costs have neither values nor a function"},
+    {"values_and_a_function",
+     [](auto& p, auto&) { p.data.callback = [](int, int) { return 0LL; }; }, "problem",
+     "the data costs have 2 sources (values and a function); give one"},
+    {"three_sources",
+     [](auto& p, auto&) {
+         p.data = labelling::DataCosts<long long>::listed(nothing_listed, sixteen_bit_costs, sixteen_bit_costs, 12, 0);
+         p.data.dense = dense_costs;
+         p.data.dense16 = sixteen_bit_costs;
+     },
+     "problem", "the data costs have 3 sources (values, 16-bit values and listed costs); give one"},
+    {"nothing_listed",
+     [](auto& p, auto&) {
+         p.data = labelling::DataCosts<long long>::listed(nothing_listed, nullptr, nullptr, 12, 0);
+     },
+     "problem", "the listed data costs list no label for any of the 12 cells"},
     {"listed_without_starts",
      [](auto& p, auto&) {
          p.data = labelling::DataCosts<long long>::listed(nullptr, sixteen_bit_costs, sixteen_bit_costs, 12, 0);
@@ -718,6 +807,85 @@ TEST(RefusedQuadratic, AsTheSameValuesInATable)
         EXPECT_EQ(reason, T <= 2 ? "" : "expansion moves need V to be a metric: V(0, 2) = 2.25 exceeds V(0, 1) + "
                                         "V(1, 2) = 2 for the labels (a, b, c) = (0, 1, 2)")
             << "truncation " << T;
+    }
+}
+
+// A table of tenths, computed as 0.1 |a - b| or |a - b| / 10, is a metric
+// whose triangles and symmetry hold only up to rounding (V(0, 6) =
+// 0.6000000000000001 against V(0, 1) + V(1, 6) = 0.6); the moves then keep
+// their guarantees, so the checks forgive a few ulps. Beyond rounding, and
+// for integers by any amount, a table stays refused.
+TEST(MetricUpToRounding, FloatTablesOfTenthsPassAndRealExcessesDoNot)
+{
+    const int L = 12;
+    auto d = describe<double>({"tenths", grid(3, 4), L, {PairwiseKind::potts, {}}, false, false, 121});
+    const std::function<double(int, int)> tenths[] = {
+        [](int a, int b) { return 0.1 * std::abs(a - b); },
+        [](int a, int b) { return std::abs(a - b) / 10.0; },
+        // Rounded the other way on one side: symmetric only up to rounding.
+        [](int a, int b) { return a < b ? 0.1 * (b - a) : (a - b) * (1 - 1e-16) / 10.0; },
+    };
+    for (std::size_t k = 0; k < std::size(tenths); k++) {
+        std::vector<double> V(static_cast<std::size_t>(L * L));
+        for (int a = 0; a < L; a++)
+            for (int b = 0; b < L; b++) V[static_cast<std::size_t>(a * L + b)] = tenths[k](a, b);
+        labelling::Problem<double> problem = d->problem;
+        problem.pairwise = labelling::Pairwise<double>::of_table(V.data(), V.size());
+        EXPECT_EQ(problem.expansion_problem(), "") << "table " << k;
+        EXPECT_EQ(problem.swap_problem(), "") << "table " << k;
+        const labelling::Result<double> r = labelling::expansion(problem);
+        EXPECT_EQ(r.energy.total, labelling::energy(problem, r.labels).total) << "table " << k;
+        double& V_02 = V[2];
+        double& V_20 = V[static_cast<std::size_t>(2 * L)];
+        V_02 = V_20 = 0.2000000002;
+        EXPECT_NE(problem.expansion_problem().find("exceeds V(0, 1) + V(1, 2) = 0.2 for the labels (a, b, c) = "
+                                                   "(0, 1, 2)"),
+                  std::string::npos)
+            << problem.expansion_problem();
+        V_20 = 0.2;
+        EXPECT_EQ(problem.swap_problem(),
+                  "swap moves need V to be a semi-metric: V(0, 2) = 0.2000000002 differs from V(2, 0) = 0.2");
+    }
+    const long long big = 1LL << 50;
+    const long long one_over[] = {0, big, 2 * big + 1, big, 0, big, 2 * big + 1, big, 0};
+    auto integers = describe<long long>({"exact", grid(3, 4), 3, {PairwiseKind::potts, {}}, false, false, 122});
+    integers->problem.pairwise = labelling::Pairwise<long long>::of_table(one_over, 9);
+    EXPECT_EQ(integers->problem.expansion_problem(),
+              "expansion moves need V to be a metric: V(0, 2) = 2251799813685249 exceeds V(0, 1) + V(1, 2) = "
+              "2251799813685248 for the labels (a, b, c) = (0, 1, 2)");
+}
+
+// Potts and the truncated formulas are decided from their parameters: a
+// problem of 2^30 labels on one cell (listed costs, so no pass over them)
+// is checked at once, where a walk over the label pairs would never end.
+TEST(VChecks, FormulasAreDecidedWithoutAWalkOverTheLabels)
+{
+    const std::size_t start[] = {0, 1};
+    const std::uint16_t listed_label[] = {3}, listed_cost[] = {0};
+    struct Formula {
+        const char* name;
+        labelling::Pairwise<long long> V;
+        bool metric;
+    };
+    const Formula formulas[] = {
+        {"potts", labelling::Pairwise<long long>::potts(), true},
+        {"linear", labelling::Pairwise<long long>::linear(), true},
+        {"truncated_linear", labelling::Pairwise<long long>::linear(7), true},
+        {"quadratic_truncated_at_2", labelling::Pairwise<long long>::quadratic(2), true},
+        {"quadratic", labelling::Pairwise<long long>::quadratic(), false},
+    };
+    for (const Formula& f : formulas) {
+        SCOPED_TRACE(f.name);
+        labelling::Problem<long long> problem;
+        problem.labels = 1 << 30;
+        problem.shape = {1, 1};
+        problem.neighbours = labelling::neighbourhood<long long>(2, 4);
+        problem.data = labelling::DataCosts<long long>::listed(start, listed_label, listed_cost, 1, 1);
+        problem.pairwise = f.V;
+        EXPECT_EQ(problem.swap_problem(), "");
+        EXPECT_EQ(problem.expansion_problem(),
+                  f.metric ? "" : "expansion moves need V to be a metric: V(0, 2) = 4 exceeds V(0, 1) + V(1, 2) = 2 "
+                                  "for the labels (a, b, c) = (0, 1, 2)");
     }
 }
 

@@ -140,6 +140,23 @@ const RuleCase value_cases[] = {
          return multiply_within(double_max, 2.0, out);
      },
      false},
+
+    // 0.1 * 6 rounds up, 0.1 * 1 + 0.1 * 5 to 0.6: a triangle that holds exactly.
+    {"TenthsForgiveTheirRounding", [] { return at_most_up_to_rounding(0.1 * 6, 0.1 * 1 + 0.1 * 5); }, true},
+    {"FloatTenthsForgiveTheirRounding",
+     [] { return at_most_up_to_rounding(0.1f * 9, 0.1f * 2 + 0.1f * 7); }, true},
+    {"TwoUlpsAreForgiven",
+     [] { return at_most_up_to_rounding(1.0 + 2 * std::numeric_limits<double>::epsilon(), 1.0); }, true},
+    {"EightUlpsAreNot",
+     [] { return at_most_up_to_rounding(1.0 + 8 * std::numeric_limits<double>::epsilon(), 1.0); }, false},
+    // Relative: what a few ulps of a large value forgive, a small one does not.
+    {"UlpsOfLargeValuesScale", [] { return at_most_up_to_rounding(1e20 + 32768.0, 1e20); }, true},
+    {"NaNIsNeverAtMost", [] { return at_most_up_to_rounding(double_nan, 1.0); }, false},
+    {"InfinityIsNotForgiven", [] { return at_most_up_to_rounding(double_infinity, double_max); }, false},
+    {"IntegersCompareExactly", [] { return at_most_up_to_rounding(1000000000000000001LL, 1000000000000000000LL); },
+     false},
+    {"AsymmetryWithinRoundingIsEqual", [] { return equal_up_to_rounding(0.1 * 3, 0.3); }, true},
+    {"AsymmetryBeyondRoundingIsNot", [] { return equal_up_to_rounding(0.3001, 0.3); }, false},
 };
 INSTANTIATE_TEST_SUITE_P(Values, ValueRule, testing::ValuesIn(value_cases), case_name<bool>);
 

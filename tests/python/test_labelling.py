@@ -326,6 +326,24 @@ def test_expansion_refuses_a_V_that_is_not_a_metric(pairwise, truncation, triple
     flowcut.swap(**energy)  # a semi-metric is enough for swaps
 
 
+@pytest.mark.parametrize("pairwise, truncation", [("potts", None), ("linear", 3)])
+def test_many_labels_on_one_cell_are_checked_without_a_walk_over_their_pairs(pairwise, truncation):
+    """2**17 labels: a check over every label pair would not end; the formulas need none, and the
+    description is checked once. The one cell takes its cheapest label."""
+    unary = np.random.default_rng(14).integers(0, 1000, (1, 1, 2**17))
+    labels, value = flowcut.expansion(unary, pairwise, truncation=truncation)
+    assert labels[0, 0] == unary.argmin() and value == unary.min()
+
+
+@pytest.mark.parametrize("table", [0.1 * np.abs(np.subtract.outer(np.arange(12), np.arange(12))),
+                                   np.abs(np.subtract.outer(np.arange(12), np.arange(12))) / 10])
+def test_a_table_of_tenths_is_a_metric_up_to_rounding(table):
+    """0.1 * 6 rounds above 0.1 * 1 + 0.1 * 5: a metric up to rounding, which expansion takes."""
+    energy = dict(unary=np.random.default_rng(15).uniform(0, 2, (4, 5, 12)), pairwise=table, weights=3)
+    labels, value = flowcut.expansion(**energy)
+    assert value == pytest.approx(energies(energy, labels.reshape(1, -1))[0])
+
+
 def test_moves_let_other_threads_run():
     """The moves release the GIL: the main thread keeps running while another one labels a grid."""
     rng = np.random.default_rng(13)

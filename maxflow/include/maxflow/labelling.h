@@ -29,8 +29,14 @@
 // needs a semi-metric (the same without the triangle inequality). Potts and
 // truncated linear are metrics; truncated quadratic min((a-b)^2, T) is a
 // metric only when T <= 2 or there are at most 2 labels, and a semi-metric
-// always. Checking a table for a metric walks every triple of labels (L^3
-// steps); the formulas need no walk.
+// always. The formulas are checked from their parameters alone; a table for
+// a semi-metric in one pass over its pairs, for a metric over every triple
+// of labels (L^3 steps). A double table's symmetry and triangle inequality
+// need only hold up to rounding (maxflow_values::at_most_up_to_rounding, a
+// few ulps of the larger side), as a table computed as 0.1 |a - b| does:
+// the moves drop an arc that rounding makes negative and accept a move by
+// its exact energy change, so the energy still never rises. Zero on the
+// diagonal is exact, and integer tables are checked exactly.
 //
 // Neighbourhoods: a 2-D or 3-D grid, cells numbered row-major as in the grid
 // builder (grid.h), one pair (p, p + offset) per cell p and offset with both
@@ -53,13 +59,18 @@
 // problem cycles follow, so the final guarantee is the same as with one
 // thread. Whole-problem cycles (all of them for edge lists and label costs)
 // propose up to `threads` moves at once (no more than the machine's cores,
-// since each holds a network of the whole problem) on the same labelling,
-// and settle them in order, committing the first that lowers the energy and
-// proposing the ones after it again: the outcome is one thread's, and the
-// threads share the work late in a run, when most moves fail. Results
-// depend on the number of threads, never on their timing or the machine;
-// a thread that cannot start leaves its moves to the calling thread, with
-// the same result.
+// since each holds a network of the whole problem; on a problem of a few
+// hundred cells several per thread) on the same labelling, and settle them
+// in order, committing the first that lowers the energy and proposing the
+// ones after it again: the outcome is one thread's, and the threads share
+// the work late in a run, when most moves fail. The threads start once per
+// run and take a round of moves at a time; a move that can relabel no cell
+// (a swap of two labels no cell of the problem, or of the stripe, holds)
+// fails without a network or a thread, and what is known of failed moves
+// takes memory linear in the labels and stripes, not in the label pairs.
+// Results depend on the number of threads, never on their timing or the
+// machine; a thread that cannot start leaves its moves to the calling
+// thread, with the same result.
 //
 // Value types: instantiated for long long (integer energies, exact) and
 // double (real energies). Integer energies whose bound (the sum over cells
@@ -71,8 +82,10 @@
 // labels_problem() and Options::problem() return the first reason an input
 // cannot be used, as a sentence, or an empty string. The entry points stop
 // the process with that sentence, the file, line and function, as
-// build_grid and the library's precondition checks do; bindings that must
-// not stop call the problem functions first. Running out of memory throws
+// build_grid and the library's precondition checks do; callers that must
+// not stop (bindings) call the overloads of expansion() and swap() that
+// return the sentence instead, which check the input once, or the problem
+// functions first. Running out of memory throws
 // std::bad_alloc from expansion() and swap(), whichever thread ran out: an
 // exception on a worker thread is rethrown on the calling thread once every
 // thread has stopped. What the data cost callback throws leaves them the
@@ -83,9 +96,10 @@
 // vision grids; a cycle is L expansion moves or L(L-1)/2 swap moves.
 // Memory: the description's arrays are read in place; the engine keeps the
 // neighbour lists (16 bytes per pair and direction), one labelling, and per
-// thread a move network, reused from move to move. On a grid without label
-// costs that is a GridGraph of the grid, or of a stripe of it (24 bytes a
-// cell and 8 per direction for long long, the grid's border included),
+// thread a move network (on a small problem a few, of a few thousand cells
+// in all), reused from move to move. On a grid without label costs that is
+// a GridGraph of the grid, or of a stripe of it (24 bytes a cell and 8 per
+// direction for long long, the grid's border included),
 // of which a move writes, cuts and clears only its own cells; otherwise a
 // Graph of the size of the largest move (about 48 bytes a cell and 64 per
 // pair).
@@ -104,7 +118,7 @@
 namespace labelling {
 
 /// The data costs D_p(l): dense, dense in 16 bits, a few labels per cell in
-/// 16 bits, or through a callback.
+/// 16 bits, or through a callback; exactly one of them.
 template <typename value> struct DataCosts {
     const value* dense = nullptr;  // cells x labels, label fastest: D_p(l) at p * labels + l; not copied
     std::size_t size = 0;          // the number of values at `dense` or `dense16`
@@ -221,7 +235,7 @@ template <typename value> struct Problem {
     std::string problem() const;
     /// problem(), then whether V is a metric, naming the first pair that is
     /// not symmetric or not zero exactly on the diagonal, or the first triple
-    /// (a, b, c) with V(a, c) > V(a, b) + V(b, c).
+    /// (a, b, c) with V(a, c) > V(a, b) + V(b, c) (up to rounding for double).
     std::string expansion_problem() const;
     /// problem(), then whether V is a semi-metric, naming the first pair
     /// that is not symmetric or not zero exactly on the diagonal.
@@ -290,6 +304,16 @@ template <typename value> Result<value> expansion(const Problem<value>& problem,
 /// Lowers the energy of `problem` by swap moves. Stops the process when
 /// swap_problem() or options.problem() is not empty.
 template <typename value> Result<value> swap(const Problem<value>& problem, const Options<value>& options = {});
+
+/// expansion() for callers that must not stop: the first reason of
+/// expansion_problem() or options.problem(), `result` left as it was, or an
+/// empty string and the moves' labelling in `result`.
+template <typename value>
+std::string expansion(const Problem<value>& problem, const Options<value>& options, Result<value>& result);
+
+/// swap() for callers that must not stop, as the expansion() above.
+template <typename value>
+std::string swap(const Problem<value>& problem, const Options<value>& options, Result<value>& result);
 
 /// The energy of the labelling `labels` (one per cell) and its parts, in
 /// O(cells + pairs). Stops the process when problem() or

@@ -4,7 +4,9 @@
 // solver ask these, and so do callers that must refuse a value themselves
 // (bindings, file readers) before a check would stop the process.
 //
-// Integers must not wrap; floating values and sums must stay finite. Every
+// Integers must not wrap; floating values and sums must stay finite; where
+// an inequality of computed floating values is checked, a few units in the
+// last place of rounding are forgiven. Every
 // function is a plain template over the value types, usable for any type a
 // client names, and none loops except the flow bounds, which are meant for a
 // whole network at once, off the solver loops.
@@ -87,6 +89,37 @@ template <class T> bool multiply_within(T a, T b, T& out)
         out = a * b;
         return std::isfinite(out);
     }
+}
+
+// ---- Rounding ---------------------------------------------------------------------
+// A value computed in a floating type carries the rounding of its own
+// computation (0.1 * 6 is 0.6000000000000001), and a sum of two such values
+// one rounding more: a comparison of the two sides of an inequality that
+// holds exactly, such as V's triangle inequality, may fail by a few units
+// in the last place. The rules below forgive that much, relative to the
+// larger magnitude; integers compare exactly.
+
+/// The units in the last place a comparison of computed floating values forgives.
+constexpr int rounding_ulps = 4;
+
+/// Whether a <= b, or for a floating T a exceeds b by at most rounding_ulps
+/// units in the last place of the larger magnitude, both finite (false for NaN).
+template <class T> bool at_most_up_to_rounding(T a, T b)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        if (a <= b) return true;
+        if (!std::isfinite(a) || !std::isfinite(b)) return false;
+        const T larger = std::fabs(a) > std::fabs(b) ? std::fabs(a) : std::fabs(b);
+        return a - b <= rounding_ulps * std::numeric_limits<T>::epsilon() * larger;
+    } else {
+        return a <= b;
+    }
+}
+
+/// Whether a and b are equal up to rounding, as at_most_up_to_rounding says.
+template <class T> bool equal_up_to_rounding(T a, T b)
+{
+    return at_most_up_to_rounding(a, b) && at_most_up_to_rounding(b, a);
 }
 
 // ---- Terminal capacities ----------------------------------------------------------
