@@ -706,7 +706,7 @@ private:
         // its own stripe then.
         const Visit& visit = layout_visit[layout];
         if (nothing && visit.cycle == 0) {
-            report.moves_tried += static_cast<int>(regions.size());
+            report.moves_tried += static_cast<long long>(regions.size());
             return;
         }
         const long long visited_at = visit.cycle > 0 ? 2 * index_in(visit.place_of, m) : 0;

@@ -63,7 +63,7 @@ Labelling run_expansion(const ToolOptions& options, const cv::Mat& left, const c
     StereoMatcher matcher(options.matcher);
     Labelling result;
     matcher.set_progress([&](const MatchProgress& step) {
-        std::fprintf(stderr, "%s view, %s%d, cycle %d: energy %lld, %d of %d moves lowered it\n",
+        std::fprintf(stderr, "%s view, %s%d, cycle %d: energy %lld, %lld of %lld moves lowered it\n",
                      step.right_view ? "right" : "left", step.level ? "1/" : "size ", 1 << step.level, step.cycle,
                      step.energy, step.moves_lowering, step.moves_tried);
         if (!step.right_view) result.energy = step.energy;  // the finest level is reported last

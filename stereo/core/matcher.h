@@ -102,8 +102,8 @@ struct MatchProgress {
     int level;             // 0: the full size; 1: half the size; ... (downscale or more)
     int cycle;             // 1, 2, ...
     long long energy;      // the energy after the cycle
-    int moves_lowering;    // moves of the cycle that lowered the energy
-    int moves_tried;       // moves of the cycle
+    long long moves_lowering;  // moves of the cycle that lowered the energy
+    long long moves_tried;     // moves of the cycle
 };
 
 class StereoMatcher {

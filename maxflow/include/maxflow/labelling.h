@@ -260,8 +260,10 @@ template <typename value> struct Energy {
 template <typename value> struct Cycle {
     int cycle = 0;           // 1, 2, ...
     value energy = 0;        // the total energy after the cycle
-    int moves_lowering = 0;  // moves that lowered the energy (region moves count one each)
-    int moves_tried = 0;     // moves whose network was built and cut
+    // Counts in 64 bits: a cycle of swaps over 10^4 labels on 64 stripes
+    // tries more moves than an int holds.
+    long long moves_lowering = 0;  // moves that lowered the energy (region moves count one each)
+    long long moves_tried = 0;     // moves whose network was built and cut
 };
 
 /// The most threads Options accepts: more than the machines this runs on
