@@ -18,12 +18,12 @@
 //  4. a passive tree node has nothing left to grow into;
 //  5. the active nodes are exactly the queued ones plus the node being scanned.
 //
-// The storage supplies the types, the node fields and the parent encoding,
-// the arcs, the active queue, the orphans and the solver state that the steps
-// read and write; it decides how each is laid out and ordered, the algorithm
-// only in which order they are used. tree_storage_contract.h lists what it
-// supplies and why, and checks it where the algorithm is compiled over a
-// storage.
+// The storage owns the data: the node fields and the parent encoding, each
+// node's arcs in the storage's order, the active queue, the orphans and the
+// solver state; the steps below read and write them only through it, so one
+// body serves record arrays and implicit grids alike. What a storage
+// supplies, and why, is listed in tree_storage_contract.h, and the compiler
+// checks every storage against that list where Solver is compiled over it.
 #ifndef MAXFLOW_SRC_MAXFLOW_H
 #define MAXFLOW_SRC_MAXFLOW_H
 
@@ -56,7 +56,8 @@ inline void check_solve_arguments(bool reuse_trees, bool has_changed_list, int s
 }
 
 // The algorithm's steps, each a function of the storage, which is passed by
-// value (a few pointers) so that its fields stay in registers.
+// value (a few pointers) so that its fields stay in registers. The contract,
+// a base, checks the storage before any step is compiled over it.
 template <class Storage> class Solver : maxflow::detail::TreeStorageContract<Storage> {
 public:
     typedef typename Storage::Node Node;

@@ -75,6 +75,8 @@ template <class S> using capacity_type = typename S::capacity_type;
 template <class S> using terminal_capacity_type = typename S::terminal_capacity_type;
 template <class S> using flow_type = typename S::flow_type;
 
+// Stand-ins, in the expressions below, for the storage, a node (an lvalue,
+// as the steps' variables are), an arc and a parent; declared only, never called.
 template <class S> const S& s();
 template <class S> typename S::Node& i();
 template <class S> typename S::Arc a();
@@ -262,8 +264,9 @@ private:
     // Whether the release of a freed orphan must not read beyond an arc
     // without residual (a grid slab's border).
     static_assert(gives<bool, tree_storage::fenced>, "two-tree storage lacks fenced() returning bool");
-    // The storage's own consistency check, which the build checked at every
-    // step runs; required in every build, so that that build never fails alone.
+    // The storage's own consistency check, run by the build that checks every
+    // step; required in every build, so that a storage lacking it fails in
+    // every build, not only in that one.
     static_assert(compiles<tree_storage::check_step>, "two-tree storage lacks check_step(scanning, i)");
     static_assert(compiles<tree_storage::statements>,
                   "two-tree storage lacks a static Statements statements, its words for each broken invariant");
