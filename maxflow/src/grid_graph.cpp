@@ -559,7 +559,7 @@ public:
     flowtype& total_flow() const { return g.total_flow; }
     void check_step(bool scanning, Node i) const { g.test_consistency(scanning ? g.outer(i) : -1); }
 
-    static constexpr two_trees::Statements statements = {
+    static constexpr maxflow::detail::Statements statements = {
         "c.tr_cap > 0",
         "c.tr_cap < 0",
         "rcaps(p)[up ^ 1] > 0",

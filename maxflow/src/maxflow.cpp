@@ -197,7 +197,7 @@ public:
     flowtype& total_flow() const { return g.total_flow; }
     void check_step(bool scanning, Node i) const { g.test_consistency(scanning ? i : nullptr); }
 
-    static constexpr two_trees::Statements statements = {
+    static constexpr maxflow::detail::Statements statements = {
         "i->tr_cap > 0",
         "i->tr_cap < 0",
         "i->parent->sister->r_cap > 0",

@@ -18,36 +18,12 @@
 //  4. a passive tree node has nothing left to grow into;
 //  5. the active nodes are exactly the queued ones plus the node being scanned.
 //
-// What a storage S supplies, all of it small enough to inline:
-//  - types Node, Arc, Parent; capacity_type, terminal_capacity_type, flow_type;
-//  - the nodes in their order: first_node(), last_node() (one past), ++;
-//  - a node's fields: parent(i), TS(i), DIST(i), tr_cap(i) (references),
-//    is_sink(i), join<sink>(i) (puts i in that tree's side);
-//  - the parent encoding: the values free_parent(), terminal_parent(),
-//    orphan_parent(); as_parent(a), the parent of a node whose link to it
-//    is arc a (from the node); parent_arc(i, p), the arc from i to its parent;
-//    hangs_under(pj, i, a): whether neighbour j, reached from i over a, with
-//    parent pj, is a child of i;
-//  - a node's arcs: first_arc(i), is_arc(a), next_arc(a), in the storage's
-//    order; of an arc: tail(a), head(a), rcap(a) (reference), sister(a);
-//  - the active queue: set_active(i), next_active(i) (false when empty),
-//    is_active(i), keep_scanning(i) (the node being scanned stays active
-//    while its path is repaired), stop_scanning(i); reset_queues(n) before a
-//    fresh start over n nodes; start_node(i, ts), which makes node i an
-//    active root of the tree its tr_cap's sign calls for, stamped ts, or a
-//    free node, and clears its solve flags (by branches or by arithmetic,
-//    whichever suits the storage's data); for_each_marked(f), which takes
-//    the marked chain off the queue for a reuse start; is_marked(i),
-//    unmark(i);
-//  - the orphans: set_orphan_front(i) (an orphan of the augmentation),
-//    set_orphan_rear(i) (one an orphan gives rise to), adopt_each(settle)
-//    (settles the augmentation's orphans last found first, each followed by
-//    the orphans it gives rise to, breadth-first), take_orphan(i);
-//  - the solver state: clock(), total_flow() (references); add_to_changed_list(i);
-//    fenced(), whether the release of a freed orphan must not read beyond
-//    an arc without residual (a grid slab); check_step(scanning, i), the storage's
-//    own test_consistency, for the checked-every-step build;
-//  - statements: the storage's words for each broken invariant.
+// The storage owns the data: the node fields and the parent encoding, each
+// node's arcs in the storage's order, the active queue, the orphans and the
+// solver state; the steps below read and write them only through it, so one
+// body serves record arrays and implicit grids alike. What a storage
+// supplies, and why, is listed in tree_storage_contract.h, and the compiler
+// checks every storage against that list where Solver is compiled over it.
 #ifndef MAXFLOW_SRC_MAXFLOW_H
 #define MAXFLOW_SRC_MAXFLOW_H
 
@@ -57,6 +33,7 @@
 
 #include "maxflow/check.h"
 #include "maxflow/value_rules.h"
+#include "tree_storage_contract.h"
 
 // The augmentation and the adoption of an orphan stay out of the flow loop:
 // inlined there, they take the registers the growth step's scan runs in.
@@ -67,21 +44,6 @@
 #endif
 
 namespace two_trees {
-
-// How a storage names each invariant the check finds broken: the
-// expression that states it in the storage's own fields.
-struct Statements {
-    const char* source_root;               // a source root has tr_cap > 0
-    const char* sink_root;                 // a sink root has tr_cap < 0
-    const char* source_link;               // the arc from the parent has residual
-    const char* sink_link;                 // the arc to the parent has residual
-    const char* passive_source_terminal;   // a passive source node has no sink capacity
-    const char* passive_sink_terminal;     // a passive sink node has no source capacity
-    const char* passive_source_neighbour;  // ... nor an arc with residual out of its tree
-    const char* passive_sink_neighbour;    // ... nor an arc with residual into it from outside
-    const char* stamp_order;               // a node's TS is not newer than its parent's
-    const char* distance_order;            // with equal stamps its DIST is larger
-};
 
 /// Stops a solve called with an impossible combination of its arguments.
 inline void check_solve_arguments(bool reuse_trees, bool has_changed_list, int solve_count,
@@ -94,8 +56,9 @@ inline void check_solve_arguments(bool reuse_trees, bool has_changed_list, int s
 }
 
 // The algorithm's steps, each a function of the storage, which is passed by
-// value (a few pointers) so that its fields stay in registers.
-template <class Storage> class Solver {
+// value (a few pointers) so that its fields stay in registers. The contract,
+// a base, checks the storage before any step is compiled over it.
+template <class Storage> class Solver : maxflow::detail::TreeStorageContract<Storage> {
 public:
     typedef typename Storage::Node Node;
     typedef typename Storage::Arc Arc;
@@ -502,7 +465,7 @@ template <class Storage>
 template <class NodeChecks, class LinkChecks, class Broken>
 void Solver<Storage>::test_consistency(Storage s, NodeChecks storage_checks, LinkChecks link_checks, Broken broken)
 {
-    const Statements& says = Storage::statements;
+    const maxflow::detail::Statements& says = Storage::statements;
     const auto require = [&broken](bool holds, const char* statement) {
         if (!holds) broken(statement);
     };
