@@ -11,25 +11,9 @@
 #include "graph_types.h"
 #include "maxflow/grid.h"
 #include "maxflow/lazy_grid.h"
+#include "same_records.h"
 
 namespace {
-
-template <class G> void expect_same_records(G& built, G& expected)
-{
-    ASSERT_EQ(built.get_node_num(), expected.get_node_num());
-    ASSERT_EQ(built.get_arc_num(), expected.get_arc_num());
-    for (int i = 0; i < built.get_node_num(); i++) EXPECT_EQ(built.get_trcap(i), expected.get_trcap(i)) << "node " << i;
-    auto* a = built.get_first_arc();
-    auto* b = expected.get_first_arc();
-    for (int k = 0; k < built.get_arc_num(); k++, a = built.get_next_arc(a), b = expected.get_next_arc(b)) {
-        int a_tail, a_head, b_tail, b_head;
-        built.get_arc_ends(a, a_tail, a_head);
-        expected.get_arc_ends(b, b_tail, b_head);
-        EXPECT_EQ(std::make_pair(a_tail, a_head), std::make_pair(b_tail, b_head)) << "arc " << k;
-        EXPECT_EQ(built.get_rcap(a), expected.get_rcap(b)) << "arc " << k;
-    }
-    EXPECT_EQ(built.get_flow(), expected.get_flow());
-}
 
 template <class G> class LazyGridBuild : public testing::Test {};
 TYPED_TEST_SUITE(LazyGridBuild, AllGraphs);
@@ -64,6 +48,7 @@ TYPED_TEST(LazyGridBuild, EqualsTheBuilderWithTheCopiedCapacities)
     TypeParam built(0, 0);
     EXPECT_EQ(lazy.build(built, neighbours), "");
     expect_same_records(built, expected);
+    EXPECT_EQ(built.get_flow(), expected.get_flow());
     EXPECT_EQ(built.maxflow(), expected.maxflow());
 }
 
