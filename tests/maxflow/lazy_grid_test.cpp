@@ -1,13 +1,16 @@
 // The lazily built grid: what it builds equals build_grid's network of the
 // same description, with the terminal capacities it copied (not the
 // caller's arrays as they are later), none when none were set, and a
-// refused description leaves the graph empty with the builder's sentence.
+// refused description leaves the graph empty with the builder's sentence;
+// only an extent that is not positive (which would make the cell count
+// meaningless) stops the process at once.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 #include <vector>
 
+#include "death_patterns.h"
 #include "graph_types.h"
 #include "maxflow/grid.h"
 #include "maxflow/lazy_grid.h"
@@ -95,6 +98,12 @@ TEST(LazyGrid, RefusesWhatTheBuilderWouldStopOn)
     EXPECT_TRUE(narrow.set_terminal_capacities(GridField<int>::array(full), GridField<int>::constant(1)));
     maxflow::LazyGrid<int, int, long long> wide({1, 2});
     EXPECT_TRUE(wide.set_terminal_capacities(GridField<int>::array(full), GridField<int>::array(full)));
+}
+
+TEST(LazyGridDeathTest, StopsOnAnExtentThatIsNotPositive)
+{
+    typedef maxflow::LazyGrid<int, int, int> Lazy;
+    EXPECT_DEATH(Lazy({3, 0}), failed_check("lazy_grid", "LazyGrid", "extent > 0"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "check.h"
 #include "graph.h"
 #include "grid.h"
 #include "value_rules.h"
@@ -26,9 +27,13 @@ public:
     typedef Graph<captype, tcaptype, flowtype> GraphType;
     typedef GridDescription<captype, tcaptype> Description;
 
-    /// A grid of `shape` with no terminal capacities yet; the shape is
-    /// checked when the grid is built.
-    explicit LazyGrid(std::vector<int> shape) : shape_(std::move(shape)) {}
+    /// A grid of `shape`, whose extents must be positive, with no terminal
+    /// capacities yet; the rest of the shape (2 or 3 axes, a cell count
+    /// within an int) is checked when the grid is built.
+    explicit LazyGrid(std::vector<int> shape) : shape_(std::move(shape))
+    {
+        for (int extent : shape_) MAXFLOW_CHECK(extent > 0);
+    }
 
     /// \brief The grid's extents.
     const std::vector<int>& shape() const { return shape_; }
