@@ -26,7 +26,7 @@ template <typename T> struct StructureOffset {
     /// and at p + c (`back`): there * forward one way, back * backward the
     /// other, and with `symmetric` each arc also the other's, so that the
     /// two entries weigh both directions alike. False when a product or a
-    /// sum leaves T; then the outputs are unspecified.
+    /// sum leaves T, and then the outputs mean nothing.
     bool capacities(T there, T back, bool symmetric, T& forward_capacity, T& reverse_capacity) const
     {
         T a, b;
