@@ -41,8 +41,9 @@ bool parse_int(const std::string& text, int& value)
 
 const char* const grid_usage = "usage: maxflow_grid --shape [D,]H,W --source S.npy --sink T.npy --weights "
                           "W0.npy[,W1.npy...]\n"
-                          "                    [--neighbourhood 4|8|6|18|26] [--segments OUT.npy] "
-                          "[--threads N] [--stats]\n"
+                          "                    [--neighbourhood 4|8|6|18|26 | --structure S.npy] "
+                          "[--segments OUT.npy]\n"
+                          "                    [--threads N] [--stats]\n"
                           "Cuts the grid network of the arrays and prints its maximum flow as 'flow "
                           "F'.\n"
                           "  --shape          the grid's extents, 2 (height, width) or 3 (depth, "
@@ -57,6 +58,12 @@ const char* const grid_usage = "usage: maxflow_grid --shape [D,]H,W --source S.n
                           "(offsets,) + the shape\n"
                           "  --neighbourhood  4 or 8 in 2-D (default 4), 6, 18 or 26 in 3-D (default "
                           "6)\n"
+                          "  --structure      the neighbourhood as an array of the grid's rank, odd "
+                          "extents (at most 3\n"
+                          "                   along the first axis), centred on the cell: each 1, or "
+                          "its opposite, names\n"
+                          "                   the pair (p, p + offset); the offsets in row-major order "
+                          "after the centre\n"
                           "  --segments       writes a bool array of the grid's shape: true on the "
                           "sink side\n"
                           "  --threads        cuts slabs of the grid on N threads, then merges them "
@@ -103,6 +110,7 @@ std::string parse_grid_command(int argc, char** argv, GridCommand& options)
                         ? std::string()
                         : "--neighbourhood takes 4, 8, 6, 18 or 26, not '" + value + "'";
          }},
+        {"--structure", [&](const std::string& value) { return options.grid.structure = value, std::string(); }},
         {"--segments", [&](const std::string& value) { return options.segments = value, std::string(); }},
         {"--threads",
          [&](const std::string& value) {
@@ -129,7 +137,9 @@ std::string parse_grid_command(int argc, char** argv, GridCommand& options)
     if (options.grid.shape.empty()) return "--shape is missing";
     if (options.grid.source.empty() || options.grid.sink.empty()) return "--source and --sink are needed";
     if (options.grid.weights.empty()) return "--weights is missing";
-    if (options.grid.connectivity == 0) options.grid.connectivity = options.grid.shape.size() == 2 ? 4 : 6;
+    if (!options.grid.structure.empty() && options.grid.connectivity != 0)
+        return "--structure and --neighbourhood both name the neighbours: give one";
+    if (options.grid.structure.empty() && options.grid.connectivity == 0) options.grid.connectivity = options.grid.shape.size() == 2 ? 4 : 6;
     return std::string();
 }
 
@@ -147,6 +157,7 @@ std::string create_segments(const GridCommand& command, WholeFiles& outputs)
     if (command.segments.empty()) return std::string();
     std::vector<std::string> inputs{command.grid.source, command.grid.sink};
     inputs.insert(inputs.end(), command.grid.weights.begin(), command.grid.weights.end());
+    if (!command.grid.structure.empty()) inputs.push_back(command.grid.structure);
     for (const std::string& input : inputs)
         if (same_destination(command.segments, input)) return command.segments + ": the segments would overwrite an input";
     if (!outputs.add(command.segments))

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "maxflow/grid_graph.h"
+#include "maxflow/grid_structure.h"
 
 namespace {
 
@@ -28,6 +29,33 @@ long long largest_magnitude(const NpyArray& a)
         largest = std::max(largest, v < 0 ? (v == LLONG_MIN ? LLONG_MAX : -v) : v);
     }
     return largest;
+}
+
+// The offsets a structure file names for a grid of `rank` axes. Its entries
+// only choose the pairs (the weight files give the capacities), so they are
+// 0 or 1. A pair reaches one layer along the first axis at most: a slab
+// holds the weights of the layer before it and no more.
+std::vector<std::vector<int>> structure_file_offsets(const std::string& path, std::size_t rank)
+{
+    const NpyArray structure(path);
+    std::string problem = maxflow::structure_shape_problem(structure.shape(), rank);
+    if (problem.empty() && structure.shape()[0] > 3)
+        problem = "extent " + std::to_string(structure.shape()[0]) +
+                  " of axis 0 of the structure is more than 3: a pair reaches one layer along the first axis at most";
+    if (!problem.empty()) throw GridFilesError(path + ": " + problem);
+    std::vector<unsigned char> chosen(structure.size());
+    for (std::size_t k = 0; k < structure.size(); k++) {
+        const double entry = structure.real(k);
+        if (entry != 0 && entry != 1)
+            throw GridFilesError(path + ": entry " + std::to_string(k) + " of the structure is " +
+                                 grid_flow_text(entry) + ": its entries are 0 or 1, the weight files give the capacities");
+        chosen[k] = entry == 1;
+    }
+    std::vector<std::vector<int>> offsets;
+    for (const maxflow::StructureOffset<unsigned char>& pair : maxflow::structure_offsets(structure.shape(), chosen.data()))
+        offsets.push_back(pair.offset);
+    if (offsets.empty()) throw GridFilesError(path + ": the structure has no entry but its centre");
+    return offsets;
 }
 
 template <typename T> T value_of(const NpyArray& array, std::size_t k)
@@ -82,7 +110,8 @@ GridFileSlab::GridFileSlab(const GridFiles& files, long long first, long long co
     : files_(files), first_(first), count_(count)
 {
     const int rank = static_cast<int>(files.shape.size());
-    offsets_ = grid_offsets(rank, files.connectivity);
+    offsets_ = files.structure.empty() ? grid_offsets(rank, files.connectivity)
+                                       : structure_file_offsets(files.structure, files.shape.size());
     if (offsets_.empty())
         throw GridFilesError("a " + std::to_string(rank) + "-D grid has no neighbourhood " +
                              std::to_string(files.connectivity) + " (2-D: 4 or 8; 3-D: 6, 18 or 26)");
@@ -91,9 +120,10 @@ GridFileSlab::GridFileSlab(const GridFiles& files, long long first, long long co
     for (int extent : files.shape) cells *= static_cast<std::size_t>(extent);
     layer_cells_ = cells / static_cast<std::size_t>(files.shape[0]);
     if (files.weights.size() != 1 && files.weights.size() != offsets_.size())
-        throw GridFilesError(
-            "neighbourhood " + std::to_string(files.connectivity) + " has " + std::to_string(offsets_.size()) +
-            " offsets: give one weight file per offset, or one for all, not " + std::to_string(files.weights.size()));
+        throw GridFilesError((files.structure.empty() ? "neighbourhood " + std::to_string(files.connectivity) + " has "
+                                                      : "the structure names ") +
+                             std::to_string(offsets_.size()) + " offsets: give one weight file per offset, or one for "
+                             "all, not " + std::to_string(files.weights.size()));
 
     // The headers first, so that a file of the wrong shape is named before a
     // part of it is asked for.

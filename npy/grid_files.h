@@ -17,11 +17,13 @@
 /// What maxflow_grid was asked to cut.
 struct GridFiles {
     std::vector<int> shape; // {height, width} or {depth, height, width}
-    int connectivity = 0;   // 4 or 8 in 2-D, 6, 18 or 26 in 3-D
+    int connectivity = 0;   // 4 or 8 in 2-D, 6, 18 or 26 in 3-D; unused with a structure
+    std::string structure;  // a structure array naming the offsets instead, or empty
     std::string source,
         sink;                         // per cell, the capacity from the source and to the sink
     std::vector<std::string> weights; // one file per offset of the neighbourhood in the grid
-                                      // builder's order, or one file: the grid's shape (the
+                                      // builder's order (a structure's in row-major order),
+                                      // or one file: the grid's shape (the
                                       // same weights for every offset) or (offsets,) + the
                                       // grid's shape (offset by offset)
     int threads = 1;                  // the grid solver's threads

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "maxflow/grid.h"
+#include "maxflow/grid_structure.h"
+#include "maxflow/grid_walk.h"
 #include "maxflow/value_rules.h"
 
 #if defined(__linux__)
@@ -33,6 +35,7 @@
 namespace flowcut {
 
 namespace py = pybind11;
+using maxflow::for_each_grid_pair;
 
 // ---- Argument types -----------------------------------------------------------
 
@@ -454,41 +457,6 @@ inline py::array_t<int> id_range(const std::vector<py::ssize_t>& shape, int firs
     return ids;
 }
 
-// The cells p (row-major) and neighbours q = p + offset of a grid, in the
-// builder's order: cell by cell, and for each cell the offsets in order.
-template <class F>
-inline void for_each_grid_pair(const std::vector<py::ssize_t>& shape, const std::vector<std::vector<int>>& offsets,
-                        F&& f)
-{
-    const std::size_t rank = shape.size();
-    // Per axis its stride and the current cell's coordinate (one vector:
-    // two trip GCC 12's -Wfree-nonheap-object when inlined).
-    std::vector<long long> stride_and_x(2 * rank, 0);
-    long long* const stride = stride_and_x.data();
-    long long* const x = stride + rank;
-    long long cells = 1;
-    for (std::size_t a = rank; a-- > 0;) {
-        stride[a] = cells;
-        cells *= shape[a];
-    }
-    for (long long p = 0; p < cells; p++) {
-        for (std::size_t k = 0; k < offsets.size(); k++) {
-            long long q = p;
-            bool inside = true;
-            for (std::size_t a = 0; a < rank && inside; a++) {
-                const long long y = x[a] + offsets[k][a];
-                inside = y >= 0 && y < shape[a];
-                q += offsets[k][a] * stride[a];
-            }
-            if (inside) f(static_cast<std::size_t>(p), static_cast<std::size_t>(q), k);
-        }
-        for (std::size_t a = rank; a-- > 0;) {
-            if (++x[a] < shape[a]) break;
-            x[a] = 0;
-        }
-    }
-}
-
 // The offsets of a standard neighbourhood given by its number of
 // neighbours (the library's grid_offsets): 4 or 8 in 2-D, 6, 18 or 26 in 3-D.
 inline std::vector<std::vector<int>> connectivity_offsets(long long connectivity, std::size_t rank,
@@ -559,10 +527,7 @@ inline bool is_structure(py::handle obj, std::size_t rank)
 {
     if (!py::isinstance<py::array>(obj)) return false;
     const py::array a = py::reinterpret_borrow<py::array>(obj);
-    if (static_cast<std::size_t>(a.ndim()) != rank) return false;
-    for (py::ssize_t axis = 0; axis < a.ndim(); axis++)
-        if (a.shape(axis) % 2 == 0) return false;
-    return true;
+    return maxflow::structure_shape_problem(std::vector<py::ssize_t>(a.shape(), a.shape() + a.ndim()), rank).empty();
 }
 
 inline std::string shape_text(const std::vector<py::ssize_t>& shape)
@@ -749,11 +714,9 @@ template <class T> GridField<T> grid_field_of(const Column<T>& values, std::size
     return values.scalar() ? GridField<T>::constant(values.at(0)) : GridField<T>::array(values.data, cells);
 }
 
-// The pairs of a structure array: per displacement c after the centre (in
-// row-major order) whose entry a or whose opposite's entry b is not zero,
-// the arc p -> p + c of capacity w[p] a and the arc back of w[p + c] b, and
-// with `symmetric` each arc's reverse as well, so that the two entries make
-// one arc pair. `w` is one field (scalar or grid array).
+// The pairs of a structure array (the library's structure_offsets), their
+// capacities at every cell from one field of weights `w` (scalar or grid
+// array) by StructureOffset::capacities.
 template <class captype>
 std::vector<GridPairs<captype>> structure_pairs(py::handle obj, const Column<captype>& w, bool symmetric,
                                                 const std::vector<py::ssize_t>& shape, const std::string& name)
@@ -765,34 +728,16 @@ std::vector<GridPairs<captype>> structure_pairs(py::handle obj, const Column<cap
     std::size_t cells = 1;
     for (py::ssize_t e : shape) cells *= static_cast<std::size_t>(e);
     std::vector<GridPairs<captype>> pairs;
-    for (std::size_t j = size / 2 + 1; j < size; j++) {
-        const captype a = entries.at(j), b = entries.at(size - 1 - j);
-        if (a == 0 && b == 0) continue;
-        std::vector<int> c(extent.size());
-        for (std::size_t axis = extent.size(), rest = j; axis-- > 0; rest /= static_cast<std::size_t>(extent[axis]))
-            c[axis] = static_cast<int>(rest % static_cast<std::size_t>(extent[axis])) - static_cast<int>(extent[axis] / 2);
+    for (const maxflow::StructureOffset<captype>& structure_pair : maxflow::structure_offsets(extent, entries.data)) {
+        const std::vector<int>& c = structure_pair.offset;
         GridPairs<captype> pair{c, {}, {}, name + " at " + shape_text({c.begin(), c.end()})};
-        // The two capacities of the pair at p, from the weights at p (there)
-        // and at p + c (back); false when a product or sum leaves captype.
-        auto capacities = [&](captype there, captype back, captype& forward, captype& reverse) {
-            captype wa, wb;
-            if (!maxflow_values::multiply_within(there, a, wa) || !maxflow_values::multiply_within(back, b, wb))
-                return false;
-            forward = wa;
-            reverse = wb;
-            if (!symmetric) return true;
-            if (!maxflow_values::can_add(forward, wb) || !maxflow_values::can_add(reverse, wa)) return false;
-            forward += wb;
-            reverse += wa;
-            return true;
-        };
         auto refuse = [&](std::size_t p) {
             throw py::value_error("the capacities of " + pair.name + at_index(p, cells) + " lie beyond " +
                                   dtype_name<captype>() + ": the weights times the structure's entries");
         };
         if (w.scalar()) {
             captype forward, reverse;
-            if (!capacities(w.at(0), w.at(0), forward, reverse)) refuse(0);
+            if (!structure_pair.capacities(w.at(0), w.at(0), symmetric, forward, reverse)) refuse(0);
             pair.forward = column<captype>(py::cast(forward), name);
             pair.reverse = column<captype>(py::cast(reverse), name);
         } else {
@@ -803,7 +748,7 @@ std::vector<GridPairs<captype>> structure_pairs(py::handle obj, const Column<cap
             std::fill(forward, forward + cells, captype(0));
             std::fill(reverse, reverse + cells, captype(0));
             for_each_grid_pair(shape, {c}, [&](std::size_t p, std::size_t q, std::size_t) {
-                if (!capacities(w.at(p), w.at(q), forward[p], reverse[p])) refuse(p);
+                if (!structure_pair.capacities(w.at(p), w.at(q), symmetric, forward[p], reverse[p])) refuse(p);
             });
         }
         pairs.push_back(std::move(pair));

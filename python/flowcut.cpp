@@ -22,7 +22,8 @@
 // capacities, if add_grid_tweights comes next) until add_grid_edges builds
 // it in one go, or until any other call needs the nodes to exist. Any other
 // order, and ids arrays other than the ones grid_nodes handed out, go
-// through add_edge and add_tweights with the same result.
+// through add_edge and add_tweights with the same result. The waiting grid
+// is the library's maxflow::LazyGrid.
 //
 // The argument rules live in arguments.h, shared with flowcut.GridGraph
 // (grid_graph_binding.cpp) and the labelling functions
@@ -47,6 +48,8 @@
 #include "arguments.h"
 #include "maxflow/graph.h"
 #include "maxflow/grid.h"
+#include "maxflow/grid_walk.h"
+#include "maxflow/lazy_grid.h"
 #include "grid_graph_binding.h"
 #include "labelling_binding.h"
 #include "solve_session.h"
@@ -94,17 +97,10 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
     typedef Graph<captype, tcaptype, flowtype> GraphType;
     typedef typename GraphType::arc arc;
 
+    GraphType graph;
     // A grid whose nodes do not exist yet: the graph is empty until
     // add_grid_edges builds it, or another call needs its nodes.
-    struct PendingGrid {
-        std::vector<int> shape;
-        int cells;
-        bool has_tweights = false;
-        std::vector<tcaptype> source, sink;  // copies: the caller may change its arrays
-    };
-
-    GraphType graph;
-    std::optional<PendingGrid> pending;
+    std::optional<maxflow::LazyGrid<captype, tcaptype, flowtype>> pending;
     SolveSession<flowtype> session{"graph"};
 
     flowtype flow_so_far() const { return graph.get_flow() + session.flow_offset; }
@@ -116,7 +112,7 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
         if (session.solved) graph.mark_node(i);
     }
 
-    int node_total() const { return pending ? pending->cells : graph.get_node_num(); }
+    int node_total() const { return pending ? static_cast<int>(pending->cell_count()) : graph.get_node_num(); }
 
     void check_idle() const { session.check_idle(); }
 
@@ -127,52 +123,19 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
         if (pending) build_pending({});
     }
 
-    // Whether the flow the grid builder settles at once, the sum over cells
-    // of min(source, sink), fits flowtype, summed in the builder's order by
-    // its rule. A wider flowtype holds it for any grid a graph can hold (at
-    // most INT_MAX cells).
-    static bool settled_flow_fits(const Column<tcaptype>& source, const Column<tcaptype>& sink, std::size_t n)
-    {
-        if constexpr (sizeof(flowtype) > sizeof(tcaptype)) {
-            return true;
-        } else {
-            flowtype total = 0;
-            for (std::size_t k = 0; k < n; k++) {
-                const flowtype settled = std::min(source.at(k), sink.at(k));
-                if (!maxflow_values::add_within(total, settled)) return false;
-            }
-            return true;
-        }
-    }
-
-    static void copy_field(const Column<tcaptype>& field, std::size_t n, std::vector<tcaptype>& out)
-    {
-        if (field.scalar()) out.assign(n, field.at(0));
-        else out.assign(field.data, field.data + n);
-    }
-
     bool is_pending_grid(const Ids& ids) const
     {
-        if (!pending || std::vector<py::ssize_t>(pending->shape.begin(), pending->shape.end()) != ids.shape())
+        if (!pending || std::vector<py::ssize_t>(pending->shape().begin(), pending->shape().end()) != ids.shape())
             return false;
         bool in_order = true;
         for (std::size_t k = 0; k < ids.size(); k++) in_order &= ids.data[k] == static_cast<int>(k);
         return in_order;
     }
 
-    void build_pending(const std::vector<GridNeighbour<captype>>& neighbours)
+    void build_pending(std::vector<GridNeighbour<captype>> neighbours)
     {
-        GridDescription<captype, tcaptype> grid;
-        grid.shape = pending->shape;
-        const std::size_t cells = static_cast<std::size_t>(pending->cells);
-        grid.source_caps = pending->has_tweights ? GridField<tcaptype>::array(pending->source.data(), cells)
-                                                 : GridField<tcaptype>::constant(0);
-        grid.sink_caps = pending->has_tweights ? GridField<tcaptype>::array(pending->sink.data(), cells)
-                                               : GridField<tcaptype>::constant(0);
-        grid.neighbours = neighbours;
-        const std::string problem = grid.validate();
+        const std::string problem = pending->build(graph, std::move(neighbours));
         if (!problem.empty()) throw py::value_error(problem);
-        build_grid(graph, grid);
         pending.reset();
     }
 
@@ -377,7 +340,7 @@ public:
         const std::vector<py::ssize_t> array_shape(shape.begin(), shape.end());
         if (!pending && !session.solved && graph.get_node_num() == 0 && graph.get_arc_num() == 0 &&
             (shape.size() == 2 || shape.size() == 3)) {
-            pending = PendingGrid{shape, static_cast<int>(cells), false, {}, {}};
+            pending.emplace(shape);
             return id_range(array_shape, 0);
         }
         enter();
@@ -395,7 +358,7 @@ public:
         if (shape.empty()) throw py::value_error("ids must be an array of the grid's shape");
         const Column<tcaptype> source = grid_field<tcaptype>(source_obj, "source_caps", shape);
         const Column<tcaptype> sink = grid_field<tcaptype>(sink_obj, "sink_caps", shape);
-        if (!is_pending_grid(ids) || pending->has_tweights) {
+        if (!is_pending_grid(ids) || pending->has_terminal_capacities()) {
             enter();
             apply_tweights(ids, source, sink, ids.size());
             return;
@@ -403,11 +366,8 @@ public:
         const std::size_t n = ids.size();
         check_capacities(source, n, "source_caps");
         check_capacities(sink, n, "sink_caps");
-        if (!settled_flow_fits(source, sink, n))
+        if (!pending->set_terminal_capacities(grid_field_of(source, n), grid_field_of(sink, n)))
             throw py::value_error("the terminal capacities settle a flow beyond " + dtype_name<flowtype>());
-        copy_field(source, n, pending->source);
-        copy_field(sink, n, pending->sink);
-        pending->has_tweights = true;
     }
 
     void add_grid_edges(py::handle ids_obj, py::handle weights_obj, py::handle offsets_obj, bool symmetric,
@@ -425,16 +385,13 @@ public:
         long long pair_count = 0;
         for (const GridPairs<captype>& pair : pairs) {
             offsets.push_back(pair.offset);
-            long long at_offset = 1;
-            for (std::size_t a = 0; a < shape.size(); a++)
-                at_offset *= std::max(0LL, shape[a] - std::llabs(pair.offset[a]));
-            pair_count += at_offset;
+            pair_count += maxflow::grid_pair_count(shape, pair.offset);
         }
         check_arc_room(pair_count);
 
         const std::size_t cells = ids.size();
         if (is_pending_grid(ids)) {
-            check_node_memory(pending->cells);
+            check_node_memory(static_cast<long long>(pending->cell_count()));
             std::vector<GridNeighbour<captype>> neighbours;
             for (const GridPairs<captype>& pair : pairs)
                 neighbours.push_back({pair.offset, grid_field_of(pair.forward, cells), grid_field_of(pair.reverse, cells)});

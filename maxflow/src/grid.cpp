@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "grid_support.h"
+#include "maxflow/grid_walk.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -61,10 +62,7 @@ std::string offset_text(const std::vector<int>& offset)
 
 long long pairs_at(const std::vector<int>& shape, const std::vector<int>& offset)
 {
-    long long pairs = 1;
-    for (std::size_t a = 0; a < shape.size(); a++)
-        pairs *= std::max(0LL, shape[a] - std::llabs(static_cast<long long>(offset[a])));
-    return pairs;
+    return maxflow::grid_pair_count(shape, offset);
 }
 
 }  // namespace grid_detail

@@ -60,6 +60,7 @@ struct GridCase {
     const char* descr;  // the arrays' element type
     double scale;       // capacities are up to 20 x scale
     const char* value_type;  // what the processes cut in
+    std::vector<int> box = {};  // extents of a structure of ones naming the neighbours instead, or none
 };
 
 const GridCase grid_cases[] = {
@@ -81,7 +82,26 @@ const GridCase grid_cases[] = {
     {"Int64Values2D4", {7, 5}, 4, Capacities::random, "<i8", 4294967296.0, "int64"},
     // Quarters keep float sums exact in any order.
     {"Float32Quarters3D6", {6, 4, 3}, 6, Capacities::random, "<f4", 0.25, "float"},
+    // Pairs that reach two cells sideways across the slabs' boundaries.
+    {"WideStructure2D", {10, 7}, 0, Capacities::random, "<i4", 1, "int", {3, 5}},
+    {"WideStructure3D", {6, 3, 5}, 0, Capacities::random, "<i4", 1, "int", {3, 1, 5}},
 };
+
+// The offsets a structure of ones of `box` names: every displacement after
+// its centre in row-major order.
+std::vector<std::vector<int>> box_offsets(const std::vector<int>& box)
+{
+    int size = 1;
+    for (int e : box) size *= e;
+    std::vector<std::vector<int>> offsets;
+    for (int j = size / 2 + 1; j < size; j++) {
+        std::vector<int> offset(box.size());
+        for (std::size_t a = box.size(), rest = static_cast<std::size_t>(j); a-- > 0; rest /= box[a])
+            offset[a] = static_cast<int>(rest % box[a]) - box[a] / 2;
+        offsets.push_back(offset);
+    }
+    return offsets;
+}
 
 // The bytes of `values` as elements of `descr`.
 std::string elements(const std::string& descr, const std::vector<double>& values)
@@ -106,7 +126,7 @@ TEST_P(MpiGrid, GivesTheOraclesFlowAndTheSegmentsOfTheProgramAlone)
 {
     const GridCase& c = GetParam();
     const int rank = static_cast<int>(c.shape.size());
-    const std::vector<std::vector<int>> offsets = grid_offsets(rank, c.connectivity);
+    const std::vector<std::vector<int>> offsets = c.box.empty() ? grid_offsets(rank, c.connectivity) : box_offsets(c.box);
     const std::vector<long long> shape(c.shape.begin(), c.shape.end());
     std::size_t cells = 1;
     for (int e : c.shape) cells *= static_cast<std::size_t>(e);
@@ -153,8 +173,15 @@ TEST_P(MpiGrid, GivesTheOraclesFlowAndTheSegmentsOfTheProgramAlone)
     const std::string w = write_scratch(tag + "_w.npy", npy_bytes(c.descr, stacked, data));
     std::string extents;
     for (int e : c.shape) extents += (extents.empty() ? "" : ",") + std::to_string(e);
-    const std::string arguments = "--shape " + extents + " --source " + s + " --sink " + t + " --weights " + w +
-                                  " --neighbourhood " + std::to_string(c.connectivity);
+    std::string arguments = "--shape " + extents + " --source " + s + " --sink " + t + " --weights " + w;
+    if (c.box.empty()) {
+        arguments += " --neighbourhood " + std::to_string(c.connectivity);
+    } else {
+        int size = 1;
+        for (int e : c.box) size *= e;
+        const std::vector<long long> box(c.box.begin(), c.box.end());
+        arguments += " --structure " + write_scratch(tag + "_box.npy", npy_bytes("<i4", box, raw(std::vector<int>(size, 1))));
+    }
 
     const GridOracle oracle(shape, offsets, source, sink, weights);
     const double expected = oracle.flow();

@@ -172,6 +172,112 @@ TEST(CutGridFiles, RefusesFilesThatDoNotFitTheGrid)
     }
 }
 
+// A structure file names the offsets in row-major order after its centre;
+// the weight files follow that order, which the oracle is given by hand.
+struct StructureCut {
+    const char* name;
+    std::vector<int> shape;
+    const char* structure_descr;
+    std::vector<long long> structure_shape;
+    std::vector<double> structure;  // row-major
+    std::vector<std::vector<int>> offsets;
+};
+
+const StructureCut structure_cuts[] = {
+    {"CrossIn2D", {5, 6}, "|u1", {3, 3}, {0, 1, 0, 1, 0, 1, 0, 1, 0}, {{0, 1}, {1, 0}}},
+    {"WideBoolIn2D", {4, 7}, "|b1", {1, 5}, {1, 0, 0, 1, 1}, {{0, 1}, {0, 2}}},
+    {"OneSidedIn2D", {5, 5}, "<f8", {3, 5}, {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0},
+     {{0, 2}, {1, -2}, {1, 1}}},
+    {"SparseIn3D", {3, 4, 4}, "<i4", {3, 3, 3},
+     {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0},
+     {{0, 0, 1}, {1, -1, -1}, {1, 0, 0}}},
+};
+
+void PrintTo(const StructureCut& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CutStructureFiles : public ::testing::TestWithParam<StructureCut> {};
+
+TEST_P(CutStructureFiles, GivesTheOraclesFlowForTheOffsetsItNames)
+{
+    const StructureCut& c = GetParam();
+    const std::vector<long long> shape(c.shape.begin(), c.shape.end());
+    std::size_t cells = 1;
+    for (int e : c.shape) cells *= static_cast<std::size_t>(e);
+    std::mt19937 random(11);
+    std::vector<double> source(cells), sink(cells);
+    for (std::size_t p = 0; p < cells; p++) source[p] = random() % 21, sink[p] = random() % 21;
+    std::vector<std::vector<double>> weights(c.offsets.size(), std::vector<double>(cells));
+    for (auto& w : weights)
+        for (double& x : w) x = random() % 9;
+
+    GridFiles files;
+    files.shape = c.shape;
+    const std::string tag = c.name;
+    files.source = write_scratch(tag + "_s.npy", npy_bytes("<i4", shape, elements("<i4", source)));
+    files.sink = write_scratch(tag + "_t.npy", npy_bytes("<i4", shape, elements("<i4", sink)));
+    for (std::size_t k = 0; k < weights.size(); k++)
+        files.weights.push_back(write_scratch(tag + "_w" + std::to_string(k) + ".npy",
+                                              npy_bytes("<i4", shape, elements("<i4", weights[k]))));
+    const std::string descr = c.structure_descr;
+    files.structure = write_scratch(tag + "_structure.npy",
+                                    npy_bytes(descr, c.structure_shape,
+                                              elements(descr == "|b1" ? "|u1" : descr, c.structure)));
+
+    const GridOracle oracle(shape, c.offsets, source, sink, weights);
+    const GridCut cut = cut_grid_files(files, true);
+    EXPECT_EQ(cut.flow, std::to_string(static_cast<long long>(oracle.flow())));
+    EXPECT_EQ(oracle.cut_capacity([&](std::size_t p) { return cut.sink_side[p] != 0; }), oracle.flow());
+}
+
+INSTANTIATE_TEST_SUITE_P(Structures, CutStructureFiles, ::testing::ValuesIn(structure_cuts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CutStructureFiles, RefusesStructuresThatNameNoUsablePairs)
+{
+    const struct {
+        const char* name;
+        std::vector<int> shape;
+        std::vector<long long> structure_shape;
+        std::vector<int> structure;
+        int weight_files;
+        const char* message_part;
+    } cases[] = {
+        {"EvenExtent", {3, 4}, {3, 2}, {1, 1, 1, 1, 1, 1}, 1,
+         "extent 2 of axis 1 of the structure is not odd: its centre must be the cell itself"},
+        {"OtherRank", {2, 3, 4}, {3, 3}, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 1,
+         "a structure has one axis per axis of the grid: this one has 2 for a grid of 3"},
+        {"EntryOtherThanOne", {3, 4}, {1, 3}, {0, 0, 2}, 1,
+         "entry 2 of the structure is 2: its entries are 0 or 1, the weight files give the capacities"},
+        {"OnlyTheCentre", {3, 4}, {1, 3}, {0, 1, 0}, 1, "the structure has no entry but its centre"},
+        {"ReachesTwoLayers", {6, 4}, {5, 1}, {0, 0, 0, 0, 1}, 1,
+         "extent 5 of axis 0 of the structure is more than 3: a pair reaches one layer along the first axis"},
+        {"WrongWeightCount", {3, 4}, {3, 3}, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 2,
+         "the structure names 4 offsets: give one weight file per offset, or one for all, not 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<long long> shape(c.shape.begin(), c.shape.end());
+        std::size_t cells = 1;
+        for (int e : c.shape) cells *= static_cast<std::size_t>(e);
+        GridFiles files;
+        files.shape = c.shape;
+        files.source = files.sink =
+            write_scratch("structure_refusal_t.npy", npy_bytes("<i4", shape, raw(std::vector<int>(cells, 1))));
+        files.weights.assign(c.weight_files, files.sink);
+        files.structure =
+            write_scratch(std::string(c.name) + "_structure.npy", npy_bytes("<i4", c.structure_shape, raw(c.structure)));
+        try {
+            cut_grid_files(files, false);
+            ADD_FAILURE() << "it was cut";
+        } catch (const GridFilesError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos) << error.what();
+        }
+    }
+}
+
 TEST(CutGridFiles, RefusesNegativeAndNonFiniteCapacities)
 {
     const std::vector<long long> shape{2, 2};

@@ -24,6 +24,7 @@ ProgramRun run_tool(const std::string& tag, const std::string& arguments)
 // bottleneck: flow 2, the right column alone on the sink side.
 struct SmallGrid {
     std::string source, sink, right, down;
+    std::string cross;  // the 4-neighbourhood as a structure array
     // `tag` keeps the files of tests that run at once apart.
     explicit SmallGrid(const std::string& tag)
     {
@@ -32,6 +33,8 @@ struct SmallGrid {
         sink = write_scratch(tag + "_t.npy", npy_bytes("<i4", shape, raw(std::vector<int>{0, 0, 9, 0, 0, 9})));
         right = write_scratch(tag + "_r.npy", npy_bytes("<i4", shape, raw(std::vector<int>{5, 1, 0, 5, 1, 0})));
         down = write_scratch(tag + "_d.npy", npy_bytes("<i4", shape, raw(std::vector<int>{0, 0, 0, 0, 0, 0})));
+        cross = write_scratch(tag + "_x.npy",
+                              npy_bytes("|u1", {3, 3}, raw(std::vector<unsigned char>{0, 1, 0, 1, 0, 1, 0, 1, 0})));
     }
     std::string arguments() const
     {
@@ -57,6 +60,20 @@ TEST(MaxflowGrid, PrintsTheFlowAndWritesTheCut)
         EXPECT_EQ(cut.type(), NpyType::boolean);
         EXPECT_EQ(cut.shape(), (std::vector<long long>{2, 3}));
         for (std::size_t p = 0; p < 6; p++) EXPECT_EQ(cut.real(p), p % 3 == 2 ? 1.0 : 0.0) << p;
+    }
+}
+
+// The same offsets from a structure array: the same flow, on one thread
+// and in slabs.
+TEST(MaxflowGrid, TakesTheNeighbourhoodAsAStructure)
+{
+    const SmallGrid grid("structure");
+    for (const std::string threads : {"1", "2"}) {
+        const ProgramRun run =
+            run_tool("structure" + threads, grid.arguments() + " --structure " + grid.cross + " --threads " + threads);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "flow 2\n") << threads << " threads";
+        EXPECT_EQ(run.err, "");
     }
 }
 
@@ -87,6 +104,10 @@ TEST(MaxflowGrid, RefusesBadRunsWithOneLine)
          1, "shape (2, 3), the grid needs (3, 2)"},
         {"SegmentsInAMissingFolder", grid.arguments() + " --segments " + missing_folder, 1, "cannot create the file"},
         {"SegmentsOverAnInput", grid.arguments() + " --segments " + grid.sink, 1,
+         "the segments would overwrite an input"},
+        {"StructureAndNeighbourhood", grid.arguments() + " --structure " + grid.cross + " --neighbourhood 4", 2,
+         "--structure and --neighbourhood both name the neighbours: give one"},
+        {"SegmentsOverTheStructure", grid.arguments() + " --structure " + grid.cross + " --segments " + grid.cross, 1,
          "the segments would overwrite an input"},
         // Refused before any input is read, and never replaced by a file.
         {"SegmentsOnASocket", "--shape 2,3 --source nowhere.npy --sink " + grid.sink + " --weights " + grid.right +
