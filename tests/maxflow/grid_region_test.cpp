@@ -59,7 +59,8 @@ TEST_P(SlabsOfAGrid, EndAtTheWholeGridsFlowAndSegments)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(GridRegion, SlabsOfAGrid, testing::Combine(testing::ValuesIn(slab_cases), testing::Range(1, 5)),
+INSTANTIATE_TEST_SUITE_P(GridRegion, SlabsOfAGrid,
+                         testing::Combine(testing::ValuesIn(slab_cases), testing::Range(1, 5)),
                          [](const testing::TestParamInfo<SlabsOfAGrid::ParamType>& info) {
                              return std::string(std::get<0>(info.param).name) + "In" +
                                     std::to_string(std::get<1>(info.param)) + "Slabs";

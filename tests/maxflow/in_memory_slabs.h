@@ -76,7 +76,8 @@ public:
         {
             post().vote = mine;
             meeting.wait_for_all();
-            const bool any = std::any_of(meeting.posts.begin(), meeting.posts.end(), [](const Post& p) { return p.vote; });
+            const bool any =
+                std::any_of(meeting.posts.begin(), meeting.posts.end(), [](const Post& p) { return p.vote; });
             meeting.wait_for_all();
             return any;
         }
@@ -132,7 +133,9 @@ GridDescription<captype, tcaptype> layers_of(const GridDescription<captype, tcap
     long long layer_cells = 1;
     for (std::size_t axis = 1; axis < grid.shape.size(); axis++) layer_cells *= grid.shape[axis];
     const auto part = [&](auto field) {
-        if (field.data) field = decltype(field)::array(field.data + first * layer_cells, static_cast<std::size_t>(layers * layer_cells));
+        if (field.data)
+            field = decltype(field)::array(field.data + first * layer_cells,
+                                           static_cast<std::size_t>(layers * layer_cells));
         return field;
     };
     GridDescription<captype, tcaptype> slab = grid;
