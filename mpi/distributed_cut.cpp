@@ -45,39 +45,61 @@ bool any_of(bool mine)
     return any != 0;
 }
 
-// Sends this slab's values of the boundary arcs of each cut to the process
-// beside it there (when `send`) and receives that process's values of the
-// same arcs (when `receive`). The arcs of the cut before come first.
+// Sends this slab's values of its `arcs` boundary arcs, the `below` arcs of
+// the cut before first, to the process beside it at each cut (unless `mine`
+// is null) and receives that process's values of the same arcs (unless
+// `theirs` is null).
 template <typename T>
-void trade_across_cuts(Process& self, std::size_t below, const std::vector<T>& mine, std::vector<T>& theirs, bool send,
-                       bool receive)
+void trade_across_cuts(Process& self, std::size_t below, std::size_t arcs, const T* mine, T* theirs)
 {
-    theirs.resize(mine.size());
     MPI_Request requests[4];
     int count = 0;
     const auto trade = [&](int neighbour, std::size_t from, std::size_t n) {
         const int bytes = static_cast<int>(n * sizeof(T));
-        if (receive)
-            MPI_Irecv(theirs.data() + from, bytes, MPI_BYTE, neighbour, 0, MPI_COMM_WORLD, &requests[count++]);
-        if (send) {
-            MPI_Isend(mine.data() + from, bytes, MPI_BYTE, neighbour, 0, MPI_COMM_WORLD, &requests[count++]);
+        if (theirs) MPI_Irecv(theirs + from, bytes, MPI_BYTE, neighbour, 0, MPI_COMM_WORLD, &requests[count++]);
+        if (mine) {
+            MPI_Isend(mine + from, bytes, MPI_BYTE, neighbour, 0, MPI_COMM_WORLD, &requests[count++]);
             self.messages++;
         }
     };
     if (self.rank > 0) trade(self.rank - 1, 0, below);
-    if (self.rank + 1 < self.size) trade(self.rank + 1, below, mine.size() - below);
+    if (self.rank + 1 < self.size) trade(self.rank + 1, below, arcs - below);
     MPI_Waitall(count, requests, MPI_STATUSES_IGNORE);
 }
+
+// The slabs' exchange for region discharge: process r cuts slab r.
+template <typename captype> class MpiExchange : public maxflow::RegionExchange<captype> {
+public:
+    explicit MpiExchange(Process& self) : self(self) {}
+    int slab() const override { return self.rank; }
+    void trade_labels(std::size_t below, const std::vector<int>& mine, std::vector<int>& theirs) override
+    {
+        theirs.resize(mine.size());
+        trade_across_cuts(self, below, mine.size(), mine.data(), theirs.data());
+    }
+    void send_flows(std::size_t below, const std::vector<captype>& mine) override
+    {
+        trade_across_cuts<captype>(self, below, mine.size(), mine.data(), nullptr);
+    }
+    void receive_flows(std::size_t below, std::size_t arcs, std::vector<captype>& theirs) override
+    {
+        theirs.resize(arcs);
+        trade_across_cuts<captype>(self, below, arcs, nullptr, theirs.data());
+    }
+    bool any(bool mine) override { return any_of(mine); }
+
+private:
+    Process& self;
+};
 
 template <typename F> MPI_Datatype flow_datatype()
 {
     return std::is_integral_v<F> ? MPI_LONG_LONG : MPI_DOUBLE;
 }
 
-// The slab's cut by region discharge, trading with the slabs beside it:
-// the first discharge of every slab at once, then rounds of labelling (all
-// slabs, one label at a time) and discharge (even slabs, then odd: slabs
-// that share a cut never discharge at once) until no excess has a label.
+// The slab's region built once every process has read its files, cut
+// together with the others, then the flow summed, the segments gathered
+// and the figures printed by the first process.
 template <typename T, typename F>
 int cut_slab(Process& self, const GridCommand& command, const GridFileSlab& slab, WholeFiles& outputs,
              GridValueType type)
@@ -105,24 +127,10 @@ int cut_slab(Process& self, const GridCommand& command, const GridFileSlab& slab
     }
     if (any_failed(self, failure)) return 1;
 
-    long long phases = 0;
-    std::vector<int> ghost_labels;
+    long long sweeps = 0;
     try {
-        region->solve_inside();
-        std::vector<T> flows, ghost_flows;
-        for (int phase = 0;; phase ^= 1) {
-            region->start_labels();
-            trade_across_cuts(self, region->arcs_below(), region->labels(), ghost_labels, true, true);
-            for (int label = 1; any_of(region->extend_labels(label, ghost_labels)); label++)
-                trade_across_cuts(self, region->arcs_below(), region->labels(), ghost_labels, true, true);
-            if (!any_of(region->has_active_excess())) break;
-            const bool discharging = self.rank % 2 == phase;
-            if (discharging) region->discharge(ghost_labels, flows);
-            else flows.assign(ghost_labels.size(), 0);
-            trade_across_cuts(self, region->arcs_below(), flows, ghost_flows, discharging, !discharging);
-            if (!discharging) region->receive(ghost_flows);
-            phases++;
-        }
+        MpiExchange<T> exchange(self);
+        sweeps = region->solve(exchange);
     } catch (const std::bad_alloc&) {
         // The others may be waiting on this process: only an abort ends them all.
         std::fprintf(stderr, "maxflow_grid: out of memory (process %d)\n", self.rank);
@@ -173,7 +181,7 @@ int cut_slab(Process& self, const GridCommand& command, const GridFileSlab& slab
         } else {
             std::vector<std::string> stats;
             if (command.stats) {
-                stats.push_back(std::to_string(self.size) + " processes, " + std::to_string((phases + 1) / 2) +
+                stats.push_back(std::to_string(self.size) + " processes, " + std::to_string(sweeps) +
                                 " sweeps, " + grid_value_type_name(type) + " capacities");
                 for (int r = 0; r < self.size; r++)
                     stats.push_back("process " + std::to_string(r) + ": peak memory " +

@@ -1,6 +1,6 @@
 // maxflow_grid as several processes started by mpirun: each reads and cuts
-// one slab of the grid's first axis by region discharge (GridRegion) and
-// trades boundary flow and labels with the slabs beside it.
+// one slab of the grid's first axis by region discharge (GridRegion::solve,
+// in the library), MPI carrying the slabs' boundary flow and labels.
 #ifndef MPI_DISTRIBUTED_CUT_H
 #define MPI_DISTRIBUTED_CUT_H
 

@@ -13,6 +13,13 @@ GridRegion<captype, tcaptype, flowtype>::GridRegion(const Description& slab,
     const bool flat = slab.shape.size() == 2;
     const long long layers = slab.shape[0], height = flat ? 1 : slab.shape[1], width = slab.shape.back();
     const long long layer_cells = height * width;
+    MAXFLOW_CHECK(below.empty() || below.size() == slab.neighbours.size());
+    for (std::size_t k = 0; k < slab.neighbours.size(); k++) {
+        const GridNeighbour<captype>& n = slab.neighbours[k];
+        MAXFLOW_CHECK(n.offset[0] == 0 || n.offset[0] == 1);
+        MAXFLOW_CHECK(n.offset[0] == 0 || !n.reverse_weight);
+        MAXFLOW_CHECK(n.offset[0] == 0 || below.empty() || below[k].size() == static_cast<std::size_t>(layer_cells));
+    }
     // The pairs from cell p of a layer to p + offset in the next, in the
     // order both slabs of the cut list them.
     const auto add_cut = [&](long long lower_layer_in_slab, auto weight_at) {
@@ -59,9 +66,30 @@ GridRegion<captype, tcaptype, flowtype>::GridRegion(const Description& slab,
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
-void GridRegion<captype, tcaptype, flowtype>::solve_inside()
+long long GridRegion<captype, tcaptype, flowtype>::solve(maxflow::RegionExchange<captype>& exchange)
 {
+    // The first discharge goes to the sink only and needs no labels: every
+    // slab runs it at once.
     solver->maxflow();
+    long long phases = 0;
+    std::vector<int> ghost_labels;
+    std::vector<captype> flows;
+    for (int phase = 0;; phase ^= 1) {
+        start_labels();
+        exchange.trade_labels(below_count, arc_labels, ghost_labels);
+        for (int label = 1; exchange.any(extend_labels(label, ghost_labels)); label++)
+            exchange.trade_labels(below_count, arc_labels, ghost_labels);
+        if (!exchange.any(active_excess)) break;
+        if (exchange.slab() % 2 == phase) {
+            discharge(ghost_labels, flows);
+            exchange.send_flows(below_count, flows);
+        } else {
+            exchange.receive_flows(below_count, arcs.size(), flows);
+            receive(flows);
+        }
+        phases++;
+    }
+    return (phases + 1) / 2;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>

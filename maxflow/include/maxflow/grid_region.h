@@ -33,7 +33,9 @@
 // side of a minimum cut (they reach the sink in the residual network), the
 // same set the serial solver's sink tree holds, and the flow into the sink
 // summed over the regions is the maximum flow. Regions that share a cut
-// must not discharge at once; the caller alternates (even slabs, then odd).
+// must not discharge at once; solve() alternates (even slabs, then odd),
+// the slabs trading labels and flows through a RegionExchange, so the same
+// method runs over any transport.
 //
 // Memory: the slab's grid solver (see grid_graph.h), one bit a cell for the
 // labelling and the labelling's queue, plus a few words per boundary arc.
@@ -48,6 +50,7 @@
 #include <vector>
 
 #include "grid_graph.h"
+#include "region_exchange.h"
 
 template <typename captype, typename tcaptype, typename flowtype> class GridRegion {
 public:
@@ -61,6 +64,9 @@ public:
     /// the weights stored at the cells of the layer before the slab (one
     /// layer's values, used for offsets that step along the first axis), or
     /// empty for the first slab; `above`: whether a layer follows the slab.
+    /// A pair that crosses a cut has the same capacity both ways, so the
+    /// offsets step 0 or 1 along the first axis and those that step 1 have
+    /// no reverse weight; checked, as are the sizes of `below`.
     /// Boundary arcs come in one order on both sides of a cut: by the cell
     /// of the earlier layer, then by offset; those of the cut before first.
     GridRegion(const Description& slab, const std::vector<std::vector<captype>>& below, bool above,
@@ -73,28 +79,15 @@ public:
     /// Threads of the first solve (see GridGraph::set_threads).
     void set_threads(int n) { solver->set_threads(n); }
 
-    /// The first discharge, to the sink only, which needs no labels; every
-    /// region may run it at once.
-    void solve_inside();
-    /// Sends the excess toward the sink, then toward the ghosts in the order
-    /// of `ghost_labels` (per boundary arc, its ghost's label); `flows`
-    /// receives per boundary arc the flow sent to its ghost.
-    void discharge(const std::vector<int>& ghost_labels, std::vector<captype>& flows);
-    /// Takes per boundary arc the flow its ghost sent into the slab.
-    void receive(const std::vector<captype>& flows);
+    /// Cuts the slab by region discharge while every other slab of the grid
+    /// runs solve with its own end of the exchange at the same time: the
+    /// first discharge of every slab at once, then rounds of labelling (all
+    /// slabs, one label at a time) and discharge (the slabs of one parity,
+    /// then the other) until no excess has a label. Returns the number of
+    /// sweeps, a sweep being the discharges of both parities.
+    long long solve(maxflow::RegionExchange<captype>& exchange);
 
-    /// Starts the labelling: the cells that reach the sink get 0, every other
-    /// none. Sends excess toward the sink first, as a discharge does.
-    void start_labels();
-    /// The cells without a label that reach a boundary arc whose ghost is
-    /// labelled `label - 1` get `label`; whether a boundary arc's cell did.
-    bool extend_labels(int label, const std::vector<int>& ghost_labels);
-    /// Per boundary arc, the label of its cell in the slab.
-    const std::vector<int>& labels() const { return arc_labels; }
-    /// After labelling: whether a cell with excess has a label, so that the
-    /// flow is not yet maximum.
-    bool has_active_excess() const { return active_excess; }
-    /// After labelling: whether slab cell p has a label (reaches the sink).
+    /// After solve: whether slab cell p has a label (reaches the sink).
     bool sink_side(int p) const { return has_label(solver->inner(p)); }
 
     /// The flow into the sink from this slab's cells.
@@ -102,6 +95,20 @@ public:
     int cell_count() const { return solver->cell_count(); }
 
 private:
+    // Sends the excess toward the sink, then toward the ghosts in the order
+    // of `ghost_labels` (per boundary arc, its ghost's label); `flows`
+    // receives per boundary arc the flow sent to its ghost.
+    void discharge(const std::vector<int>& ghost_labels, std::vector<captype>& flows);
+    // Takes per boundary arc the flow its ghost sent into the slab.
+    void receive(const std::vector<captype>& flows);
+
+    // Starts the labelling: the cells that reach the sink get 0, every other
+    // none. Sends excess toward the sink first, as a discharge does.
+    void start_labels();
+    // The cells without a label that reach a boundary arc whose ghost is
+    // labelled `label - 1` get `label`; whether a boundary arc's cell did.
+    bool extend_labels(int label, const std::vector<int>& ghost_labels);
+
     typedef typename Solver::index index;  // a cell's place in the solver's widened grid
     struct BoundaryArc {
         int cell;         // the slab's cell at the arc
@@ -133,9 +140,9 @@ private:
     std::vector<BoundaryEnd> ends;
     std::size_t below_count;
     std::vector<bool> labelled;             // per place, whether the latest labelling's searches gave it a label
-    std::vector<int> arc_labels;
+    std::vector<int> arc_labels;            // per boundary arc, the label of its cell in the slab
     std::deque<index> queue;                // the labelling's places still to search from
-    bool active_excess;
+    bool active_excess;                     // after labelling: whether a cell with excess has a label
     flowtype sent;                          // the flow sent to ghosts, counted by the solver as into the sink
 };
 
