@@ -12,13 +12,15 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bad_pixel_count.h"
-#include "label_candidates.h"
-#include "match_costs.h"
-#include "matcher.h"
-#include "occlusions.h"
+#include "matcher/label_candidates.h"
+#include "matcher/match_costs.h"
+#include "matcher/matcher.h"
+#include "matcher/occlusions.h"
+#include "matcher/subpixel.h"
+#include "metrics/bad_pixels.h"
 #include "stereogram.h"
-#include "subpixel.h"
+
+using namespace stereo;
 
 namespace {
 

@@ -19,6 +19,8 @@
 #include "program_runner.h"
 #include "stereogram.h"
 
+using namespace stereo::app;
+
 namespace {
 
 const std::string program = STEREO_PROGRAM;
