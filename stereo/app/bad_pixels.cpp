@@ -2,11 +2,11 @@
 // off the truth. Usage: bad_pixels <result.bmp> <truth.png> [truth scale]
 //
 // The labels are read back from the program's grey values (see
-// stereo::app::label_grey). The truth's grey value is `scale` times the disparity
-// (default: the bundled truth's), 0 = unknown. A pixel is scored when its
-// truth is known and its matching window at the true disparity lies inside
-// both views (stereo::window_in_both_views), so that the match could be
-// seen at all.
+// stereo::app::label_grey). The truth's grey value is `scale` times the
+// disparity (default: the bundled truth's), 0 = unknown. A pixel is scored
+// when its truth is known and its matching window at the true disparity
+// lies inside both views (stereo::window_in_both_views), so that the match
+// could be seen at all.
 #include <cstdio>
 #include <cstdlib>
 

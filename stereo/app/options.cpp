@@ -145,7 +145,8 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
         } else if (word == "-d" || word == "--disparities") {
             if (!value(text)) return error(word + " needs a number");
             if (!parse_int(text, options.disparities) || !disparities_range.accepts(options.disparities))
-                return error(std::string(disparities_range.name) + " must be " + disparities_range.text() + ", not " + text);
+                return error(std::string(disparities_range.name) + " must be " + disparities_range.text() + ", not " +
+                             text);
             options.disparities_given = true;
         } else if (word == "--min-disparity") {
             if (!value(text)) return error(word + " needs a number");
