@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 
 namespace stereo::app {
 
@@ -25,6 +26,35 @@ std::string smallest_scale()
 std::string limits(const ParamRange& range)
 {
     return range.text() + "; default " + std::to_string(range.default_value());
+}
+
+// One option of the usage text: `option`, then `text` from column 24 on,
+// in lines of at most 80 columns.
+std::string usage_entry(const std::string& option, const std::string& text)
+{
+    const std::size_t indent = 23, width = 80;
+    std::string entry = option + std::string(option.size() + 2 > indent ? 2 : indent - option.size(), ' ');
+    std::size_t column = entry.size();
+    bool line_start = true;
+    std::istringstream words(text);
+    for (std::string word; words >> word; line_start = false) {
+        if (!line_start && column + 1 + word.size() > width) {
+            entry += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (!line_start) {
+            entry += ' ';
+            column++;
+        }
+        entry += word;
+        column += word.size();
+    }
+    return entry + "\n";
+}
+
+// The option of a matcher parameter: the table's help, range and default.
+std::string parameter_entry(const std::string& option, const ParamRange& range)
+{
+    return usage_entry(option, std::string(range.help) + " (" + limits(range) + ")");
 }
 
 bool parse_int(const std::string& text, int& value)
@@ -93,10 +123,9 @@ std::string usage_text()
            "\n"
            "The disparity map of a rectified stereo pair: for every pixel of LEFT, how many\n"
            "columns to the left its match lies in RIGHT. Both views are read as grey.\n"
-           "\n"
-           "  -d, --disparities N  N disparities are tried (" + limits(disparities_range) + ")\n"
-           "      --min-disparity M  the first of them (" + limits(min_disparity_range) + ";\n"
-           "                       may be negative)\n"
+           "\n" +
+           parameter_entry("  -d, --disparities N", disparities_range) +
+           parameter_entry("      --min-disparity M", min_disparity_range) +
            "      --memory-limit B  refuse a run expected to take more than B bytes (K, M,\n"
            "                       G: powers of 1024; default: 3/4 of the machine's memory)\n"
            "      --scale S        match the pair at S = 1/2, 1/4, ... 1/" + smallest_scale() + " of its size (the\n"
@@ -114,13 +143,14 @@ std::string usage_text()
            "      --method M       expansion (default): census costs, expansion moves,\n"
            "                       left-right check; label-sets: the fixed-pair run's\n"
            "                       energy and moves (32 disparities only)\n"
-           "      --smoothness S   linear (truncated; default) or potts\n"
-           "      --cycles N       expansion: at most N cycles over all labels per level\n"
-           "                       (" + limits(cycles_range) + "; more lower the energy a\n"
-           "                       little further, slowly)\n"
-           "      --integer        whole disparities (the labels) instead of fractions fitted\n"
-           "                       to the costs around each label\n"
-           "      --no-lr-check    keep the left view's labels where the right view disagrees\n"
+           "      --smoothness S   linear (truncated; default) or potts\n" +
+           usage_entry("      --cycles N", "expansion: at most N cycles over all labels per level (" +
+                                              limits(cycles_range) +
+                                              "; more lower the energy a little further, slowly)") +
+           "      --integer        whole disparities (the labels) instead of fractions\n"
+           "                       fitted to the costs around each label\n"
+           "      --no-lr-check    keep the left view's labels where the right view\n"
+           "                       disagrees\n"
            "      --no-window      do not show the map\n"
            "  -h, --help           this text\n"
            "\n"

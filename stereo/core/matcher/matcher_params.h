@@ -75,9 +75,9 @@ struct ParamRange {
 /// Every integer parameter, in the order a refusal checks them.
 inline constexpr ParamRange param_ranges[] = {
     {&MatcherParams::disparities, "the disparity count", 1, max_disparities,
-     "how many disparities are tried: labels 0 to N - 1"},
+     "how many disparities are tried"},
     {&MatcherParams::min_disparity, "the smallest disparity", -max_disparity_offset, max_disparity_offset,
-     "the disparity of label 0 (negative: views rectified with their centres apart)"},
+     "the first disparity tried, label 0's; negative for views rectified with their centres apart"},
     {&MatcherParams::downscale, "the downscale step count", 0, max_downscale,
      "halvings of the views before matching; the disparities are still given, and the map comes back, at the "
      "full size, each label covering its block"},
