@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,16 +14,13 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "bad_pixel_count.h"
-#include "bad_pixels.h"
-#include "cost_table.h"
+#include "bundled_pair.h"
+#include "fixed_pair/label_sets_matcher.h"
 #include "fixed_point_disparities.h"
-#include "hierarchy.h"
-#include "labelmove.h"
-#include "matcher.h"
+#include "matcher/matcher.h"
+#include "metrics/bad_pixels.h"
 #include "stereo_scenes.h"
 #include "stopwatch.h"
-#include "sweeps.h"
 
 namespace {
 
@@ -60,7 +56,7 @@ StereoPair read_pair(const std::string& name, const std::string& dir, const std:
 std::vector<StereoPair> read_and_render_pairs()
 {
     std::vector<StereoPair> pairs;
-    pairs.push_back(read_pair("aloe_bundled", STEREO_DATA_DIR, "leftb.bmp", "rightb.bmp", bundled_truth_scale));
+    pairs.push_back(read_pair("aloe_bundled", STEREO_DATA_DIR, "leftb.bmp", "rightb.bmp", stereo::bundled_truth_scale));
     if (const char* dir = std::getenv("STEREO_BENCH_ALOE_QUARTER"))
         pairs.push_back(read_pair("aloe_quarter", dir, "left.png", "right.png", png16_truth_scale));
     else
@@ -93,7 +89,7 @@ int disparities_needed(const StereoPair& pair)
 // The share, 0 to 1, of the pixels of known `truth` that are more than `tolerance` off.
 double bad_pixel_share(const cv::Mat& disparity, const cv::Mat& truth, double tolerance = 1.0)
 {
-    const BadPixelCount count = count_bad_pixels(disparity, truth, tolerance);
+    const stereo::BadPixelCount count = stereo::count_bad_pixels(disparity, truth, tolerance);
     return count.known ? static_cast<double>(count.bad) / static_cast<double>(count.known) : 0.0;
 }
 
@@ -110,11 +106,11 @@ cv::Mat visible_truth(const cv::Mat& truth)
         std::fill(nearest.begin(), nearest.end(), 0.0f);
         const auto landing = [&](int x) { return static_cast<int>(std::lround(x - row[x])); };
         for (int x = 0; x < truth.cols; x++)
-            if (is_known(row[x]) && landing(x) >= 0 && landing(x) < truth.cols)
+            if (stereo::is_known(row[x]) && landing(x) >= 0 && landing(x) < truth.cols)
                 nearest[static_cast<std::size_t>(landing(x))] =
                     std::max(nearest[static_cast<std::size_t>(landing(x))], row[x]);
         for (int x = 0; x < truth.cols; x++) {
-            if (!is_known(row[x])) continue;
+            if (!stereo::is_known(row[x])) continue;
             const int at = landing(x);
             if (at < 0 || at >= truth.cols || row[x] + 1 < nearest[static_cast<std::size_t>(at)]) row[x] = 0;
         }
@@ -135,9 +131,9 @@ void report(benchmark::State& state, const StereoPair& pair, const std::string& 
 
 void ours(benchmark::State& state, const StereoPair* pair)
 {
-    MatcherParams params;
+    stereo::MatcherParams params;
     params.disparities = disparities_needed(*pair);
-    const StereoMatcher matcher(params);
+    const stereo::StereoMatcher matcher(params);
     cv::Mat disparity;
     for (auto _ : state) {
         Stopwatch run;
@@ -151,17 +147,12 @@ void ours(benchmark::State& state, const StereoPair* pair)
 // table, then sweeps of label-set moves over 32 labels until one accepts none.
 cv::Mat classic_run(const StereoPair& pair)
 {
-    const CostTable costs(pair.left, pair.right);
-    int labelsets[label_count][label_count];
-    const int nlevels = setlabel(labelsets);
-    std::vector<int> labels(static_cast<std::size_t>(costs.width()) * costs.height(), 0);
-    int E = initial_energy;
-    sweep(
-        costs, labelsets, nlevels, labels, E, INT_MAX,
-        [](int, const MoveResult& move) { return move.outcome != MoveOutcome::cut_out_of_range; }, [] {});
-    cv::Mat disparity;
-    cv::Mat(costs.height(), costs.width(), CV_32SC1, labels.data()).convertTo(disparity, CV_32FC1);
-    return disparity;
+    stereo::LabelSetsMatcher matcher;
+    matcher.compute(
+        pair.left, pair.right, stereo::label_sets_cut_limit,
+        [](int, const stereo::MoveResult& move) { return move.outcome != stereo::MoveOutcome::cut_out_of_range; },
+        [] {});
+    return matcher.disparity();
 }
 
 void classic(benchmark::State& state, const StereoPair* pair)
@@ -172,7 +163,7 @@ void classic(benchmark::State& state, const StereoPair* pair)
         disparity = classic_run(*pair);
         state.SetIterationTime(run.seconds());
     }
-    report(state, *pair, "classic", disparity, label_count);
+    report(state, *pair, "classic", disparity, stereo::label_count);
 }
 
 struct SgbmSetting {
@@ -280,7 +271,7 @@ void register_stereo_comparison_benchmarks()
             ->UseManualTime()
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
-        if (largest_disparity(pair) < label_count)
+        if (largest_disparity(pair) < stereo::label_count)
             benchmark::RegisterBenchmark((name + "/classic").c_str(), classic, &pair)
                 ->UseManualTime()
                 ->Iterations(3)

@@ -7,9 +7,11 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "cost_table.h"
-#include "hierarchy.h"
-#include "labelmove.h"
+#include "fixed_pair/cost_table.h"
+#include "fixed_pair/hierarchy.h"
+#include "fixed_pair/labelmove.h"
+
+using namespace stereo;
 
 namespace {
 

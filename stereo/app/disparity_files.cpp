@@ -16,6 +16,8 @@
 
 #include "image_io.h"
 
+namespace stereo::app {
+
 namespace {
 
 std::string lower_extension(const std::string& path)
@@ -195,3 +197,5 @@ cv::Mat colour_view(const cv::Mat& disparity, DisparityRange range)
     cv::applyColorMap(eight_bit(disparity, range), colour, cv::COLORMAP_TURBO);
     return colour;
 }
+
+}  // namespace stereo::app

@@ -12,6 +12,8 @@
 
 #include <opencv2/core.hpp>
 
+namespace stereo::app {
+
 enum class DisparityFormat { pfm, png16, eight_bit, unknown };
 
 /// The disparities a run tries: min to min + count - 1.
@@ -46,5 +48,7 @@ cv::Mat load_disparity(const std::string& path, double scale, std::string& reaso
 /// The map colour-coded for people (BGR, 8-bit): near (large disparities)
 /// red through far blue over `range`.
 cv::Mat colour_view(const cv::Mat& disparity, DisparityRange range);
+
+}  // namespace stereo::app
 
 #endif

@@ -12,6 +12,8 @@
 #include <opencv2/highgui.hpp>
 #include <xcb/xcb.h>
 
+namespace stereo::app {
+
 namespace {
 
 bool platform_other_than_x()
@@ -84,3 +86,5 @@ bool show_until_key(const cv::Mat& image, const char* title)
         if (errno != EINTR) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+}  // namespace stereo::app

@@ -4,6 +4,8 @@
 
 #include <opencv2/core.hpp>
 
+namespace stereo::app {
+
 /// True when a window can be shown. OpenCV's Qt window backend aborts the
 /// whole process when it finds no display, so this is asked first: it
 /// connects to the X server named by DISPLAY, the one the backend would
@@ -20,5 +22,7 @@ bool display_available();
 /// such a failure must end neither the program nor its report. Standard
 /// output must be flushed before the call.
 bool show_until_key(const cv::Mat& image, const char* title);
+
+}  // namespace stereo::app
 
 #endif

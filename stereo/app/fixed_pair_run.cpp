@@ -8,12 +8,11 @@
 
 #include <opencv2/core.hpp>
 
-#include "cost_table.h"
 #include "display.h"
-#include "hierarchy.h"
+#include "fixed_pair/label_sets_matcher.h"
 #include "image_io.h"
-#include "labelmove.h"
-#include "sweeps.h"
+
+namespace stereo::app {
 
 namespace {
 
@@ -52,17 +51,16 @@ void report_cut_out_of_range(int W, int H, int lv, long long bound, long long cu
 // Prints the best energy after every move and closes every sweep with an
 // empty line. False when a move's cut could leave the 32-bit range; then
 // the run has stopped.
-bool sweep_with_progress(const CostTable& costs, const int labelsets[][label_count], int nlevels,
-                         std::vector<int>& labels, int& E, long long cut_limit)
+bool match_with_progress(LabelSetsMatcher& matcher, const cv::Mat& left, const cv::Mat& right, long long cut_limit)
 {
-    return sweep(
-        costs, labelsets, nlevels, labels, E, cut_limit,
+    return matcher.compute(
+        left, right, cut_limit,
         [&](int lv, const MoveResult& move) {
             if (move.outcome == MoveOutcome::cut_out_of_range) {
-                report_cut_out_of_range(costs.width(), costs.height(), lv, move.cut_bound, cut_limit);
+                report_cut_out_of_range(left.cols, left.rows, lv, move.cut_bound, cut_limit);
                 return false;
             }
-            std::printf("E=%d\n", E);
+            std::printf("E=%d\n", matcher.best_energy());
             return true;
         },
         [] { std::putchar('\n'); });
@@ -108,20 +106,16 @@ int run_fixed_pair(long long cut_limit)
     }
     const int W = left.cols, H = left.rows;
 
-    int labelsets[label_count][label_count];
-    const int nlevels = setlabel(labelsets);
-    print_hierarchy(labelsets, nlevels);
+    LabelSetsMatcher matcher;
+    print_hierarchy(matcher.labelsets(), matcher.levels());
 
     cv::Mat result(H, W, CV_8UC1);
     std::printf("%d %d\n", result.cols, W);
     std::printf("%d %d\n", result.rows, H);
 
-    std::vector<int> labels(static_cast<std::size_t>(W) * H, 0);
-    int E = initial_energy;
-    const CostTable costs(left, right);
-    if (!sweep_with_progress(costs, labelsets, nlevels, labels, E, cut_limit)) return 1;
+    if (!match_with_progress(matcher, left, right, cut_limit)) return 1;
 
-    draw_labels(result, labels);
+    draw_labels(result, matcher.labels());
     if (!save_result(result)) return 1;
     std::printf("%f\n", static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -131,3 +125,5 @@ int run_fixed_pair(long long cut_limit)
     show(result);
     return 0;
 }
+
+}  // namespace stereo::app

@@ -6,12 +6,15 @@
 #ifndef STEREO_FIXED_PAIR_RUN_H
 #define STEREO_FIXED_PAIR_RUN_H
 
-/// The largest cut a move of the run may produce: flows and the energy are 32-bit.
-constexpr long long fixed_pair_cut_limit = 2147483647LL;
+#include "fixed_pair/label_sets_matcher.h"
+
+namespace stereo::app {
 
 /// The whole run; returns the exit status. Stops with a message when a
 /// move's cut could pass `cut_limit`. Throws std::bad_alloc (or OpenCV's
 /// out-of-memory error) when the run does not fit in memory.
-int run_fixed_pair(long long cut_limit = fixed_pair_cut_limit);
+int run_fixed_pair(long long cut_limit = label_sets_cut_limit);
+
+}  // namespace stereo::app
 
 #endif

@@ -7,6 +7,8 @@
 
 #include "image_io.h"
 
+namespace stereo::app {
+
 namespace {
 
 // Bytes of a stream as numbers; false at the end of the stream.
@@ -120,3 +122,5 @@ std::optional<cv::Size> header_size(const std::string& path)
         return text_header_size(in);
     return std::nullopt;
 }
+
+}  // namespace stereo::app

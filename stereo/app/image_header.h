@@ -9,10 +9,14 @@
 
 #include <opencv2/core.hpp>
 
+namespace stereo::app {
+
 /// The width and height in the header of the PNG, JPEG, BMP, PNM (PGM,
 /// PPM, PBM) or PFM file at `path`, told by its first bytes whatever its
 /// name; nothing for another format or a header too damaged to tell, which
 /// the decoder then judges.
 std::optional<cv::Size> header_size(const std::string& path);
+
+}  // namespace stereo::app
 
 #endif

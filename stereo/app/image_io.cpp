@@ -12,6 +12,8 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+namespace stereo::app {
+
 namespace {
 
 // Standard error sent to a temporary file while it lives, and what was
@@ -150,3 +152,5 @@ bool save_image(const cv::Mat& image, const std::string& path)
     }
     return write_file_whole(path, bytes);
 }
+
+}  // namespace stereo::app

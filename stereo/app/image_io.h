@@ -9,6 +9,8 @@
 
 #include "whole_file.h"
 
+namespace stereo::app {
+
 /// Silences OpenCV's own log for the rest of the run: its warnings would
 /// otherwise mix with the program's output on standard error.
 void quiet_opencv_log();
@@ -69,5 +71,7 @@ bool encode_image(const cv::Mat& image, const std::string& path, std::vector<uns
 /// write_file_whole does; false, with errno set, on failure (EINVAL: no
 /// encoder for the extension or the image).
 bool save_image(const cv::Mat& image, const std::string& path);
+
+}  // namespace stereo::app
 
 #endif

@@ -15,11 +15,11 @@
 int main(int argc, char** argv)
 {
     try {
-        if (argc <= 1) return run_fixed_pair();
-        return run_tool(std::vector<std::string>(argv + 1, argv + argc));
+        if (argc <= 1) return stereo::app::run_fixed_pair();
+        return stereo::app::run_tool(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::bad_alloc&) {
     } catch (const cv::Exception& e) {
-        if (!out_of_memory(e)) throw;
+        if (!stereo::app::out_of_memory(e)) throw;
     }
     std::fprintf(stderr, "stereo: out of memory\n");
     return 1;

@@ -4,8 +4,58 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
+
+namespace stereo::app {
 
 namespace {
+
+// The options that set a matcher parameter take its range from the matcher's table.
+const ParamRange& disparities_range = param_range(&MatcherParams::disparities);
+const ParamRange& min_disparity_range = param_range(&MatcherParams::min_disparity);
+const ParamRange& downscale_range = param_range(&MatcherParams::downscale);
+const ParamRange& cycles_range = param_range(&MatcherParams::max_cycles);
+
+// The smallest scale, 1/2^(the most halvings), as "64".
+std::string smallest_scale()
+{
+    return std::to_string(1 << downscale_range.max);
+}
+
+// "1 to 4096; default 64": a usage line's range and default.
+std::string limits(const ParamRange& range)
+{
+    return range.text() + "; default " + std::to_string(range.default_value());
+}
+
+// One option of the usage text: `option`, then `text` from column 24 on,
+// in lines of at most 80 columns.
+std::string usage_entry(const std::string& option, const std::string& text)
+{
+    const std::size_t indent = 23, width = 80;
+    std::string entry = option + std::string(option.size() + 2 > indent ? 2 : indent - option.size(), ' ');
+    std::size_t column = entry.size();
+    bool line_start = true;
+    std::istringstream words(text);
+    for (std::string word; words >> word; line_start = false) {
+        if (!line_start && column + 1 + word.size() > width) {
+            entry += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (!line_start) {
+            entry += ' ';
+            column++;
+        }
+        entry += word;
+        column += word.size();
+    }
+    return entry + "\n";
+}
+
+// The option of a matcher parameter: the table's help, range and default.
+std::string parameter_entry(const std::string& option, const ParamRange& range)
+{
+    return usage_entry(option, std::string(range.help) + " (" + limits(range) + ")");
+}
 
 bool parse_int(const std::string& text, int& value)
 {
@@ -47,7 +97,7 @@ bool parse_signed(const std::string& text, int& value)
 // A scale 1, 1/2, 1/4, ... (or 0.5, 0.25, ...) as its number of halvings.
 bool parse_scale(const std::string& text, int& halvings)
 {
-    for (int k = 0; k <= max_downscale; k++) {
+    for (int k = 0; k <= downscale_range.max; k++) {
         const std::string fraction = k == 0 ? "1" : "1/" + std::to_string(1 << k);
         double value = 0;
         if (text == fraction || (parse_positive(text, value) && value == 1.0 / (1 << k))) {
@@ -73,12 +123,12 @@ std::string usage_text()
            "\n"
            "The disparity map of a rectified stereo pair: for every pixel of LEFT, how many\n"
            "columns to the left its match lies in RIGHT. Both views are read as grey.\n"
-           "\n"
-           "  -d, --disparities N  N disparities are tried (1 to 4096; default 64)\n"
-           "      --min-disparity M  the first of them (default 0; may be negative)\n"
+           "\n" +
+           parameter_entry("  -d, --disparities N", disparities_range) +
+           parameter_entry("      --min-disparity M", min_disparity_range) +
            "      --memory-limit B  refuse a run expected to take more than B bytes (K, M,\n"
            "                       G: powers of 1024; default: 3/4 of the machine's memory)\n"
-           "      --scale S        match the pair at S = 1/2, 1/4, ... 1/64 of its size (the\n"
+           "      --scale S        match the pair at S = 1/2, 1/4, ... 1/" + smallest_scale() + " of its size (the\n"
            "                       disparities still given at the full size); the map comes\n"
            "                       back at the full size\n"
            "  -o, --output FILE    the map, by the extension: .pfm float disparities;\n"
@@ -93,12 +143,14 @@ std::string usage_text()
            "      --method M       expansion (default): census costs, expansion moves,\n"
            "                       left-right check; label-sets: the fixed-pair run's\n"
            "                       energy and moves (32 disparities only)\n"
-           "      --smoothness S   linear (truncated; default) or potts\n"
-           "      --cycles N       expansion: at most N cycles over all labels per level (default 1;\n"
-           "                       more lower the energy a little further, slowly)\n"
-           "      --integer        whole disparities (the labels) instead of fractions fitted\n"
-           "                       to the costs around each label\n"
-           "      --no-lr-check    keep the left view's labels where the right view disagrees\n"
+           "      --smoothness S   linear (truncated; default) or potts\n" +
+           usage_entry("      --cycles N", "expansion: at most N cycles over all labels per level (" +
+                                              limits(cycles_range) +
+                                              "; more lower the energy a little further, slowly)") +
+           "      --integer        whole disparities (the labels) instead of fractions\n"
+           "                       fitted to the costs around each label\n"
+           "      --no-lr-check    keep the left view's labels where the right view\n"
+           "                       disagrees\n"
            "      --no-window      do not show the map\n"
            "  -h, --help           this text\n"
            "\n"
@@ -122,17 +174,16 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
             return ParsedOptions{options, ""};
         } else if (word == "-d" || word == "--disparities") {
             if (!value(text)) return error(word + " needs a number");
-            if (!parse_int(text, options.disparities) || options.disparities < 1 ||
-                options.disparities > max_disparities)
-                return error("the disparity count must be 1 to " + std::to_string(max_disparities) + ", not " + text);
+            if (!parse_int(text, options.disparities) || !disparities_range.accepts(options.disparities))
+                return error(std::string(disparities_range.name) + " must be " + disparities_range.text() + ", not " +
+                             text);
             options.disparities_given = true;
         } else if (word == "--min-disparity") {
             if (!value(text)) return error(word + " needs a number");
             if (!parse_signed(text, options.matcher.min_disparity) ||
-                std::abs(options.matcher.min_disparity) > max_disparity_offset)
-                return error("the smallest disparity must be a whole number from -" +
-                             std::to_string(max_disparity_offset) + " to " + std::to_string(max_disparity_offset) +
-                             ", not " + text);
+                !min_disparity_range.accepts(options.matcher.min_disparity))
+                return error(std::string(min_disparity_range.name) + " must be a whole number from " +
+                             min_disparity_range.text() + ", not " + text);
         } else if (word == "--memory-limit") {
             if (!value(text)) return error(word + " needs a size");
             if (!parse_bytes(text, options.memory_limit))
@@ -140,8 +191,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
         } else if (word == "--scale") {
             if (!value(text)) return error(word + " needs a number");
             if (!parse_scale(text, options.matcher.downscale))
-                return error("the scale must be 1, 1/2, 1/4, ... or 1/" + std::to_string(1 << max_downscale) +
-                             ", not " + text);
+                return error("the scale must be 1, 1/2, 1/4, ... or 1/" + smallest_scale() + ", not " + text);
         } else if (word == "-o" || word == "--output") {
             if (!value(options.output) || options.output.empty()) return error(word + " needs a file name");
         } else if (word == "--colour" || word == "--color") {
@@ -164,9 +214,8 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
             else return error("unknown smoothness " + text + "; linear or potts");
         } else if (word == "--cycles") {
             if (!value(text)) return error(word + " needs a number");
-            if (!parse_int(text, options.matcher.max_cycles) || options.matcher.max_cycles < 1 ||
-                options.matcher.max_cycles > 100)
-                return error("the cycle count must be 1 to 100, not " + text);
+            if (!parse_int(text, options.matcher.max_cycles) || !cycles_range.accepts(options.matcher.max_cycles))
+                return error("the cycle count must be " + cycles_range.text() + ", not " + text);
             options.matcher.full_size_cycles = options.matcher.max_cycles;
         } else if (word == "--integer") {
             options.matcher.subpixel = false;
@@ -193,3 +242,5 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
     options.matcher.disparities = options.disparities;
     return ParsedOptions{options, ""};
 }
+
+}  // namespace stereo::app

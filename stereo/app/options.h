@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "matcher.h"
+#include "matcher/matcher.h"
+
+namespace stereo::app {
 
 enum class Method {
     expansion,  // the matcher for any pair
@@ -15,7 +17,7 @@ enum class Method {
 
 struct ToolOptions {
     std::string left, right;
-    int disparities = 64;
+    int disparities = MatcherParams().disparities;
     bool disparities_given = false;
     Method method = Method::expansion;
     MatcherParams matcher;       // its disparities follow `disparities`
@@ -38,5 +40,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments);
 
 /// The text of --help.
 std::string usage_text();
+
+}  // namespace stereo::app
 
 #endif

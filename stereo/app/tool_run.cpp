@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,17 +12,17 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "bad_pixel_count.h"
-#include "cost_table.h"
 #include "display.h"
 #include "disparity_files.h"
-#include "hierarchy.h"
+#include "fixed_pair/label_sets_matcher.h"
 #include "image_header.h"
 #include "image_io.h"
-#include "matcher.h"
+#include "matcher/matcher.h"
+#include "metrics/bad_pixels.h"
 #include "options.h"
-#include "sweeps.h"
 #include "whole_file.h"
+
+namespace stereo::app {
 
 namespace {
 
@@ -79,20 +78,10 @@ Labelling run_expansion(const ToolOptions& options, const cv::Mat& left, const c
 Labelling run_label_sets(const cv::Mat& left, const cv::Mat& right)
 {
     Labelling result;
-    int labelsets[label_count][label_count];
-    const int nlevels = setlabel(labelsets);
-    const CostTable costs(left, right);
-    std::vector<int> labels(static_cast<std::size_t>(left.cols) * left.rows, 0);
-    // E starts at a sentinel that only an accepted move replaces. While no
-    // move is accepted the labels stay 0, and their energy is the sum of the
-    // data costs at disparity 0 (no pair differs), which can pass the
-    // sentinel on a large image: that sum is the energy then.
-    long long starting_energy = 0;
-    for (std::size_t p = 0; p < labels.size(); p++) starting_energy += costs.cost(static_cast<int>(p), 0);
-    int E = initial_energy, sweep_count = 0;
-    const auto energy = [&] { return E == initial_energy ? starting_energy : E; };
-    const bool complete = sweep(
-        costs, labelsets, nlevels, labels, E, INT_MAX,
+    LabelSetsMatcher matcher;
+    int sweep_count = 0;
+    const bool complete = matcher.compute(
+        left, right, label_sets_cut_limit,
         [&](int lv, const MoveResult& move) {
             if (move.outcome != MoveOutcome::cut_out_of_range) return true;
             result.error = "the image is too large for the label-sets method: a cut of the level " +
@@ -100,13 +89,10 @@ Labelling run_label_sets(const cv::Mat& left, const cv::Mat& right)
                            ", beyond its 32-bit limit";
             return false;
         },
-        [&] { std::fprintf(stderr, "sweep %d: energy %lld\n", ++sweep_count, energy()); });
+        [&] { std::fprintf(stderr, "sweep %d: energy %lld\n", ++sweep_count, matcher.energy()); });
     if (!complete) return result;
-    result.energy = energy();
-    result.disparity.create(left.size(), CV_32FC1);
-    for (int y = 0; y < left.rows; y++)
-        for (int x = 0; x < left.cols; x++)
-            result.disparity.at<float>(y, x) = static_cast<float>(labels[static_cast<std::size_t>(y) * left.cols + x]);
+    result.energy = matcher.energy();
+    result.disparity = matcher.disparity();
     return result;
 }
 
@@ -356,3 +342,5 @@ int run_tool(const std::vector<std::string>& arguments)
     cv::setNumThreads(0);
     return run(*parsed.options);
 }
+
+}  // namespace stereo::app

@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+namespace stereo::app {
+
 /// The whole run for the arguments after the program's name; returns the
 /// exit status: 0, or 1 after a message on standard error.
 int run_tool(const std::vector<std::string>& arguments);
+
+}  // namespace stereo::app
 
 #endif

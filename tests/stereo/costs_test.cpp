@@ -3,8 +3,10 @@
 #include <random>
 #include <vector>
 
-#include "cost_table.h"
-#include "costs.h"
+#include "fixed_pair/cost_table.h"
+#include "fixed_pair/costs.h"
+
+using namespace stereo;
 
 namespace {
 

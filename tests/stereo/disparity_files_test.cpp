@@ -11,6 +11,8 @@
 #include "program_runner.h"
 #include "whole_file.h"
 
+using namespace stereo::app;
+
 namespace {
 
 const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -3,5 +3,5 @@
 
 int main()
 {
-    return run_fixed_pair(STEREO_LOW_LIMIT);
+    return stereo::app::run_fixed_pair(STEREO_LOW_LIMIT);
 }

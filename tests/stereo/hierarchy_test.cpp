@@ -2,7 +2,9 @@
 
 #include <vector>
 
-#include "hierarchy.h"
+#include "fixed_pair/hierarchy.h"
+
+using namespace stereo;
 
 namespace {
 

@@ -10,10 +10,13 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "hierarchy.h"
+#include "fixed_pair/hierarchy.h"
 #include "image_header.h"
 #include "image_io.h"
 #include "program_runner.h"
+
+using namespace stereo;
+using namespace stereo::app;
 
 namespace {
 

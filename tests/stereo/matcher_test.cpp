@@ -10,15 +10,18 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
-#include "bad_pixel_count.h"
-#include "label_candidates.h"
-#include "match_costs.h"
-#include "matcher.h"
-#include "occlusions.h"
+#include "matcher/label_candidates.h"
+#include "matcher/match_costs.h"
+#include "matcher/matcher.h"
+#include "matcher/occlusions.h"
+#include "matcher/subpixel.h"
+#include "metrics/bad_pixels.h"
 #include "stereogram.h"
-#include "subpixel.h"
+
+using namespace stereo;
 
 namespace {
 
@@ -432,6 +435,66 @@ TEST(StereoMatcher, RefusesParametersOutOfRangeAndUnequalViews)
     EXPECT_THROW(matcher.compute(grey, cv::Mat(10, 13, CV_8UC1, cv::Scalar(0))), std::invalid_argument);
     EXPECT_THROW(matcher.compute(grey, cv::Mat(10, 12, CV_8UC3, cv::Scalar(0))), std::invalid_argument);
     EXPECT_THROW(matcher.compute(cv::Mat(), cv::Mat()), std::invalid_argument);
+}
+
+// The refusals are the program's error texts too, so their wording is fixed.
+TEST(MatcherParams, ValidateNamesTheFirstParameterOutOfItsRange)
+{
+    struct Refusal {
+        void (*change)(MatcherParams&);
+        const char* sentence;
+    };
+    const Refusal refusals[] = {
+        {[](MatcherParams& p) { p.disparities = 0; }, "the disparity count is 0; it must be 1 to 4096"},
+        {[](MatcherParams& p) { p.min_disparity = 1048577; },
+         "the smallest disparity is 1048577; it must be -1048576 to 1048576"},
+        {[](MatcherParams& p) { p.plausible_margin = -1; }, "the plausible margin is -1; it must be 0 or more"},
+        {[](MatcherParams& p) { p.full_size_cycles = 101; }, "the full-size cycle limit is 101; it must be 1 to 100"},
+        {[](MatcherParams& p) {
+             p.census_radius = 0;
+             p.downscale = 7;
+         },
+         "the downscale step count is 7; it must be 0 to 6"},
+    };
+    EXPECT_EQ(MatcherParams().validate(), "");
+    for (const Refusal& refusal : refusals) {
+        MatcherParams params;
+        refusal.change(params);
+        EXPECT_EQ(params.validate(), refusal.sentence);
+        try {
+            StereoMatcher{params};
+            ADD_FAILURE() << "accepted: " << refusal.sentence;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), refusal.sentence);
+        }
+    }
+}
+
+// Each row's bounds are accepted and the values just beyond refused, by the
+// row's own name: a row that points at another field, or a range the
+// matcher's own limits disagree with, shows here.
+TEST(MatcherParams, EveryRangeAcceptsItsBoundsAndItsDefault)
+{
+    for (const ParamRange& range : param_ranges) {
+        SCOPED_TRACE(range.name);
+        EXPECT_TRUE(range.accepts(range.default_value()));
+        std::vector<int> accepted = {range.min}, refused = {range.min - 1};
+        if (range.max != no_upper_bound) {
+            accepted.push_back(range.max);
+            refused.push_back(range.max + 1);
+        }
+        for (int value : accepted) {
+            MatcherParams params;
+            params.*range.field = value;
+            EXPECT_EQ(params.validate(), "") << value;
+        }
+        for (int value : refused) {
+            MatcherParams params;
+            params.*range.field = value;
+            EXPECT_EQ(params.validate().rfind(std::string(range.name) + " is " + std::to_string(value) + ";", 0), 0u)
+                << params.validate();
+        }
+    }
 }
 
 TEST(CountBadPixels, ScoresKnownPixelsAndCountsMissingDisparitiesAsBad)

@@ -20,8 +20,10 @@
 #include <string>
 
 #include "address_sanitizer.h"
-#include "matcher.h"
+#include "matcher/matcher.h"
 #include "stereogram.h"
+
+using namespace stereo;
 
 namespace {
 

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "../maxflow/graph_test_access.h"
-#include "costs.h"
-#include "hierarchy.h"
-#include "labelmove.h"
+#include "fixed_pair/costs.h"
+#include "fixed_pair/hierarchy.h"
+#include "fixed_pair/labelmove.h"
+
+using namespace stereo;
 
 namespace {
 

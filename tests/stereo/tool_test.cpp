@@ -16,8 +16,11 @@
 
 #include "address_sanitizer.h"
 #include "disparity_files.h"
+#include "options.h"
 #include "program_runner.h"
 #include "stereogram.h"
+
+using namespace stereo::app;
 
 namespace {
 
@@ -406,6 +409,19 @@ TEST(Tool, HelpGoesToStandardOutput)
         EXPECT_EQ(run.out.rfind("usage: maxflow-stereo LEFT RIGHT [options]\n", 0), 0u);
         EXPECT_EQ(run.err, "");
     }
+}
+
+// The entries of the matcher's parameters are wrapped from the table's help
+// and ranges; each stays within a terminal's 80 columns, its continuation
+// lines indented to the help column.
+TEST(Tool, HelpLinesFitEightyColumns)
+{
+    const std::string text = usage_text();
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
+    EXPECT_NE(text.find("\n      --min-disparity M  the first disparity tried"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n                       1048576; default 0)\n"), std::string::npos) << text;
 }
 
 struct ErrorCase {
