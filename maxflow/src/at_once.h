@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace maxflow_detail {
+namespace maxflow::detail {
 
 // Runs work(0), ..., work(n - 1) at once, work(0) on the calling thread,
 // and on it too, after work(0), each work whose thread could not start:
@@ -48,6 +48,6 @@ template <typename Work> void at_once(std::size_t n, Work work)
         if (failure) std::rethrow_exception(failure);
 }
 
-}  // namespace maxflow_detail
+}  // namespace maxflow::detail
 
 #endif

@@ -10,7 +10,7 @@
 #include "labelling_model.h"
 #include "value_rules.h"
 
-namespace labelling {
+namespace maxflow::labelling {
 
 namespace {
 
@@ -33,7 +33,7 @@ template <typename value, typename Name>
 std::string values_problem(const value* values, std::size_t count, bool non_negative, Name name)
 {
     for (std::size_t i = 0; i < count; i++) {
-        if (!maxflow_values::is_finite(values[i])) return name(i) + " is not finite (" + text(values[i]) + ")";
+        if (!maxflow::values::is_finite(values[i])) return name(i) + " is not finite (" + text(values[i]) + ")";
         if (non_negative && values[i] < 0) return name(i) + " is negative (" + text(values[i]) + ")";
     }
     return std::string();
@@ -88,7 +88,7 @@ template <typename value> std::string neighbourhood_problem(const Problem<value>
             std::string problem = grid_offset_problem(
                 k, p.shape.size(), [&p](std::size_t j) -> const std::vector<int>& { return p.neighbours[j].offset; });
             if (problem.empty())
-                problem = grid_detail::field_problem("the weight of neighbour " + std::to_string(k),
+                problem = maxflow::detail::field_problem("the weight of neighbour " + std::to_string(k),
                                                      p.neighbours[k].weight, cells);
             if (!problem.empty()) return problem;
         }
@@ -140,7 +140,7 @@ template <typename value> std::string data_problem(const Problem<value>& p, int 
         long double cell_largest = 0;
         for (int l = 0; l < p.labels; l++) {
             const value v = detail::data_cost(p, c, l);
-            if (!maxflow_values::is_finite(v))
+            if (!maxflow::values::is_finite(v))
                 return "the data cost of cell " + std::to_string(c) + " at label " + std::to_string(l) +
                        " is not finite (" + text(v) + ")";
             cell_largest = std::max(cell_largest, std::fabs(static_cast<long double>(v)));
@@ -163,7 +163,7 @@ template <typename value> std::string pairwise_problem(const Problem<value>& p)
         });
     }
     if (V.kind == PairwiseKind::potts || !V.truncation) return std::string();
-    if (!maxflow_values::is_finite(*V.truncation) || !(*V.truncation > 0))
+    if (!maxflow::values::is_finite(*V.truncation) || !(*V.truncation > 0))
         return "the truncation must be positive and finite, it is " + text(*V.truncation);
     return std::string();
 }
@@ -453,7 +453,7 @@ template <typename value> Energy<value> energy(const Problem<value>& problem, co
 {
     std::string reason = problem.problem();
     if (reason.empty()) reason = problem.labels_problem(labels, count);
-    if (!reason.empty()) grid_detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    if (!reason.empty()) maxflow::detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     return detail::Model<value>(problem).energy(labels);
 }
 
@@ -474,4 +474,4 @@ LABELLING_VALUE(long long)
 LABELLING_VALUE(double)
 #undef LABELLING_VALUE
 
-}  // namespace labelling
+}  // namespace maxflow::labelling

@@ -14,7 +14,7 @@
 #include "labelling_model.h"
 #include "labelling_networks.h"
 
-namespace labelling {
+namespace maxflow::labelling {
 
 namespace {
 
@@ -524,7 +524,7 @@ private:
             for (std::size_t k = next; k < moves.size() && batch.size() < threads; k++)
                 if (failed_at[key(moves[k])] != version) batch.push_back(k);
             if (batch.empty()) return;
-            maxflow_detail::at_once(batch.size(), [&](std::size_t t) {
+            maxflow::detail::at_once(batch.size(), [&](std::size_t t) {
                 lowers[t] = propose(*movers[t], moves[batch[t]], Region{0, model.cells()}, changes[t]);
             });
             next = batch.back() + 1;
@@ -561,7 +561,7 @@ private:
                 if (!stripe_known_to_fail(m, layout, r)) todo.push_back(r);
             changes.assign(todo.size(), 0);
             lowers.assign(todo.size(), 0);
-            maxflow_detail::at_once(std::min(threads, todo.size()), [&](std::size_t t) {
+            maxflow::detail::at_once(std::min(threads, todo.size()), [&](std::size_t t) {
                 for (std::size_t k = t; k < todo.size(); k += threads)
                     lowers[k] = propose(*movers[k], m, regions[todo[k]], changes[k]);
             });
@@ -647,7 +647,7 @@ template <typename value> Result<value> expansion(const Problem<value>& problem,
 {
     std::string reason = problem.expansion_problem();
     if (reason.empty()) reason = options.problem(problem);
-    if (!reason.empty()) grid_detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    if (!reason.empty()) maxflow::detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     return run_moves(problem, options, MoveKind::expansion);
 }
 
@@ -655,7 +655,7 @@ template <typename value> Result<value> swap(const Problem<value>& problem, cons
 {
     std::string reason = problem.swap_problem();
     if (reason.empty()) reason = options.problem(problem);
-    if (!reason.empty()) grid_detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    if (!reason.empty()) maxflow::detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     return run_moves(problem, options, MoveKind::swap);
 }
 
@@ -664,4 +664,4 @@ template Result<long long> swap(const Problem<long long>&, const Options<long lo
 template Result<double> expansion(const Problem<double>&, const Options<double>&);
 template Result<double> swap(const Problem<double>&, const Options<double>&);
 
-}  // namespace labelling
+}  // namespace maxflow::labelling

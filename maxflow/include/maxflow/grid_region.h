@@ -49,6 +49,8 @@
 
 #include "grid_graph.h"
 
+namespace maxflow {
+
 template <typename captype, typename tcaptype, typename flowtype> class GridRegion {
 public:
     typedef GridGraph<captype, tcaptype, flowtype> Solver;
@@ -138,5 +140,7 @@ private:
     bool active_excess;
     flowtype sent;                          // the flow sent to ghosts, counted by the solver as into the sink
 };
+
+}  // namespace maxflow
 
 #endif

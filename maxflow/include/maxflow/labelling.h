@@ -101,7 +101,7 @@
 
 #include "grid.h"
 
-namespace labelling {
+namespace maxflow::labelling {
 
 /// The data costs D_p(l): dense, dense in 16 bits, a few labels per cell in
 /// 16 bits, or through a callback.
@@ -297,6 +297,6 @@ template <typename value> Result<value> swap(const Problem<value>& problem, cons
 template <typename value> Energy<value> energy(const Problem<value>& problem, const std::vector<int>& labels);
 template <typename value> Energy<value> energy(const Problem<value>& problem, const int* labels, std::size_t count);
 
-}  // namespace labelling
+}  // namespace maxflow::labelling
 
 #endif

@@ -16,7 +16,7 @@
 #include <limits>
 #include <type_traits>
 
-namespace maxflow_values {
+namespace maxflow::values {
 
 /// True unless `value` is an infinite or NaN floating value.
 template <class T> bool is_finite(T value)
@@ -172,6 +172,6 @@ bool terminal_flow_fits(std::size_t count, SourceAt source_at, SinkAt sink_at)
     return settled_fits && (source_fits || sink_fits) && add_within(total, bound);
 }
 
-}  // namespace maxflow_values
+}  // namespace maxflow::values
 
 #endif
