@@ -139,7 +139,7 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
             flowtype total = 0;
             for (std::size_t k = 0; k < n; k++) {
                 const flowtype settled = std::min(source.at(k), sink.at(k));
-                if (!maxflow_values::add_within(total, settled)) return false;
+                if (!maxflow::values::add_within(total, settled)) return false;
             }
             return true;
         }
@@ -160,19 +160,19 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
         return in_order;
     }
 
-    void build_pending(const std::vector<GridNeighbour<captype>>& neighbours)
+    void build_pending(const std::vector<maxflow::GridNeighbour<captype>>& neighbours)
     {
-        GridDescription<captype, tcaptype> grid;
+        maxflow::GridDescription<captype, tcaptype> grid;
         grid.shape = pending->shape;
         const std::size_t cells = static_cast<std::size_t>(pending->cells);
-        grid.source_caps = pending->has_tweights ? GridField<tcaptype>::array(pending->source.data(), cells)
-                                                 : GridField<tcaptype>::constant(0);
-        grid.sink_caps = pending->has_tweights ? GridField<tcaptype>::array(pending->sink.data(), cells)
-                                               : GridField<tcaptype>::constant(0);
+        grid.source_caps = pending->has_tweights ? maxflow::GridField<tcaptype>::array(pending->source.data(), cells)
+                                                 : maxflow::GridField<tcaptype>::constant(0);
+        grid.sink_caps = pending->has_tweights ? maxflow::GridField<tcaptype>::array(pending->sink.data(), cells)
+                                               : maxflow::GridField<tcaptype>::constant(0);
         grid.neighbours = neighbours;
         const std::string problem = grid.validate();
         if (!problem.empty()) throw py::value_error(problem);
-        build_grid(graph, grid);
+        maxflow::build_grid(graph, grid);
         pending.reset();
     }
 
@@ -220,7 +220,7 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
     // `where` names the pair, for the message; it is called only on failure.
     template <class Where> void check_pair(captype cap, captype rev_cap, Where&& where) const
     {
-        if (!maxflow_values::can_add(cap, rev_cap))
+        if (!maxflow::values::can_add(cap, rev_cap))
             throw py::value_error(where() + ": the capacities' sum (" + text(cap) + " + " + text(rev_cap) +
                                   ") does not fit " + dtype_name<captype>());
     }
@@ -435,7 +435,7 @@ public:
         const std::size_t cells = ids.size();
         if (is_pending_grid(ids)) {
             check_node_memory(pending->cells);
-            std::vector<GridNeighbour<captype>> neighbours;
+            std::vector<maxflow::GridNeighbour<captype>> neighbours;
             for (const GridPairs<captype>& pair : pairs)
                 neighbours.push_back({pair.offset, grid_field_of(pair.forward, cells), grid_field_of(pair.reverse, cells)});
             build_pending(neighbours);
