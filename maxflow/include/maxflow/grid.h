@@ -302,4 +302,17 @@ template <typename captype, typename tcaptype> long long GridDescription<captype
 
 }  // namespace maxflow
 
+#ifdef MAXFLOW_GLOBAL_NAMES
+// The global names of earlier releases, deprecated (see README.md, "Names").
+template <typename T> using GridField [[deprecated("use maxflow::GridField")]] = maxflow::GridField<T>;
+template <typename captype>
+using GridNeighbour [[deprecated("use maxflow::GridNeighbour")]] = maxflow::GridNeighbour<captype>;
+template <typename captype, typename tcaptype>
+using GridDescription [[deprecated("use maxflow::GridDescription")]] = maxflow::GridDescription<captype, tcaptype>;
+using maxflow::build_grid;
+using maxflow::grid_offset_problem;
+using maxflow::grid_offsets;
+using maxflow::grid_segments;
+#endif
+
 #endif

@@ -358,4 +358,11 @@ grid_segments(const GridGraph<captype, tcaptype, flowtype>& graph,
 
 }  // namespace maxflow
 
+#ifdef MAXFLOW_GLOBAL_NAMES
+// The global names of earlier releases, deprecated (see README.md, "Names").
+template <typename captype, typename tcaptype, typename flowtype>
+using GridGraph [[deprecated("use maxflow::GridGraph")]] = maxflow::GridGraph<captype, tcaptype, flowtype>;
+using maxflow::grid_segments;
+#endif
+
 #endif

@@ -143,4 +143,10 @@ private:
 
 }  // namespace maxflow
 
+#ifdef MAXFLOW_GLOBAL_NAMES
+// The global names of earlier releases, deprecated (see README.md, "Names").
+template <typename captype, typename tcaptype, typename flowtype>
+using GridRegion [[deprecated("use maxflow::GridRegion")]] = maxflow::GridRegion<captype, tcaptype, flowtype>;
+#endif
+
 #endif

@@ -299,4 +299,9 @@ template <typename value> Energy<value> energy(const Problem<value>& problem, co
 
 }  // namespace maxflow::labelling
 
+#ifdef MAXFLOW_GLOBAL_NAMES
+// The global names of earlier releases, deprecated (see README.md, "Names").
+namespace labelling = maxflow::labelling;
+#endif
+
 #endif

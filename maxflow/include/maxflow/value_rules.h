@@ -174,4 +174,9 @@ bool terminal_flow_fits(std::size_t count, SourceAt source_at, SinkAt sink_at)
 
 }  // namespace maxflow::values
 
+#ifdef MAXFLOW_GLOBAL_NAMES
+// The global names of earlier releases, deprecated (see README.md, "Names").
+namespace maxflow_values = maxflow::values;
+#endif
+
 #endif
