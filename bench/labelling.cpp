@@ -51,7 +51,8 @@ std::vector<long long> noisy_levels(int size)
 
 // The cost of cell p at label l with its 4-neighbours' labels in f: the
 // terms of the energy that involve p.
-long long local_cost(const maxflow::labelling::Problem<long long>& problem, const std::vector<int>& f, int size, int p, int l)
+long long local_cost(const maxflow::labelling::Problem<long long>& problem, const std::vector<int>& f, int size, int p,
+                     int l)
 {
     const int x = p % size, y = p / size;
     const long long w = problem.neighbours[0].weight.value;

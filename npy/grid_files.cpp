@@ -176,7 +176,8 @@ template <typename T> maxflow::GridDescription<T, T> GridFileSlab::description(F
     grid.source_caps = fields.field(*source_, 0, cells);
     grid.sink_caps = fields.field(*sink_, 0, cells);
     // One file of the grid's shape serves every offset, read (and converted) once.
-    const maxflow::GridField<T> shared = weights_.size() == 1 ? fields.field(weights_[0], own, cells) : maxflow::GridField<T>();
+    const maxflow::GridField<T> shared =
+        weights_.size() == 1 ? fields.field(weights_[0], own, cells) : maxflow::GridField<T>();
     for (std::size_t k = 0; k < offsets_.size(); k++)
         grid.neighbours.push_back(
             {offsets_[k], weights_.size() == 1 ? shared : fields.field(weights_[k], own, cells), std::nullopt});
@@ -218,9 +219,9 @@ template <typename T> std::string grid_flow_text(T flow)
     }
 }
 
-#define GRID_FILE_VALUE(T)                                                                                             \
-    template class GridFileSlab::Fields<T>;                                                                            \
-    template maxflow::GridDescription<T, T> GridFileSlab::description(Fields<T>&) const;                                        \
+#define GRID_FILE_VALUE(T)                                                               \
+    template class GridFileSlab::Fields<T>;                                              \
+    template maxflow::GridDescription<T, T> GridFileSlab::description(Fields<T>&) const; \
     template std::vector<T> GridFileSlab::layer_weights(std::size_t, long long) const;
 GRID_FILE_VALUE(int)
 GRID_FILE_VALUE(long long)

@@ -746,7 +746,8 @@ template <class captype> struct GridPairs {
 // A column as the grid builder's field: its one value, or its array of `cells`.
 template <class T> maxflow::GridField<T> grid_field_of(const Column<T>& values, std::size_t cells)
 {
-    return values.scalar() ? maxflow::GridField<T>::constant(values.at(0)) : maxflow::GridField<T>::array(values.data, cells);
+    return values.scalar() ? maxflow::GridField<T>::constant(values.at(0))
+                           : maxflow::GridField<T>::array(values.data, cells);
 }
 
 // The pairs of a structure array: per displacement c after the centre (in

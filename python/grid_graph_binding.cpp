@@ -77,7 +77,8 @@ template <class captype, class tcaptype, class flowtype> class TypedGridGraph fi
         grid.shape = grid_shape_;
         grid.source_caps = grid.sink_caps = maxflow::GridField<tcaptype>::constant(0);
         for (const std::vector<int>& o : offsets)
-            grid.neighbours.push_back({o, maxflow::GridField<captype>::constant(0), maxflow::GridField<captype>::constant(0)});
+            grid.neighbours.push_back(
+                {o, maxflow::GridField<captype>::constant(0), maxflow::GridField<captype>::constant(0)});
         return grid;
     }
 
@@ -379,8 +380,9 @@ std::unique_ptr<AnyGridGraph> make_grid_graph(py::handle shape_obj, py::handle d
 {
     const long long threads = python_integer(threads_obj, "threads");
     if (threads < 1 || threads > maxflow::GridGraph<int, int, long long>::max_threads)
-        throw py::value_error("threads must be from 1 to " + std::to_string(maxflow::GridGraph<int, int, long long>::max_threads) +
-                              ", it is " + std::to_string(threads));
+        throw py::value_error("threads must be from 1 to " +
+                              std::to_string(maxflow::GridGraph<int, int, long long>::max_threads) + ", it is " +
+                              std::to_string(threads));
     const std::vector<int> shape = grid_shape(shape_obj);
     if (shape.size() != 2 && shape.size() != 3)
         throw py::value_error("a GridGraph has 2 or 3 axes, this shape has " + std::to_string(shape.size()));

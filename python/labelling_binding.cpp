@@ -112,8 +112,8 @@ template <class value> void describe_grid(Description<value>& d, const EnergyArg
     }
     for (std::size_t k = 0; k < offsets.size(); k++) {
         const Column<value>& w = d.weights[k];
-        d.problem.neighbours.push_back(
-            {offsets[k], w.scalar() ? maxflow::GridField<value>::constant(w.at(0)) : maxflow::GridField<value>::array(w.data, cells)});
+        d.problem.neighbours.push_back({offsets[k], w.scalar() ? maxflow::GridField<value>::constant(w.at(0))
+                                                               : maxflow::GridField<value>::array(w.data, cells)});
     }
 }
 
@@ -154,7 +154,8 @@ template <class value> Description<value> describe(const EnergyArguments& a)
     d.cells_shape.assign(shape.begin(), shape.end() - 1);
     d.problem.labels = checked_count(shape.back(), "labels");
     checked_count(d.unary.size() / std::max<py::ssize_t>(shape.back(), 1), "cells");
-    d.problem.data = maxflow::labelling::DataCosts<value>::array(d.unary.data(), static_cast<std::size_t>(d.unary.size()));
+    d.problem.data =
+        maxflow::labelling::DataCosts<value>::array(d.unary.data(), static_cast<std::size_t>(d.unary.size()));
     describe_pairwise(d, a);
     if (grid) describe_grid(d, a);
     else describe_edges(d, a);
@@ -214,7 +215,8 @@ int int_option(py::handle obj, const char* name, int absent, long long least)
 }
 
 template <class value>
-maxflow::labelling::Options<value> move_options(const Description<value>& d, const MoveArguments& m, py::array_t<int>& start)
+maxflow::labelling::Options<value> move_options(const Description<value>& d, const MoveArguments& m,
+                                                py::array_t<int>& start)
 {
     maxflow::labelling::Options<value> options;
     if (!m.labels.is_none()) {

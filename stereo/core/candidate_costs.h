@@ -28,9 +28,9 @@ public:
     /// one of its candidates or its guide, which is one).
     maxflow::labelling::DataCosts<long long> data() const
     {
-        return maxflow::labelling::DataCosts<long long>::listed(lists_.start.data(), lists_.labels.data(), lists_.costs.data(),
-                                                       lists_.start.size() - 1,
-                                                       static_cast<std::uint16_t>(truncation_));
+        return maxflow::labelling::DataCosts<long long>::listed(lists_.start.data(), lists_.labels.data(),
+                                                                lists_.costs.data(), lists_.start.size() - 1,
+                                                                static_cast<std::uint16_t>(truncation_));
     }
     /// The candidate lists as the labelling engine reads them; valid while this object lives.
     maxflow::labelling::Candidates lists() const { return candidates_.lists(); }
