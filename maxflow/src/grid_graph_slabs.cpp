@@ -24,6 +24,8 @@
 #include "at_once.h"
 #include "maxflow/grid_graph.h"
 
+namespace maxflow {
+
 namespace {
 // Slabs per thread: more slabs than threads let a thread on a faster core
 // take more of them; the merges they add cost little (a 256^3 volume: each
@@ -124,7 +126,7 @@ flowtype GridGraph<captype, tcaptype, flowtype>::solve_in_slabs()
         };
         // Each thread takes the next job when it is done with one, so that
         // a thread on a slower or busier core does fewer of them.
-        maxflow_detail::at_once(std::min(starts.size(), static_cast<std::size_t>(thread_count)), [&](std::size_t) {
+        detail::at_once(std::min(starts.size(), static_cast<std::size_t>(thread_count)), [&](std::size_t) {
             for (std::size_t job; (job = next_job++) < starts.size();) solve_part(job);
         });
     }
@@ -142,3 +144,5 @@ template long long GridGraph<int, int, long long>::solve_in_slabs();
 template long long GridGraph<long long, long long, long long>::solve_in_slabs();
 template double GridGraph<float, float, double>::solve_in_slabs();
 template double GridGraph<double, double, double>::solve_in_slabs();
+
+}  // namespace maxflow

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace maxflow {
+
 template <typename captype, typename tcaptype, typename flowtype>
 GridRegion<captype, tcaptype, flowtype>::GridRegion(const Description& slab,
                                                     const std::vector<std::vector<captype>>& below, bool above,
@@ -42,7 +44,7 @@ GridRegion<captype, tcaptype, flowtype>::GridRegion(const Description& slab,
     if (above) {
         const long long last = layers - 1;
         add_cut(last, [&](std::size_t k, long long p) {
-            return grid_detail::FieldReader<captype>(slab.neighbours[k].weight)
+            return detail::FieldReader<captype>(slab.neighbours[k].weight)
                 .at(static_cast<std::size_t>(last * layer_cells + p));
         });
     }
@@ -117,7 +119,7 @@ void GridRegion<captype, tcaptype, flowtype>::discharge(const std::vector<int>& 
                 end.added = 0;
                 end.touched = true;
             }
-            MAXFLOW_CHECK(maxflow_values::can_add(end.added, static_cast<tcaptype>(arc.out)));
+            MAXFLOW_CHECK(values::can_add(end.added, static_cast<tcaptype>(arc.out)));
             end.added = static_cast<tcaptype>(end.added + arc.out);
             solver->add_tweights(end.cell, 0, arc.out);
             solver->mark_cell(end.cell);
@@ -246,3 +248,5 @@ template class GridRegion<int, int, long long>;
 template class GridRegion<long long, long long, long long>;
 template class GridRegion<float, float, double>;
 template class GridRegion<double, double, double>;
+
+}  // namespace maxflow

@@ -11,7 +11,7 @@
 
 #include "labelling.h"
 
-namespace labelling::detail {
+namespace maxflow::labelling::detail {
 
 /// The weight of cell p's entry of a field: its own value, or the constant.
 template <typename T> T field_at(const GridField<T>& field, std::size_t p)
@@ -174,6 +174,6 @@ private:
     int slabs = 0, cells_per_slab = 0, first_axis_reach = 0;
 };
 
-}  // namespace labelling::detail
+}  // namespace maxflow::labelling::detail
 
 #endif

@@ -61,6 +61,8 @@
 #include "graph.h"
 #include "value_rules.h"
 
+namespace maxflow {
+
 /// One value per grid cell, or one value for every cell.
 template <typename T> struct GridField {
     const T* data = nullptr;  // one value per cell in row-major order; null: `value` at every cell
@@ -93,7 +95,7 @@ template <typename captype, typename tcaptype> struct GridDescription {
     /// The first problem of the description as a sentence; empty when it is valid.
     std::string validate() const;
     /// validate() for a storage that holds at most `max_pairs` neighbour
-    /// pairs: a Graph's arc array holds grid_detail::max_edges, a grid solver
+    /// pairs: a Graph's arc array holds detail::max_edges, a grid solver
     /// that stores no arcs has its own limits.
     std::string validate_for(long long max_pairs) const;
     /// The number of cells (nodes); meaningful only when validate() is empty.
@@ -138,7 +140,7 @@ grid_segments(const Graph<captype, tcaptype, flowtype>& graph,
 // Validation lives here, with the description, so that it exists for every
 // pair of types a client names, not only for the library's instantiations.
 
-namespace grid_detail {
+namespace detail {
 
 // The builder's arc array holds 2 arcs per pair and at most INT_MAX - 1 arcs.
 const long long max_edges = (INT_MAX - 1) / 2;
@@ -166,11 +168,11 @@ template <typename T> std::string field_problem(const std::string& name, const G
         return name + " has " + std::to_string(field.size) + " values for a grid of " + std::to_string(cells) +
                " cells";
     if (!field.data)
-        return maxflow_values::is_capacity(field.value)
+        return values::is_capacity(field.value)
                    ? std::string()
                    : name + " is negative or not finite (" + std::to_string(field.value) + ")";
     for (std::size_t i = 0; i < field.size; i++)
-        if (!maxflow_values::is_capacity(field.data[i]))
+        if (!values::is_capacity(field.data[i]))
             return name + " at cell " + std::to_string(i) + " is negative or not finite (" +
                    std::to_string(field.data[i]) + ")";
     return std::string();
@@ -201,7 +203,7 @@ std::string pair_sum_problem(const GridDescription<captype, tcaptype>& grid)
             for (long long y = y0; y < y_end; y++) {
                 const std::size_t row = static_cast<std::size_t>((z * height + y) * width);
                 for (std::size_t p = row + static_cast<std::size_t>(x0); p < row + static_cast<std::size_t>(x_end); p++)
-                    if (!maxflow_values::can_add(weight.at(p), reverse.at(p)))
+                    if (!values::can_add(weight.at(p), reverse.at(p)))
                         return "the weight and the reverse weight of neighbour " + std::to_string(k) + " at cell " +
                                std::to_string(p) + " sum beyond the capacity type";
             }
@@ -209,7 +211,7 @@ std::string pair_sum_problem(const GridDescription<captype, tcaptype>& grid)
     return std::string();
 }
 
-}  // namespace grid_detail
+}  // namespace detail
 
 /// The first problem of offset k of a list of neighbour offsets for a grid
 /// of `rank` axes, where `offset_at(j)` gives offset j: a wrong number of
@@ -220,7 +222,7 @@ std::string pair_sum_problem(const GridDescription<captype, tcaptype>& grid)
 template <typename OffsetAt> std::string grid_offset_problem(std::size_t k, std::size_t rank, OffsetAt offset_at)
 {
     const std::vector<int>& offset = offset_at(k);
-    const std::string name = "neighbour " + std::to_string(k) + " (offset " + grid_detail::offset_text(offset) + ")";
+    const std::string name = "neighbour " + std::to_string(k) + " (offset " + detail::offset_text(offset) + ")";
     if (offset.size() != rank)
         return name + " has " + std::to_string(offset.size()) + " entries for a grid of " + std::to_string(rank) +
                " axes";
@@ -245,13 +247,13 @@ template <typename OffsetAt> std::string grid_offset_problem(std::size_t k, std:
 template <typename captype, typename tcaptype>
 std::string GridDescription<captype, tcaptype>::validate() const
 {
-    return validate_for(grid_detail::max_edges);
+    return validate_for(detail::max_edges);
 }
 
 template <typename captype, typename tcaptype>
 std::string GridDescription<captype, tcaptype>::validate_for(long long max_pairs) const
 {
-    using namespace grid_detail;
+    using namespace detail;
     if (shape.size() != 2 && shape.size() != 3)
         return "a grid has 2 or 3 axes, this shape has " + std::to_string(shape.size());
     long long cells = 1;
@@ -294,8 +296,23 @@ template <typename captype, typename tcaptype> int GridDescription<captype, tcap
 template <typename captype, typename tcaptype> long long GridDescription<captype, tcaptype>::edge_count() const
 {
     long long edges = 0;
-    for (const GridNeighbour<captype>& n : neighbours) edges += grid_detail::pairs_at(shape, n.offset);
+    for (const GridNeighbour<captype>& n : neighbours) edges += detail::pairs_at(shape, n.offset);
     return edges;
 }
+
+}  // namespace maxflow
+
+#ifdef MAXFLOW_GLOBAL_NAMES
+// The global names of earlier releases, deprecated (see README.md, "Names").
+template <typename T> using GridField [[deprecated("use maxflow::GridField")]] = maxflow::GridField<T>;
+template <typename captype>
+using GridNeighbour [[deprecated("use maxflow::GridNeighbour")]] = maxflow::GridNeighbour<captype>;
+template <typename captype, typename tcaptype>
+using GridDescription [[deprecated("use maxflow::GridDescription")]] = maxflow::GridDescription<captype, tcaptype>;
+using maxflow::build_grid;
+using maxflow::grid_offset_problem;
+using maxflow::grid_offsets;
+using maxflow::grid_segments;
+#endif
 
 #endif
