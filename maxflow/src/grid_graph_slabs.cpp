@@ -21,8 +21,8 @@
 #include <atomic>
 #include <vector>
 
-#include "at_once.h"
 #include "maxflow/grid_graph.h"
+#include "maxflow/threads.h"
 
 namespace {
 // Slabs per thread: more slabs than threads let a thread on a faster core
@@ -124,7 +124,7 @@ flowtype GridGraph<captype, tcaptype, flowtype>::solve_in_slabs()
         };
         // Each thread takes the next job when it is done with one, so that
         // a thread on a slower or busier core does fewer of them.
-        maxflow_detail::at_once(std::min(starts.size(), static_cast<std::size_t>(thread_count)), [&](std::size_t) {
+        maxflow::at_once(std::min(starts.size(), static_cast<std::size_t>(thread_count)), [&](std::size_t) {
             for (std::size_t job; (job = next_job++) < starts.size();) solve_part(job);
         });
     }
