@@ -51,9 +51,11 @@
 #include "check.h"
 #include "value_rules.h"
 
-// Test-only access to a network's records and solver state; defined by the
-// white-box tests alone.
-struct GraphTestAccess;
+namespace maxflow::detail {
+// The white-box tests' one way into a network's records and solver state
+// (src/graph_access.h).
+struct GraphAccess;
+}  // namespace maxflow::detail
 // Writes whole grids straight into a network's arrays (grid.h, grid.cpp).
 template <typename captype, typename tcaptype, typename flowtype> class GridBuilder;
 // The solver's view of a network's records (maxflow.cpp).
@@ -191,7 +193,7 @@ public:
         friend class Graph;
         friend class ::GridBuilder<captype, tcaptype, flowtype>;
         friend class ::GraphTrees<captype, tcaptype, flowtype>;
-        friend struct ::GraphTestAccess;
+        friend struct ::maxflow::detail::GraphAccess;
         arc* first_out;       // first arc of the out-list (newest first); null when none
         arc* parent;          // null: free; TERMINAL_PARENT: root; ORPHAN_PARENT: awaiting
                               // adoption; else the arc from this node to its tree parent
@@ -211,7 +213,7 @@ public:
         friend class Graph;
         friend class ::GridBuilder<captype, tcaptype, flowtype>;
         friend class ::GraphTrees<captype, tcaptype, flowtype>;
-        friend struct ::GraphTestAccess;
+        friend struct ::maxflow::detail::GraphAccess;
         node* head;           // the node the arc enters; the node it leaves is sister->head
         arc* next_out;        // next arc of the tail's out-list; null at the end
         arc* sister;          // the reverse arc; arcs 2k and 2k+1 are sisters
@@ -227,7 +229,7 @@ public:
     };
 
 private:
-    friend struct ::GraphTestAccess;
+    friend struct ::maxflow::detail::GraphAccess;
 
     // Reserved values of node::parent; never followed.
     static inline arc* const TERMINAL_PARENT = reinterpret_cast<arc*>(1);
