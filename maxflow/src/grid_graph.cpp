@@ -19,7 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
+#include "grid_solver.h"
 #include "grid_support.h"
 #include "maxflow.h"
 
@@ -80,10 +82,12 @@ const std::size_t max_offsets = 126;
 
 }  // namespace
 
+using detail::GridSolver;
+
 // ---- Description checks -----------------------------------------------------
 
 template <typename captype, typename tcaptype, typename flowtype>
-std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& grid)
+std::string GridSolver<captype, tcaptype, flowtype>::problem(const Description& grid)
 {
     // No arcs are stored: the limit is the cell index, checked below.
     std::string problem = grid.validate_for(LLONG_MAX);
@@ -117,20 +121,18 @@ std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& g
 // ---- Construction ---------------------------------------------------------------
 
 template <typename captype, typename tcaptype, typename flowtype>
-GridGraph<captype, tcaptype, flowtype>::GridGraph(const Description& grid, void (*err_function)(const char*))
+GridSolver<captype, tcaptype, flowtype>::GridSolver(const Description& grid, void (*err_function)(const char*))
     : cells(0), records(nullptr), record_bytes(0), in_slab(false), range_first(0), range_last(0), thread_count(1),
       error_handler(err_function), total_flow(0), solve_count(0), changed_list(nullptr), ts_clock(0),
       active(err_function), augment_orphans(err_function), orphans(err_function)
 {
     static_assert(alignof(captype) <= alignof(Cell) && sizeof(Cell) % alignof(captype) == 0,
                   "the residuals follow the Cell record unpadded");
-    const std::string refusal = problem(grid);
-    if (!refusal.empty()) detail::refuse("grid", refusal, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     build(grid);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
-GridGraph<captype, tcaptype, flowtype>::GridGraph(const GridGraph& whole, index first, index last)
+GridSolver<captype, tcaptype, flowtype>::GridSolver(const GridSolver& whole, index first, index last)
     : cells(whole.cells), depth(whole.depth), height(whole.height), width(whole.width), border_x(whole.border_x),
       border_y(whole.border_y), border_z(whole.border_z), row_stride(whole.row_stride),
       plane_stride(whole.plane_stride), widened_count(whole.widened_count), slots(whole.slots),
@@ -143,13 +145,13 @@ GridGraph<captype, tcaptype, flowtype>::GridGraph(const GridGraph& whole, index 
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
-GridGraph<captype, tcaptype, flowtype>::~GridGraph()
+GridSolver<captype, tcaptype, flowtype>::~GridSolver()
 {
     if (!in_slab) std::free(records);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
-void GridGraph<captype, tcaptype, flowtype>::out_of_memory()
+void GridSolver<captype, tcaptype, flowtype>::out_of_memory()
 {
     detail::fatal(error_handler, "Not enough memory!");
 }
@@ -158,7 +160,7 @@ void GridGraph<captype, tcaptype, flowtype>::out_of_memory()
 // empty. The residual of slot 2k + 1 at p, the arc p -> p - offset, is the
 // reverse weight of the pair stored at p - offset.
 template <typename captype, typename tcaptype, typename flowtype>
-void GridGraph<captype, tcaptype, flowtype>::build(const Description& grid)
+void GridSolver<captype, tcaptype, flowtype>::build(const Description& grid)
 {
     cells = grid.cell_count();
     const Frame f = frame_of(grid.shape);
@@ -250,14 +252,14 @@ void GridGraph<captype, tcaptype, flowtype>::build(const Description& grid)
 // ---- Cells from outside -------------------------------------------------------------
 
 template <typename captype, typename tcaptype, typename flowtype>
-typename GridGraph<captype, tcaptype, flowtype>::index GridGraph<captype, tcaptype, flowtype>::inner(cell_id p) const
+typename GridSolver<captype, tcaptype, flowtype>::index GridSolver<captype, tcaptype, flowtype>::inner(cell_id p) const
 {
     const long long x = p % width, y = (p / width) % height, z = p / width / height;
     return static_cast<index>((z + border_z) * plane_stride + (y + border_y) * row_stride + x + border_x);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
-typename GridGraph<captype, tcaptype, flowtype>::cell_id GridGraph<captype, tcaptype, flowtype>::outer(index i) const
+typename GridSolver<captype, tcaptype, flowtype>::cell_id GridSolver<captype, tcaptype, flowtype>::outer(index i) const
 {
     const long long x = i % row_stride - border_x, y = (i / row_stride) % (plane_stride / row_stride) - border_y;
     const long long z = i / plane_stride - border_z;
@@ -265,19 +267,45 @@ typename GridGraph<captype, tcaptype, flowtype>::cell_id GridGraph<captype, tcap
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
-bool GridGraph<captype, tcaptype, flowtype>::in_grid(index i) const
+bool GridSolver<captype, tcaptype, flowtype>::in_grid(index i) const
 {
     const long long x = i % row_stride - border_x, y = (i / row_stride) % (plane_stride / row_stride) - border_y;
     const long long z = i / plane_stride - border_z;
     return inside(x, width) && inside(y, height) && inside(z, depth);
 }
 
+// ---- The public face: checks, then the state -----------------------------------
+
+template <typename captype, typename tcaptype, typename flowtype>
+std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& grid)
+{
+    return Solver::problem(grid);
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+GridGraph<captype, tcaptype, flowtype>::GridGraph(const Description& grid, void (*err_function)(const char*))
+{
+    const std::string refusal = problem(grid);
+    if (!refusal.empty()) detail::refuse("grid", refusal, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    solver.reset(new (std::nothrow) Solver(grid, err_function));
+    if (!solver) detail::fatal(err_function, "Not enough memory!");
+}
+
+template <typename captype, typename tcaptype, typename flowtype> GridGraph<captype, tcaptype, flowtype>::~GridGraph() = default;
+
+template <typename captype, typename tcaptype, typename flowtype>
+flowtype GridGraph<captype, tcaptype, flowtype>::maxflow(bool reuse_trees, Block<cell_id>* changed_list)
+{
+    return solver->maxflow(reuse_trees, changed_list);
+}
+
 template <typename captype, typename tcaptype, typename flowtype>
 typename GridGraph<captype, tcaptype, flowtype>::termtype
 GridGraph<captype, tcaptype, flowtype>::what_segment(cell_id p, termtype default_segment) const
 {
-    const Cell& c = cell(inner(p));
-    if (c.parent != FREE) return (c.flags & IS_SINK) ? SINK : SOURCE;
+    const Solver& s = *solver;
+    const typename Solver::Cell& c = s.cell(s.inner(p));
+    if (c.parent != Solver::FREE) return (c.flags & Solver::IS_SINK) ? SINK : SOURCE;
     return default_segment;
 }
 
@@ -285,61 +313,102 @@ template <typename captype, typename tcaptype, typename flowtype>
 std::vector<typename GridGraph<captype, tcaptype, flowtype>::termtype>
 GridGraph<captype, tcaptype, flowtype>::segments(termtype default_segment) const
 {
-    std::vector<termtype> result(static_cast<std::size_t>(cells));
+    const Solver& s = *solver;
+    std::vector<termtype> result(static_cast<std::size_t>(s.cells));
     std::size_t p = 0;
-    for (long long z = 0; z < depth; z++)
-        for (long long y = 0; y < height; y++) {
-            index i = static_cast<index>((z + border_z) * plane_stride + (y + border_y) * row_stride + border_x);
-            for (long long x = 0; x < width; x++, i++, p++) {
-                const Cell& c = cell(i);
-                result[p] = c.parent == FREE ? default_segment : (c.flags & IS_SINK) ? SINK : SOURCE;
+    for (long long z = 0; z < s.depth; z++)
+        for (long long y = 0; y < s.height; y++) {
+            typename Solver::index i = static_cast<typename Solver::index>(
+                (z + s.border_z) * s.plane_stride + (y + s.border_y) * s.row_stride + s.border_x);
+            for (long long x = 0; x < s.width; x++, i++, p++) {
+                const typename Solver::Cell& c = s.cell(i);
+                result[p] = c.parent == Solver::FREE ? default_segment : (c.flags & Solver::IS_SINK) ? SINK : SOURCE;
             }
         }
     return result;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::set_threads(int n)
+{
+    MAXFLOW_CHECK(n >= 1 && n <= max_threads);
+    solver->thread_count = n;
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+int GridGraph<captype, tcaptype, flowtype>::threads() const
+{
+    return solver->thread_count;
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+flowtype GridGraph<captype, tcaptype, flowtype>::get_flow() const
+{
+    return solver->total_flow;
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+int GridGraph<captype, tcaptype, flowtype>::cell_count() const
+{
+    return solver->cells;
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+int GridGraph<captype, tcaptype, flowtype>::direction_count() const
+{
+    return static_cast<int>(solver->slot_of_direction.size());
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
 bool GridGraph<captype, tcaptype, flowtype>::has_neighbour(cell_id p, int direction) const
 {
+    const Solver& s = *solver;
+    const int cells = s.cells;
     MAXFLOW_CHECK(p >= 0 && p < cells);
     MAXFLOW_CHECK(direction >= 0 && direction < direction_count());
-    const int slot = slot_of_direction[static_cast<std::size_t>(direction)];
+    const int slot = s.slot_of_direction[static_cast<std::size_t>(direction)];
     if (slot < 0) return false;
-    const long long* o = &slot_offsets[3 * static_cast<std::size_t>(slot)];
-    const long long x = p % width, y = p / width % height, z = p / width / height;
-    return inside(z + o[0], depth) && inside(y + o[1], height) && inside(x + o[2], width);
+    const long long* o = &s.slot_offsets[3 * static_cast<std::size_t>(slot)];
+    const long long x = p % s.width, y = p / s.width % s.height, z = p / s.width / s.height;
+    return inside(z + o[0], s.depth) && inside(y + o[1], s.height) && inside(x + o[2], s.width);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
 int GridGraph<captype, tcaptype, flowtype>::checked_slot(cell_id p, int direction) const
 {
     MAXFLOW_CHECK(has_neighbour(p, direction));
-    return slot_of_direction[static_cast<std::size_t>(direction)];
+    return solver->slot_of_direction[static_cast<std::size_t>(direction)];
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
 tcaptype GridGraph<captype, tcaptype, flowtype>::get_trcap(cell_id p) const
 {
+    const Solver& s = *solver;
+    const int cells = s.cells;
     MAXFLOW_CHECK(p >= 0 && p < cells);
-    return cell(inner(p)).tr_cap;
+    return s.cell(s.inner(p)).tr_cap;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
 void GridGraph<captype, tcaptype, flowtype>::set_trcap(cell_id p, tcaptype value)
 {
+    Solver& s = *solver;
+    const int cells = s.cells;
     MAXFLOW_CHECK(p >= 0 && p < cells);
     MAXFLOW_CHECK(Rules::is_finite(value));
     MAXFLOW_CHECK(Rules::can_negate(value));
-    cell(inner(p)).tr_cap = value;
+    s.cell(s.inner(p)).tr_cap = value;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
 void GridGraph<captype, tcaptype, flowtype>::add_tweights(cell_id p, tcaptype source_cap, tcaptype sink_cap)
 {
+    Solver& s = *solver;
+    const int cells = s.cells;
     MAXFLOW_CHECK(p >= 0 && p < cells);
     MAXFLOW_CHECK(Rules::is_finite(source_cap));
     MAXFLOW_CHECK(Rules::is_finite(sink_cap));
-    Cell& c = cell(inner(p));
+    typename Solver::Cell& c = s.cell(s.inner(p));
     // Fold the current residual back in, so repeated calls accumulate.
     if (c.tr_cap > 0) {
         MAXFLOW_CHECK(Rules::can_add(source_cap, c.tr_cap));
@@ -348,6 +417,7 @@ void GridGraph<captype, tcaptype, flowtype>::add_tweights(cell_id p, tcaptype so
         MAXFLOW_CHECK(Rules::can_subtract(sink_cap, c.tr_cap));
         sink_cap -= c.tr_cap;
     }
+    flowtype& total_flow = s.total_flow;
     const flowtype settled = source_cap < sink_cap ? source_cap : sink_cap;
     MAXFLOW_CHECK(Rules::can_add(total_flow, settled));
     MAXFLOW_CHECK(Rules::can_subtract(source_cap, sink_cap));
@@ -361,46 +431,53 @@ template <typename captype, typename tcaptype, typename flowtype>
 captype GridGraph<captype, tcaptype, flowtype>::get_rcap(cell_id p, int direction) const
 {
     const int slot = checked_slot(p, direction);
-    return rcaps(inner(p))[slot];
+    return solver->rcaps(solver->inner(p))[slot];
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
 void GridGraph<captype, tcaptype, flowtype>::set_rcap(cell_id p, int direction, captype value)
 {
+    Solver& s = *solver;
     const int slot = checked_slot(p, direction);
-    const index i = inner(p);
+    const typename Solver::index i = s.inner(p);
     MAXFLOW_CHECK(value >= 0);
     MAXFLOW_CHECK(Rules::is_finite(value));
-    const captype reverse = rcaps(static_cast<index>(i + step[static_cast<std::size_t>(slot)]))[slot ^ 1];
+    const captype reverse = s.rcaps(static_cast<typename Solver::index>(i + s.step[static_cast<std::size_t>(slot)]))[slot ^ 1];
     MAXFLOW_CHECK(Rules::can_add(value, reverse));
-    rcaps(i)[slot] = value;
-}
-
-template <typename captype, typename tcaptype, typename flowtype>
-void GridGraph<captype, tcaptype, flowtype>::set_threads(int n)
-{
-    MAXFLOW_CHECK(n >= 1 && n <= max_threads);
-    thread_count = n;
+    s.rcaps(i)[slot] = value;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
 void GridGraph<captype, tcaptype, flowtype>::mark_cell(cell_id p)
 {
-    const index i = inner(p);
-    Cell& c = cell(i);
+    Solver& s = *solver;
+    const typename Solver::index i = s.inner(p);
+    typename Solver::Cell& c = s.cell(i);
     // Between solves the active queue holds the marked chain.
-    if (!(c.flags & IS_ACTIVE)) {
-        active.push_back(i);
-        c.flags |= IS_ACTIVE;
+    if (!(c.flags & Solver::IS_ACTIVE)) {
+        s.active.push_back(i);
+        c.flags |= Solver::IS_ACTIVE;
     }
-    c.flags |= IS_MARKED;
+    c.flags |= Solver::IS_MARKED;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
 void GridGraph<captype, tcaptype, flowtype>::remove_from_changed_list(cell_id p)
 {
+    Solver& s = *solver;
+    // The check's report reads in the cells' own terms.
+    const int cells = s.cells;
+    const auto inner = [&s](cell_id q) { return s.inner(q); };
+    const auto cell = [&s](typename Solver::index i) -> typename Solver::Cell& { return s.cell(i); };
+    const std::uint16_t IS_CHANGED = Solver::IS_CHANGED;
     MAXFLOW_CHECK(p >= 0 && p < cells && (cell(inner(p)).flags & IS_CHANGED));
     cell(inner(p)).flags &= static_cast<std::uint16_t>(~IS_CHANGED);
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+void GridGraph<captype, tcaptype, flowtype>::test_consistency(cell_id current_cell) const
+{
+    solver->test_consistency(current_cell);
 }
 
 // ---- The solver's view of the cells ----------------------------------------------
@@ -412,7 +489,7 @@ void GridGraph<captype, tcaptype, flowtype>::remove_from_changed_list(cell_id p)
 namespace detail {
 
 template <typename captype, typename tcaptype, typename flowtype, int K> class GridTrees {
-    typedef GridGraph<captype, tcaptype, flowtype> Grid;
+    typedef GridSolver<captype, tcaptype, flowtype> Grid;
     typedef typename Grid::Cell Cell;
 
 public:
@@ -604,7 +681,7 @@ private:
 // the trees' invariants (maxflow.h) on every cell of the solver's range (the
 // widened grid, or a slab's part of it), each reported in the cells' terms.
 template <typename captype, typename tcaptype, typename flowtype>
-void GridGraph<captype, tcaptype, flowtype>::test_consistency(cell_id current_cell) const
+void GridSolver<captype, tcaptype, flowtype>::test_consistency(cell_id current_cell) const
 {
     const long long* const st = step.data();
     const bool scanning = current_cell >= 0;
@@ -640,7 +717,7 @@ void GridGraph<captype, tcaptype, flowtype>::test_consistency(cell_id current_ce
     // A failure is reported as this member's, not as the reporting lambda's.
     const char* const function = __PRETTY_FUNCTION__;
     detail::two_trees::Solver<detail::GridTrees<captype, tcaptype, flowtype, 0>>::test_consistency(
-        detail::GridTrees<captype, tcaptype, flowtype, 0>(const_cast<GridGraph&>(*this)), cell_checks, link_checks,
+        detail::GridTrees<captype, tcaptype, flowtype, 0>(const_cast<GridSolver&>(*this)), cell_checks, link_checks,
         [function](const char* broken) { detail::check_failed(broken, __FILE__, __LINE__, function); });
     MAXFLOW_CHECK(flagged == active.size() + (scanning ? 1 : 0));
 }
@@ -648,13 +725,13 @@ void GridGraph<captype, tcaptype, flowtype>::test_consistency(cell_id current_ce
 // ---- The queue --------------------------------------------------------------------
 
 template <typename captype, typename tcaptype, typename flowtype>
-GridGraph<captype, tcaptype, flowtype>::CellQueue::~CellQueue()
+GridSolver<captype, tcaptype, flowtype>::CellQueue::~CellQueue()
 {
     std::free(items);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
-void GridGraph<captype, tcaptype, flowtype>::CellQueue::grow(std::size_t room)
+void GridSolver<captype, tcaptype, flowtype>::CellQueue::grow(std::size_t room)
 {
     index* fresh = static_cast<index*>(std::malloc(room * sizeof(index)));
     if (!fresh) detail::fatal(error_handler, "Not enough memory!");
@@ -669,7 +746,7 @@ void GridGraph<captype, tcaptype, flowtype>::CellQueue::grow(std::size_t room)
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
-void GridGraph<captype, tcaptype, flowtype>::CellQueue::reset(std::size_t n)
+void GridSolver<captype, tcaptype, flowtype>::CellQueue::reset(std::size_t n)
 {
     first = count = 0;
     reserve(n);
@@ -678,7 +755,7 @@ void GridGraph<captype, tcaptype, flowtype>::CellQueue::reset(std::size_t n)
 // ---- The flow loop ----------------------------------------------------------------
 
 template <typename captype, typename tcaptype, typename flowtype>
-flowtype GridGraph<captype, tcaptype, flowtype>::maxflow(bool reuse_trees, Block<cell_id>* _changed_list)
+flowtype GridSolver<captype, tcaptype, flowtype>::maxflow(bool reuse_trees, Block<cell_id>* _changed_list)
 {
     changed_list = _changed_list;
     detail::two_trees::check_solve_arguments(reuse_trees, changed_list != nullptr, solve_count, error_handler);
@@ -687,14 +764,14 @@ flowtype GridGraph<captype, tcaptype, flowtype>::maxflow(bool reuse_trees, Block
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
-flowtype GridGraph<captype, tcaptype, flowtype>::maxflow_over(const index* places, std::size_t count)
+flowtype GridSolver<captype, tcaptype, flowtype>::maxflow_over(const index* places, std::size_t count)
 {
     changed_list = nullptr;
     return solve_by_slots(Start::LISTED, places, count);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
-flowtype GridGraph<captype, tcaptype, flowtype>::solve_by_slots(Start start, const index* places, std::size_t count)
+flowtype GridSolver<captype, tcaptype, flowtype>::solve_by_slots(Start start, const index* places, std::size_t count)
 {
     // The 4- and 8-connected neighbourhoods in 2-D, the 6-, 18- and
     // 26-connected ones in 3-D.
@@ -710,7 +787,7 @@ flowtype GridGraph<captype, tcaptype, flowtype>::solve_by_slots(Start start, con
 
 template <typename captype, typename tcaptype, typename flowtype>
 template <int K>
-flowtype GridGraph<captype, tcaptype, flowtype>::solve(Start start, const index* places, std::size_t count)
+flowtype GridSolver<captype, tcaptype, flowtype>::solve(Start start, const index* places, std::size_t count)
 {
     typedef detail::two_trees::Solver<detail::GridTrees<captype, tcaptype, flowtype, K>> Trees;
     const detail::GridTrees<captype, tcaptype, flowtype, K> range(*this);
@@ -726,12 +803,17 @@ flowtype GridGraph<captype, tcaptype, flowtype>::solve(Start start, const index*
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
-void GridGraph<captype, tcaptype, flowtype>::queue_tree_cell(index i)
+void GridSolver<captype, tcaptype, flowtype>::queue_tree_cell(index i)
 {
     // A cell is queued at most once, and the queue has room for the range.
     if (cell(i).parent != FREE) detail::GridTrees<captype, tcaptype, flowtype, 0>(*this).set_active(i);
 }
 
+template class detail::GridSolver<short, int, long long>;
+template class detail::GridSolver<int, int, long long>;
+template class detail::GridSolver<long long, long long, long long>;
+template class detail::GridSolver<float, float, double>;
+template class detail::GridSolver<double, double, double>;
 template class GridGraph<short, int, long long>;
 template class GridGraph<int, int, long long>;
 template class GridGraph<long long, long long, long long>;

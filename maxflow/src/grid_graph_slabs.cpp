@@ -21,8 +21,8 @@
 #include <atomic>
 #include <vector>
 
-#include "at_once.h"
-#include "maxflow/grid_graph.h"
+#include "grid_solver.h"
+#include "maxflow/threads.h"
 
 namespace maxflow {
 
@@ -34,7 +34,7 @@ const long long slabs_per_thread = 4;
 }  // namespace
 
 template <typename captype, typename tcaptype, typename flowtype>
-flowtype GridGraph<captype, tcaptype, flowtype>::solve_in_slabs()
+flowtype detail::GridSolver<captype, tcaptype, flowtype>::solve_in_slabs()
 {
     const bool along_z = depth > 1;
     const long long layers = along_z ? depth : height;
@@ -104,7 +104,7 @@ flowtype GridGraph<captype, tcaptype, flowtype>::solve_in_slabs()
         std::atomic<std::size_t> next_job(0);
         const auto solve_part = [&](std::size_t job) {
             const int k = starts[job], last = std::min(k + width_in_slabs, slabs);
-            GridGraph part(*this, first[static_cast<std::size_t>(k)], first[static_cast<std::size_t>(last)]);
+            GridSolver part(*this, first[static_cast<std::size_t>(k)], first[static_cast<std::size_t>(last)]);
             if (level == 0) {
                 flow[static_cast<std::size_t>(k)] = part.solve_by_slots(Start::FRESH);
             } else {
@@ -126,7 +126,7 @@ flowtype GridGraph<captype, tcaptype, flowtype>::solve_in_slabs()
         };
         // Each thread takes the next job when it is done with one, so that
         // a thread on a slower or busier core does fewer of them.
-        detail::at_once(std::min(starts.size(), static_cast<std::size_t>(thread_count)), [&](std::size_t) {
+        at_once(std::min(starts.size(), static_cast<std::size_t>(thread_count)), [&](std::size_t) {
             for (std::size_t job; (job = next_job++) < starts.size();) solve_part(job);
         });
     }
@@ -139,10 +139,10 @@ flowtype GridGraph<captype, tcaptype, flowtype>::solve_in_slabs()
     return total_flow;
 }
 
-template long long GridGraph<short, int, long long>::solve_in_slabs();
-template long long GridGraph<int, int, long long>::solve_in_slabs();
-template long long GridGraph<long long, long long, long long>::solve_in_slabs();
-template double GridGraph<float, float, double>::solve_in_slabs();
-template double GridGraph<double, double, double>::solve_in_slabs();
+template long long detail::GridSolver<short, int, long long>::solve_in_slabs();
+template long long detail::GridSolver<int, int, long long>::solve_in_slabs();
+template long long detail::GridSolver<long long, long long, long long>::solve_in_slabs();
+template double detail::GridSolver<float, float, double>::solve_in_slabs();
+template double detail::GridSolver<double, double, double>::solve_in_slabs();
 
 }  // namespace maxflow

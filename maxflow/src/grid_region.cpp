@@ -3,13 +3,16 @@
 
 #include <algorithm>
 
+#include "grid_solver.h"
+
 namespace maxflow {
 
 template <typename captype, typename tcaptype, typename flowtype>
 GridRegion<captype, tcaptype, flowtype>::GridRegion(const Description& slab,
                                                     const std::vector<std::vector<captype>>& below, bool above,
                                                     void (*err_function)(const char*))
-    : solver(std::make_unique<Solver>(slab, err_function)), below_count(0), active_excess(false), sent(0)
+    : solver(std::make_unique<Solver>(slab, err_function)),
+      cells(&maxflow::detail::GridGraphAccess::solver(*solver)), below_count(0), active_excess(false), sent(0)
 {
     // The slab as layers of rows: a 2-D slab's layer is one row.
     const bool flat = slab.shape.size() == 2;
@@ -36,7 +39,7 @@ GridRegion<captype, tcaptype, flowtype>::GridRegion(const Description& slab,
                     const long long cell = lower_layer_in_slab < 0 ? (y + dy) * width + x + dx
                                                                    : lower_layer_in_slab * layer_cells + p;
                     const captype w = weight_at(k, p);
-                    arcs.push_back({static_cast<int>(cell), solver->inner(static_cast<int>(cell)), 0, w, w});
+                    arcs.push_back({static_cast<int>(cell), cells->inner(static_cast<int>(cell)), 0, w, w});
                 }
     };
     if (!below.empty()) add_cut(-1, [&](std::size_t k, long long p) { return below[k][static_cast<std::size_t>(p)]; });
@@ -63,7 +66,7 @@ GridRegion<captype, tcaptype, flowtype>::GridRegion(const Description& slab,
         }
         arc.end = at - 1;
     }
-    labelled.assign(solver->widened_count, false);
+    labelled.assign(cells->widened_count, false);
     arc_labels.assign(arcs.size(), NO_LABEL);
 }
 
@@ -179,10 +182,23 @@ void GridRegion<captype, tcaptype, flowtype>::receive(const std::vector<captype>
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
+bool GridRegion<captype, tcaptype, flowtype>::sink_side(int p) const
+{
+    return has_label(cells->inner(p));
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
+bool GridRegion<captype, tcaptype, flowtype>::has_label(index i) const
+{
+    const typename Cells::Cell& c = cells->cell(i);
+    return labelled[i] || (c.parent != Cells::FREE && (c.flags & Cells::IS_SINK));
+}
+
+template <typename captype, typename tcaptype, typename flowtype>
 void GridRegion<captype, tcaptype, flowtype>::mark(index i)
 {
     labelled[i] = true;
-    if (solver->cell(i).tr_cap > 0) active_excess = true;
+    if (cells->cell(i).tr_cap > 0) active_excess = true;
     queue.push_back(i);
 }
 
@@ -193,15 +209,15 @@ void GridRegion<captype, tcaptype, flowtype>::mark(index i)
 template <typename captype, typename tcaptype, typename flowtype>
 void GridRegion<captype, tcaptype, flowtype>::search_from_marked()
 {
-    const int slots = solver->slots;
-    const long long* const step = solver->step.data();
+    const int slots = cells->slots;
+    const long long* const step = cells->step.data();
     while (!queue.empty()) {
         const index v = queue.front();
         queue.pop_front();
         for (int s = 0; s < slots; s++) {
             const index u = static_cast<index>(v + step[s]);
             // The arc from u to v is u's opposite slot.
-            if (solver->rcaps(u)[s ^ 1] > 0 && !has_label(u)) mark(u);
+            if (cells->rcaps(u)[s ^ 1] > 0 && !has_label(u)) mark(u);
         }
     }
 }

@@ -2,10 +2,12 @@
 // refused and why, the model the moves read, and the energy of a labelling.
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <utility>
 
+#include "grid.h"
 #include "grid_support.h"
 #include "labelling.h"
 #include "labelling_model.h"

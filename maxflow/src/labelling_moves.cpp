@@ -8,11 +8,11 @@
 #include <thread>
 #include <type_traits>
 
-#include "at_once.h"
 #include "grid_support.h"
 #include "labelling.h"
 #include "labelling_model.h"
 #include "labelling_networks.h"
+#include "maxflow/threads.h"
 
 namespace maxflow::labelling {
 
@@ -448,7 +448,7 @@ public:
         // move_whole), stripe moves up to `threads`.
         const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
         whole_threads = std::min(static_cast<std::size_t>(options.threads), cores);
-        crew = std::make_unique<maxflow::detail::Crew>(layouts[0].empty() ? whole_threads
+        crew = std::make_unique<maxflow::Crew>(layouts[0].empty() ? whole_threads
                                                                          : static_cast<std::size_t>(options.threads));
         if (!options.label_order.empty()) order = options.label_order;
         else
@@ -780,7 +780,7 @@ private:
     std::vector<int> order;           // the labels in this cycle's order
     std::mt19937_64 shuffler;
     std::size_t whole_threads = 1;    // moves proposed at once by move_whole
-    std::unique_ptr<maxflow::detail::Crew> crew;  // the threads of the run, started once
+    std::unique_ptr<maxflow::Crew> crew;  // the threads of the run, started once
     std::vector<std::unique_ptr<Marks>> marks;           // one set per whole mover, or one for stripes
     std::vector<std::unique_ptr<Mover<value, Network>>> movers;  // one per move proposed at once
     // A move settled by move_whole, with its mover, or -1 when it offers nothing.

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "graph.h"
-#include "grid_graph.h"
+#include "grid_solver.h"
 #include "labelling_model.h"
 
 namespace maxflow::labelling::detail {
@@ -104,7 +104,7 @@ template <typename value> bool narrow_capacities_fit(const Problem<value>& probl
 template <typename value, typename capacity> class GridMoveNetwork {
 public:
     typedef typename Model<value>::Link Link;
-    typedef GridGraph<capacity, capacity, value> Grid;
+    typedef maxflow::detail::GridSolver<capacity, capacity, value> Grid;
     static constexpr bool takes_extra_nodes = false;
 
     /// The grid of `slabs` slabs of the problem's grid, every capacity zero.

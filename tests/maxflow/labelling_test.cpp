@@ -30,6 +30,7 @@
 #include "address_sanitizer.h"
 #include "death_patterns.h"
 #include "labelling_oracle.h"
+#include "maxflow/grid.h"
 #include "maxflow/labelling.h"
 
 namespace {

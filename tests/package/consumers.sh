@@ -24,7 +24,8 @@ install_package() {  # shared library: ON|OFF
   cmake --build "$work/build" -j "$jobs" >"$work/log" 2>&1 || { cat "$work/log"; exit 1; }
   cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
   for f in include/maxflow/graph.h include/maxflow/block.h include/maxflow/check.h include/maxflow/value_rules.h \
-           include/maxflow/grid.h include/maxflow/grid_graph.h include/maxflow/labelling.h bin/maxflow_solve \
+           include/maxflow/grid.h include/maxflow/grid_field.h include/maxflow/grid_graph.h include/maxflow/labelling.h \
+           include/maxflow/threads.h bin/maxflow_solve \
            bin/maxflow_grid; do
     [ -e "$work/prefix/$f" ] || fail "$f was not installed"
   done
@@ -51,6 +52,19 @@ run_installed_consumers() {
   # shellcheck disable=SC2046
   echo '#include "graph.h"' | "$cxx" -std=c++17 -x c++ -fsyntax-only - \
     $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags maxflow) || fail '"graph.h" is not found through pkg-config'
+  # Each installed header compiles on its own, opens no door for tests, and
+  # the headers below Graph's layer do not pull Graph in.
+  local header name
+  for header in "$work/prefix/include/maxflow/"*.h; do
+    name=$(basename "$header")
+    echo "#include <maxflow/$name>" | "$cxx" -std=c++17 -x c++ -fsyntax-only - -I"$work/prefix/include" \
+      || fail "maxflow/$name does not compile on its own"
+    ! grep -q 'TestAccess' "$header" || fail "maxflow/$name names a test's access struct"
+  done
+  for name in grid_field.h labelling.h threads.h; do
+    printf '#include <maxflow/%s>\n#ifdef MAXFLOW_GRAPH_H\n#error\n#endif\n' "$name" \
+      | "$cxx" -std=c++17 -x c++ -fsyntax-only - -I"$work/prefix/include" || fail "maxflow/$name pulls in graph.h"
+  done
   # A prefix with a space and a non-ASCII byte, which pkg-config escapes:
   # the README's form, through eval, reads them back (the .pc file finds
   # its prefix from its own place, so a copy of the install will do).

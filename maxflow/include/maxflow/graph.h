@@ -52,9 +52,9 @@
 #include "value_rules.h"
 
 namespace maxflow::detail {
-// Test-only access to a network's records and solver state; defined by the
-// white-box tests alone.
-struct GraphTestAccess;
+// The white-box tests' one way into a network's records and solver state
+// (src/graph_access.h).
+struct GraphAccess;
 // Writes whole grids straight into a network's arrays (grid.h, grid.cpp).
 template <typename captype, typename tcaptype, typename flowtype> class GridBuilder;
 // The solver's view of a network's records (maxflow.cpp).
@@ -193,7 +193,7 @@ public:
         friend class Graph;
         friend class ::maxflow::detail::GridBuilder<captype, tcaptype, flowtype>;
         friend class ::maxflow::detail::GraphTrees<captype, tcaptype, flowtype>;
-        friend struct ::maxflow::detail::GraphTestAccess;
+        friend struct ::maxflow::detail::GraphAccess;
         arc* first_out;       // first arc of the out-list (newest first); null when none
         arc* parent;          // null: free; TERMINAL_PARENT: root; ORPHAN_PARENT: awaiting
                               // adoption; else the arc from this node to its tree parent
@@ -213,7 +213,7 @@ public:
         friend class Graph;
         friend class ::maxflow::detail::GridBuilder<captype, tcaptype, flowtype>;
         friend class ::maxflow::detail::GraphTrees<captype, tcaptype, flowtype>;
-        friend struct ::maxflow::detail::GraphTestAccess;
+        friend struct ::maxflow::detail::GraphAccess;
         node* head;           // the node the arc enters; the node it leaves is sister->head
         arc* next_out;        // next arc of the tail's out-list; null at the end
         arc* sister;          // the reverse arc; arcs 2k and 2k+1 are sisters
@@ -229,7 +229,7 @@ public:
     };
 
 private:
-    friend struct ::maxflow::detail::GraphTestAccess;
+    friend struct ::maxflow::detail::GraphAccess;
 
     // Reserved values of node::parent; never followed.
     static inline arc* const TERMINAL_PARENT = reinterpret_cast<arc*>(1);

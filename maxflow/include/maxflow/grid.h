@@ -59,23 +59,10 @@
 #include <vector>
 
 #include "graph.h"
+#include "grid_field.h"
 #include "value_rules.h"
 
 namespace maxflow {
-
-/// One value per grid cell, or one value for every cell.
-template <typename T> struct GridField {
-    const T* data = nullptr;  // one value per cell in row-major order; null: `value` at every cell
-    std::size_t size = 0;     // the number of values at `data` (0 with no data)
-    T value = T();            // the value of every cell when `data` is null
-
-    /// The same value at every cell.
-    static GridField constant(T v) { return GridField{nullptr, 0, v}; }
-    /// The `n` values at `values`, one per cell; not copied.
-    static GridField array(const T* values, std::size_t n) { return GridField{values, n, T()}; }
-    /// The values of `values`, one per cell; not copied, so `values` must outlive the field.
-    static GridField array(const std::vector<T>& values) { return array(values.data(), values.size()); }
-};
 
 /// The arc pairs from every cell p to its neighbour p + offset.
 template <typename captype> struct GridNeighbour {
@@ -304,7 +291,6 @@ template <typename captype, typename tcaptype> long long GridDescription<captype
 
 #ifdef MAXFLOW_GLOBAL_NAMES
 // The global names of earlier releases, deprecated (see README.md, "Names").
-template <typename T> using GridField [[deprecated("use maxflow::GridField")]] = maxflow::GridField<T>;
 template <typename captype>
 using GridNeighbour [[deprecated("use maxflow::GridNeighbour")]] = maxflow::GridNeighbour<captype>;
 template <typename captype, typename tcaptype>

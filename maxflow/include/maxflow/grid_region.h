@@ -45,6 +45,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -90,7 +91,7 @@ public:
     long long solve(maxflow::RegionExchange<captype>& exchange);
 
     /// After solve: whether slab cell p has a label (reaches the sink).
-    bool sink_side(int p) const { return has_label(solver->inner(p)); }
+    bool sink_side(int p) const;
 
     /// The flow into the sink from this slab's cells.
     flowtype flow() const { return solver->get_flow() - sent; }
@@ -111,7 +112,8 @@ private:
     // labelled `label - 1` get `label`; whether a boundary arc's cell did.
     bool extend_labels(int label, const std::vector<int>& ghost_labels);
 
-    typedef typename Solver::index index;  // a cell's place in the solver's widened grid
+    typedef maxflow::detail::GridSolver<captype, tcaptype, flowtype> Cells;
+    typedef std::uint32_t index;  // a cell's place in the solver's widened grid
     struct BoundaryArc {
         int cell;         // the slab's cell at the arc
         index place;      // its place in the solver
@@ -128,16 +130,13 @@ private:
     };
 
     // Label 0: in the sink tree of the latest solve; any other: found by a search.
-    bool has_label(index i) const
-    {
-        const typename Solver::Cell& c = solver->cell(i);
-        return labelled[i] || (c.parent != Solver::FREE && (c.flags & Solver::IS_SINK));
-    }
+    bool has_label(index i) const;
     void search_from_marked();
     bool label_arcs(int label);
     void mark(index i);
 
     std::unique_ptr<Solver> solver;
+    Cells* cells;                           // the solver's cells, searched a step per arc
     std::vector<BoundaryArc> arcs;
     std::vector<BoundaryEnd> ends;
     std::size_t below_count;

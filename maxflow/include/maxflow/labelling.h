@@ -113,7 +113,7 @@
 #include <string>
 #include <vector>
 
-#include "grid.h"
+#include "grid_field.h"
 
 namespace maxflow::labelling {
 

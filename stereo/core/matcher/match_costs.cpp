@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "census.h"
-#include "side_by_side.h"
+#include "maxflow/threads.h"
 
 namespace stereo {
 
@@ -87,7 +87,7 @@ void add_row(const std::uint16_t* __restrict in, std::uint16_t* __restrict sum, 
 // cores should share them.
 template <typename Rows> void in_two_halves(int H, Rows rows)
 {
-    side_by_side([&] { rows(0, H / 2); }, [&] { rows(H / 2, H); });
+    maxflow::side_by_side([&] { rows(0, H / 2); }, [&] { rows(H / 2, H); });
 }
 
 }  // namespace
@@ -107,7 +107,7 @@ CostRows::CostRows(const cv::Mat& left, const cv::Mat& right, const MatchCostPar
 {
     CV_Assert(left.type() == CV_8UC1 && right.type() == CV_8UC1 && left.size() == right.size());
     CV_Assert(params.disparities >= 1 && params.truncation >= 1 && params.aggregation_radius >= 0);
-    side_by_side(
+    maxflow::side_by_side(
         [&] { left_census_ = census_signatures(box_mean(left, params.prefilter_radius), params.census_radius); },
         [&] { right_census_ = census_signatures(box_mean(right, params.prefilter_radius), params.census_radius); });
 }

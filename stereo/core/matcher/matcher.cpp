@@ -10,8 +10,8 @@
 #include "label_candidates.h"
 #include "match_costs.h"
 #include "maxflow/labelling.h"
+#include "maxflow/threads.h"
 #include "occlusions.h"
-#include "side_by_side.h"
 #include "subpixel.h"
 
 namespace stereo {
@@ -323,7 +323,7 @@ cv::Mat StereoMatcher::compute(const cv::Mat& left, const cv::Mat& right) const
         own_label.assign(labels.size(), true);
     } else {
         std::vector<int> right_labels;
-        side_by_side([&] { right_labels = label_view(levels, true, params_, report); }, label_left_view);
+        maxflow::side_by_side([&] { right_labels = label_view(levels, true, params_, report); }, label_left_view);
         const std::vector<int> matched = labels;
         fill_unconfirmed(labels, right_labels, W, finest.left.rows, min);
         own_label.resize(labels.size());

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "side_by_side.h"
+#include "maxflow/threads.h"
 
 namespace stereo {
 
@@ -36,7 +36,7 @@ std::vector<float> subpixel_disparities(const CostRows& rows, const MatchCosts* 
     };
     const int H = rows.height();
     if (!every_cost) {  // on both cores, as the costs were
-        side_by_side([&] { rows.rows(0, H / 2, fit_row); }, [&] { rows.rows(H / 2, H, fit_row); });
+        maxflow::side_by_side([&] { rows.rows(0, H / 2, fit_row); }, [&] { rows.rows(H / 2, H, fit_row); });
         return disparities;
     }
     for (int y = 0; y < H; y++) fit_row(y, every_cost->costs_of(y * W));

@@ -1,7 +1,11 @@
-// Running independent pieces of work on threads of their own, for the
-// labelling engine's parallel moves and the grid solver's regions.
-#ifndef MAXFLOW_SRC_AT_ONCE_H
-#define MAXFLOW_SRC_AT_ONCE_H
+// Running independent pieces of work on threads of their own: the labelling
+// engine's parallel moves, the grid solver's slabs and the stereo matcher's
+// pairs of jobs. Work never depends on a thread starting: when the system
+// cannot start one (a process, stack or memory limit, reported as
+// std::system_error or std::bad_alloc), its work runs on the calling thread,
+// and what any work throws reaches the caller once all of it has ended.
+#ifndef MAXFLOW_THREADS_H
+#define MAXFLOW_THREADS_H
 
 #include <atomic>
 #include <condition_variable>
@@ -13,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace maxflow::detail {
+namespace maxflow {
 
 // Threads started once and handed rounds of work, so that a run of many
 // short rounds starts no thread per round. A round of n (at most size())
@@ -167,6 +171,17 @@ template <typename Work> void at_once(std::size_t n, Work work)
     crew.round(n, work);
 }
 
-}  // namespace maxflow::detail
+/// Runs `elsewhere` on a thread of its own and `here` on the calling thread,
+/// both to the end (at_once of two works, `here` the first). An exception
+/// from either reaches the caller once both have ended, `here`'s first.
+template <typename Elsewhere, typename Here> void side_by_side(Elsewhere elsewhere, Here here)
+{
+    at_once(2, [&](std::size_t k) {
+        if (k == 0) here();
+        else elsewhere();
+    });
+}
+
+}  // namespace maxflow
 
 #endif
