@@ -11,11 +11,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
 #include "grid_support.h"
+#include "refusal.h"
 #include "maxflow/grid_walk.h"
 
 #if defined(__linux__)
@@ -27,13 +27,6 @@ namespace grid_detail {
 namespace {
 const std::size_t huge_page = std::size_t(1) << 21;
 }  // namespace
-
-void refuse(const char* subject, const std::string& problem, const char* file, unsigned line, const char* function)
-{
-    std::fprintf(stderr, "%s:%u: %s: Invalid %s: %s.\n", file, line, function, subject, problem.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
 
 void* fresh_array(std::size_t bytes)
 {
@@ -126,7 +119,7 @@ public:
     {
         MAXFLOW_CHECK(g.node_num == 0 && g.arc_last == g.arcs);
         const std::string problem = grid.validate();
-        if (!problem.empty()) grid_detail::refuse("grid", problem, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+        if (!problem.empty()) maxflow::detail::refuse("grid", problem, __FILE__, __LINE__, __PRETTY_FUNCTION__);
 
         const int cells = grid.cell_count();
         const long long arcs = 2 * grid.edge_count();
@@ -135,7 +128,7 @@ public:
         add_pairs(g, grid, node_writer);
         node_writer.write_until(cells);
         if (!node_writer.settled_flow(g.total_flow))
-            grid_detail::refuse("grid", "the flow the terminal capacities settle exceeds the flow type", __FILE__, __LINE__,
+            maxflow::detail::refuse("grid", "the flow the terminal capacities settle exceeds the flow type", __FILE__, __LINE__,
                    __PRETTY_FUNCTION__);
         g.node_num = cells;
         g.node_last = g.nodes + cells;

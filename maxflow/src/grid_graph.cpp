@@ -21,6 +21,7 @@
 #include <limits>
 
 #include "grid_support.h"
+#include "refusal.h"
 #include "maxflow.h"
 
 namespace {
@@ -81,7 +82,7 @@ const std::size_t max_offsets = 126;
 // ---- Description checks -----------------------------------------------------
 
 template <typename captype, typename tcaptype, typename flowtype>
-std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& grid)
+std::string GridGraph<captype, tcaptype, flowtype>::validate(const Description& grid)
 {
     // No arcs are stored: the limit is the cell index, checked below.
     std::string problem = grid.validate_for(LLONG_MAX);
@@ -122,8 +123,8 @@ GridGraph<captype, tcaptype, flowtype>::GridGraph(const Description& grid, void 
 {
     static_assert(alignof(captype) <= alignof(Cell) && sizeof(Cell) % alignof(captype) == 0,
                   "the residuals follow the Cell record unpadded");
-    const std::string refusal = problem(grid);
-    if (!refusal.empty()) grid_detail::refuse("grid", refusal, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    const std::string refusal = validate(grid);
+    if (!refusal.empty()) maxflow::detail::refuse("grid", refusal, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     build(grid);
 }
 

@@ -9,10 +9,10 @@
 #include <type_traits>
 
 #include "at_once.h"
-#include "grid_support.h"
 #include "labelling.h"
 #include "labelling_model.h"
 #include "labelling_networks.h"
+#include "refusal.h"
 
 namespace labelling {
 
@@ -819,8 +819,8 @@ namespace {
 template <typename value>
 std::string refusal(const Problem<value>& problem, const Options<value>& options, MoveKind kind)
 {
-    std::string reason = kind == MoveKind::expansion ? problem.expansion_problem() : problem.swap_problem();
-    if (reason.empty()) reason = options.problem(problem);
+    std::string reason = kind == MoveKind::expansion ? problem.validate_for_expansion() : problem.validate_for_swap();
+    if (reason.empty()) reason = options.validate(problem);
     return reason;
 }
 
@@ -839,14 +839,14 @@ std::string moves_or_refusal(const Problem<value>& problem, const Options<value>
 template <typename value> Result<value> expansion(const Problem<value>& problem, const Options<value>& options)
 {
     const std::string reason = refusal(problem, options, MoveKind::expansion);
-    if (!reason.empty()) grid_detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    if (!reason.empty()) maxflow::detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     return run_moves(problem, options, MoveKind::expansion);
 }
 
 template <typename value> Result<value> swap(const Problem<value>& problem, const Options<value>& options)
 {
     const std::string reason = refusal(problem, options, MoveKind::swap);
-    if (!reason.empty()) grid_detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    if (!reason.empty()) maxflow::detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     return run_moves(problem, options, MoveKind::swap);
 }
 
