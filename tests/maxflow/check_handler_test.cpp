@@ -4,9 +4,11 @@
 // aborts; Graph's own checks abort whatever handler is set.
 #include <gtest/gtest.h>
 
+#include <regex.h>
+
 #include <climits>
+#include <cstdio>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,17 @@ private:
     maxflow::check_handler replaced;
 };
 
+// Whether `text` matches the POSIX extended regular expression `pattern`,
+// as the death tests' patterns are matched.
+bool matches(const std::string& text, const std::string& pattern)
+{
+    regex_t compiled;
+    if (regcomp(&compiled, pattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
+    const bool found = regexec(&compiled, text.c_str(), 0, nullptr, 0) == 0;
+    regfree(&compiled);
+    return found;
+}
+
 // The report `misuse` threw, or "" when it threw nothing.
 std::string thrown_report(void (*misuse)())
 {
@@ -147,12 +160,8 @@ TEST_P(FailedCheck, ThrowsTheReportWithTheHandlerSet)
 {
     const FailedCheckCase& c = GetParam();
     const std::string report = thrown_report(c.misuse);
-    // <file>:<line>: <function>: <failure>.
-    const std::string ending = ": " + c.failure + ".";
-    ASSERT_GT(report.size(), ending.size()) << report;
-    EXPECT_EQ(report.substr(report.size() - ending.size()), ending);
-    const std::string place = "(.*/)?" + std::string(c.unit) + "\\.(h|cpp):[0-9]+: .*" + c.function + ".*";
-    EXPECT_TRUE(std::regex_match(report.substr(0, report.size() - ending.size()), std::regex(place, std::regex::extended)))
+    EXPECT_TRUE(matches(report, "^(.*/)?" + std::string(c.unit) + "\\.(h|cpp):[0-9]+: .*" + c.function + ".*: " +
+                                    regex_escaped(c.failure) + "\\.$"))
         << report;
 }
 

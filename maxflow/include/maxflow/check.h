@@ -23,8 +23,8 @@
 // The handler is one per process, set at run time (the checks run inside
 // the compiled library, where a macro of the client's could not reach).
 // Setting and reading it is atomic, so threads may solve while another
-// sets it; a check failing on a labelling engine's worker thread throws on
-// that thread, and the engine carries the exception to its caller. A
+// sets it; a check that fails on one of the library's worker threads throws
+// there, and the exception reaches the caller once every thread stopped. A
 // handler that returns does not resume the library: the report is printed
 // and the process aborts as without one. An exception leaves the object
 // that threw destroyable, nothing more: a failed check means the call was
