@@ -15,8 +15,8 @@
 #include <limits>
 
 #include "grid_support.h"
-#include "refusal.h"
 #include "maxflow/grid_walk.h"
+#include "refusal.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>

@@ -21,8 +21,8 @@
 #include <limits>
 
 #include "grid_support.h"
-#include "refusal.h"
 #include "maxflow.h"
+#include "refusal.h"
 
 namespace {
 

@@ -9,6 +9,9 @@
 //
 // MAXFLOW_ASSERT guards Graph, Block and DBlock, whose contract fixes that a
 // failed precondition stops the process: it prints the report and aborts.
+// So does the two-tree body's check of the flow during a solve, which the
+// grid solver shares with Graph: half way through an augmentation there is
+// no state an exception could leave behind.
 //
 // MAXFLOW_CHECK guards the rest of the library (GridGraph, build_grid,
 // GridRegion, the labelling engine, whose refused descriptions report
