@@ -10,7 +10,7 @@
 // A second table: many labels on a small grid (16 x 16 cells, each cheap
 // at a few of 10^4 labels, Potts), where a cycle of swap moves takes 5 x
 // 10^7 label pairs, most held by no cell: the swap run with 1 and 4
-// threads, and the checks of V (swap_problem, expansion_problem) for Potts
+// threads, and the checks of V (validate_for_swap, validate_for_expansion) for Potts
 // at 10^4 labels and for a metric table of 400 labels, walked in L^3 steps.
 // Usage: maxflow_labelling_bench [size [repeats [many_labels]]]   (default 512 3 10000)
 #include <algorithm>
@@ -178,7 +178,7 @@ void many_labels(int L, int repeats)
                     (status_kb("VmHWM") - base_kb) / 1024.0, result.energy.total);
     }
     std::string reason;
-    const double potts_s = least_seconds(repeats, [&] { reason = problem.swap_problem() + problem.expansion_problem(); });
+    const double potts_s = least_seconds(repeats, [&] { reason = problem.validate_for_swap() + problem.validate_for_expansion(); });
     std::printf("| check of V, Potts | 1 | %.6f | | | |\n", potts_s);
     const int table_labels = 400;
     std::vector<long long> table(static_cast<std::size_t>(table_labels) * table_labels);
@@ -189,7 +189,7 @@ void many_labels(int L, int repeats)
     problem.data = maxflow::labelling::DataCosts<long long>::array(table_costs.data(), table_costs.size());
     problem.pairwise = maxflow::labelling::Pairwise<long long>::of_table(table.data(), table.size());
     const double table_s =
-        least_seconds(repeats, [&] { reason += problem.swap_problem() + problem.expansion_problem(); });
+        least_seconds(repeats, [&] { reason += problem.validate_for_swap() + problem.validate_for_expansion(); });
     std::printf("| check of V, table of %d labels | 1 | %.3f | | | |\n", table_labels, table_s);
     if (!reason.empty()) {
         std::fprintf(stderr, "a metric was refused: %s\n", reason.c_str());

@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     problem.neighbours = maxflow::labelling::neighbourhood<long long>(2, 4, weight);
     maxflow::labelling::Options<long long> options;
     options.threads = threads;
-    const std::string reason = problem.expansion_problem();
+    const std::string reason = problem.validate_for_expansion();
     if (!reason.empty()) {
         std::fprintf(stderr, "%s\n", reason.c_str());
         return 1;

@@ -110,7 +110,7 @@ int cut_slab(Process& self, const GridCommand& command, const GridFileSlab& slab
     std::unique_ptr<Region> region;
     try {
         const maxflow::GridDescription<T, T> grid = slab.description(fields);
-        failure = maxflow::GridGraph<T, T, F>::problem(grid);
+        failure = maxflow::GridGraph<T, T, F>::validate(grid);
         if (!failure.empty())
             failure += " (cells numbered within the slab of layers " + std::to_string(slab.first_layer()) + " to " +
                        std::to_string(slab.first_layer() + slab.layers() - 1) + ")";

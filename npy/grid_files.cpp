@@ -74,7 +74,7 @@ template <typename T, typename F> GridCut cut(const GridFiles& files, const Grid
 {
     GridFileSlab::Fields<T> fields;
     const maxflow::GridDescription<T, T> grid = whole.description(fields);
-    const std::string problem = maxflow::GridGraph<T, T, F>::problem(grid);
+    const std::string problem = maxflow::GridGraph<T, T, F>::validate(grid);
     if (!problem.empty()) throw GridFilesError(problem);
     auto graph = std::make_unique<maxflow::GridGraph<T, T, F>>(grid, out_of_memory);
     GridCut result;

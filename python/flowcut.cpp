@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "maxflow/check.h"
 #include "maxflow/graph.h"
 #include "maxflow/grid.h"
 #include "maxflow/grid_walk.h"
@@ -571,6 +572,10 @@ is a failure of the library other than running out of memory.)";
     m.attr("__version__") = FLOWCUT_VERSION;
     py::register_exception<LibraryError>(m, "Error", PyExc_RuntimeError).doc() =
         "A failure the library reports other than running out of memory (which raises MemoryError).";
+    // The binding refuses bad arguments before the library sees them; a
+    // check of the library's that it lets through raises flowcut.Error
+    // instead of ending the interpreter.
+    maxflow::set_check_handler([](const char* report) { throw LibraryError(report); });
     m.attr("SOURCE") = 0;
     m.attr("SINK") = 1;
     const int source = 0;

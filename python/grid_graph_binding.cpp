@@ -84,7 +84,7 @@ template <class captype, class tcaptype, class flowtype> class TypedGridGraph fi
 
     void build(const Description& grid)
     {
-        const std::string problem = Solver::problem(grid);
+        const std::string problem = Solver::validate(grid);
         if (!problem.empty()) throw py::value_error(problem);
         try {
             solver = std::make_unique<Solver>(grid, throw_library_error);
@@ -145,7 +145,7 @@ public:
         for (int extent : grid_shape_) cells *= static_cast<std::size_t>(extent);
         // Refused now rather than at the first call: too many offsets, or
         // a grid beyond the solver's indices.
-        const std::string problem = Solver::problem(empty_description());
+        const std::string problem = Solver::validate(empty_description());
         if (!problem.empty()) throw py::value_error(problem);
     }
 

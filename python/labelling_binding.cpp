@@ -262,8 +262,8 @@ template <class value> py::object energy_of(const Description<value>& d, py::han
 {
     const py::array_t<int> labels = labelling_of(labels_obj, d.cells_shape);
     const std::size_t count = static_cast<std::size_t>(labels.size());
-    std::string reason = d.problem.problem();
-    if (reason.empty()) reason = d.problem.labels_problem(labels.data(), count);
+    std::string reason = d.problem.validate();
+    if (reason.empty()) reason = d.problem.validate_labels(labels.data(), count);
     if (!reason.empty()) throw py::value_error(reason);
     return py::cast(maxflow::labelling::energy(d.problem, labels.data(), count).total);
 }

@@ -11,12 +11,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
 #include "grid_support.h"
 #include "maxflow/grid_walk.h"
+#include "refusal.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -29,13 +29,6 @@ namespace detail {
 namespace {
 const std::size_t huge_page = std::size_t(1) << 21;
 }  // namespace
-
-void refuse(const char* subject, const std::string& problem, const char* file, unsigned line, const char* function)
-{
-    std::fprintf(stderr, "%s:%u: %s: Invalid %s: %s.\n", file, line, function, subject, problem.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
 
 void* fresh_array(std::size_t bytes)
 {

@@ -24,6 +24,7 @@
 #include "grid_solver.h"
 #include "grid_support.h"
 #include "maxflow.h"
+#include "refusal.h"
 
 namespace maxflow {
 
@@ -87,7 +88,7 @@ using detail::GridSolver;
 // ---- Description checks -----------------------------------------------------
 
 template <typename captype, typename tcaptype, typename flowtype>
-std::string GridSolver<captype, tcaptype, flowtype>::problem(const Description& grid)
+std::string GridSolver<captype, tcaptype, flowtype>::validate(const Description& grid)
 {
     // No arcs are stored: the limit is the cell index, checked below.
     std::string problem = grid.validate_for(LLONG_MAX);
@@ -277,15 +278,15 @@ bool GridSolver<captype, tcaptype, flowtype>::in_grid(index i) const
 // ---- The public face: checks, then the state -----------------------------------
 
 template <typename captype, typename tcaptype, typename flowtype>
-std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& grid)
+std::string GridGraph<captype, tcaptype, flowtype>::validate(const Description& grid)
 {
-    return Solver::problem(grid);
+    return Solver::validate(grid);
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
 GridGraph<captype, tcaptype, flowtype>::GridGraph(const Description& grid, void (*err_function)(const char*))
 {
-    const std::string refusal = problem(grid);
+    const std::string refusal = validate(grid);
     if (!refusal.empty()) detail::refuse("grid", refusal, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     solver.reset(new (std::nothrow) Solver(grid, err_function));
     if (!solver) detail::fatal(err_function, "Not enough memory!");

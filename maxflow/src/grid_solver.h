@@ -24,8 +24,8 @@ public:
     typedef typename Grid::Description Description;
 
     /// The first reason `grid` cannot be built, as a sentence; empty when it can.
-    static std::string problem(const Description& grid);
-    /// The grid of `grid`, which problem() must accept, its terminal
+    static std::string validate(const Description& grid);
+    /// The grid of `grid`, which validate() must accept, its terminal
     /// capacities netted as GridGraph::add_tweights nets them.
     GridSolver(const Description& grid, void (*err_function)(const char*));
     ~GridSolver();

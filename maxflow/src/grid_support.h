@@ -1,17 +1,11 @@
-// What the grid builder and the grid solver share: how a refused
-// description stops the process, and how their large arrays are obtained.
+// What the grid builder and the grid solver share: how their large arrays
+// are obtained.
 #ifndef MAXFLOW_SRC_GRID_SUPPORT_H
 #define MAXFLOW_SRC_GRID_SUPPORT_H
 
 #include <cstddef>
-#include <string>
 
 namespace maxflow::detail {
-
-/// Reports an invalid description of a `subject` ("grid", "labelling") in
-/// the layout of a failed library check and stops the process.
-[[noreturn]] void refuse(const char* subject, const std::string& problem, const char* file, unsigned line,
-                         const char* function);
 
 /// `bytes` from the standard allocator (free() releases them); arrays of
 /// 2 MB or more start on a 2 MB boundary, so that all of them can lie in

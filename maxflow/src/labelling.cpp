@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "grid.h"
-#include "grid_support.h"
 #include "labelling.h"
 #include "labelling_model.h"
+#include "refusal.h"
 #include "value_rules.h"
 
 namespace maxflow::labelling {
@@ -264,7 +264,7 @@ template <typename value> std::string bound_problem(const Problem<value>& p, lon
 // The sentence for the first pair of a table breaking V(a, b) = V(b, a)
 // (up to rounding, by the one rule value_rules.h keeps) or V(a, b) = 0
 // exactly when a = b, or an empty one. Potts and the truncated formulas
-// keep both for any positive truncation, which problem() has checked: only
+// keep both for any positive truncation, which validate() has checked: only
 // tables are walked, and the sentence is built for the failing pair alone.
 template <typename value> std::string semi_metric_problem(const Problem<value>& p, const char* move, const char* needs)
 {
@@ -289,7 +289,7 @@ template <typename value> std::string semi_metric_problem(const Problem<value>& 
 
 }  // namespace
 
-template <typename value> std::string Problem<value>::problem() const
+template <typename value> std::string Problem<value>::validate() const
 {
     if (labels < 1) return "a problem needs at least one label, it has " + std::to_string(labels);
     std::string reason = neighbourhood_problem(*this);
@@ -329,9 +329,9 @@ template <typename value> std::string triangle_problem(const Problem<value>& p, 
 
 }  // namespace
 
-template <typename value> std::string Problem<value>::expansion_problem() const
+template <typename value> std::string Problem<value>::validate_for_expansion() const
 {
-    std::string reason = problem();
+    std::string reason = validate();
     if (reason.empty()) reason = semi_metric_problem(*this, "expansion", "a metric");
     // Potts and truncated linear are metrics whatever the truncation.
     if (!reason.empty() || pairwise.kind == PairwiseKind::potts || pairwise.kind == PairwiseKind::linear)
@@ -363,14 +363,14 @@ template <typename value> std::string Problem<value>::expansion_problem() const
     return std::string();
 }
 
-template <typename value> std::string Problem<value>::swap_problem() const
+template <typename value> std::string Problem<value>::validate_for_swap() const
 {
-    std::string reason = problem();
+    std::string reason = validate();
     if (reason.empty()) reason = semi_metric_problem(*this, "swap", "a semi-metric");
     return reason;
 }
 
-template <typename value> std::string Problem<value>::labels_problem(const int* labelling, std::size_t count) const
+template <typename value> std::string Problem<value>::validate_labels(const int* labelling, std::size_t count) const
 {
     const std::size_t cells = static_cast<std::size_t>(cell_count());
     if (count != cells)
@@ -391,7 +391,7 @@ template <typename value> int Problem<value>::cell_count() const
     return static_cast<int>(cells);
 }
 
-template <typename value> std::string Options<value>::problem(const Problem<value>& p) const
+template <typename value> std::string Options<value>::validate(const Problem<value>& p) const
 {
     if (threads < 1) return "threads must be at least 1, it is " + std::to_string(threads);
     // Far fewer threads already gain nothing (whole cycles use no more than
@@ -415,7 +415,7 @@ template <typename value> std::string Options<value>::problem(const Problem<valu
     }
     if (!initial_labels) return std::string();
     const GridField<int>& start = *initial_labels;
-    if (start.data) return p.labels_problem(start.data, start.size);
+    if (start.data) return p.validate_labels(start.data, start.size);
     if (start.size) return "the initial labels have a size of " + std::to_string(start.size) + " but no data";
     if (start.value < 0 || start.value >= p.labels)
         return "the initial label " + std::to_string(start.value) + " is not one of the " + std::to_string(p.labels) +
@@ -507,8 +507,8 @@ template <typename value> Energy<value> Model<value>::energy(const int* labellin
 
 template <typename value> Energy<value> energy(const Problem<value>& problem, const int* labels, std::size_t count)
 {
-    std::string reason = problem.problem();
-    if (reason.empty()) reason = problem.labels_problem(labels, count);
+    std::string reason = problem.validate();
+    if (reason.empty()) reason = problem.validate_labels(labels, count);
     if (!reason.empty()) maxflow::detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     return detail::Model<value>(problem).energy(labels);
 }

@@ -107,7 +107,7 @@ public:
         value weight;
     };
 
-    /// The model of `problem`, whose problem() must be empty; reads its arrays in place.
+    /// The model of `problem`, whose validate() must be empty; reads its arrays in place.
     explicit Model(const Problem<value>& problem);
 
     const Problem<value>& described() const { return problem; }

@@ -8,11 +8,11 @@
 #include <thread>
 #include <type_traits>
 
-#include "grid_support.h"
 #include "labelling.h"
 #include "labelling_model.h"
 #include "labelling_networks.h"
 #include "maxflow/threads.h"
+#include "refusal.h"
 
 namespace maxflow::labelling {
 
@@ -819,8 +819,8 @@ namespace {
 template <typename value>
 std::string refusal(const Problem<value>& problem, const Options<value>& options, MoveKind kind)
 {
-    std::string reason = kind == MoveKind::expansion ? problem.expansion_problem() : problem.swap_problem();
-    if (reason.empty()) reason = options.problem(problem);
+    std::string reason = kind == MoveKind::expansion ? problem.validate_for_expansion() : problem.validate_for_swap();
+    if (reason.empty()) reason = options.validate(problem);
     return reason;
 }
 

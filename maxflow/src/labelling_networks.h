@@ -122,7 +122,7 @@ public:
     static bool fits(const Problem<value>& problem)
     {
         return !problem.shape.empty() && problem.label_costs.empty() &&
-               Grid::problem(empty_grid(problem, problem.shape[0])).empty();
+               Grid::validate(empty_grid(problem, problem.shape[0])).empty();
     }
 
     /// A network for regions of up to `expected_cells` whole slabs.

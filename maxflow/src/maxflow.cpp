@@ -265,14 +265,14 @@ void Graph<captype, tcaptype, flowtype>::test_consistency(node* current_node)
         for (;;) {
             num2++;
             if (i->active_next == i || !i->active_next || num2 > node_num) {
-                if (r == 2) MAXFLOW_CHECK(i == current_node);
-                else MAXFLOW_CHECK(i == queue_last[r]);
+                if (r == 2) MAXFLOW_ASSERT(i == current_node);
+                else MAXFLOW_ASSERT(i == queue_last[r]);
                 break;
             }
             i = i->active_next;
         }
     }
-    MAXFLOW_CHECK(num1 == num2);
+    MAXFLOW_ASSERT(num1 == num2);
 
     // A failure is reported as this member's, not as the reporting lambda's.
     const char* const function = __PRETTY_FUNCTION__;
@@ -280,7 +280,7 @@ void Graph<captype, tcaptype, flowtype>::test_consistency(node* current_node)
     using maxflow::detail::GraphTrees;
     two_trees::Solver<GraphTrees<captype, tcaptype, flowtype>>::test_consistency(
         GraphTrees<captype, tcaptype, flowtype>(*this), [](node*) { return true; }, [](node*) {},
-        [function](const char* broken) { maxflow::detail::check_failed(broken, __FILE__, __LINE__, function); });
+        [function](const char* broken) { maxflow::detail::fail_assertion(__FILE__, __LINE__, function, broken); });
 }
 
 #define MAXFLOW_TYPE_TRIPLE(captype, tcaptype, flowtype) template class Graph<captype, tcaptype, flowtype>;

@@ -171,7 +171,7 @@ template <class Storage> void Solver<Storage>::push_to_sink_neighbours(Storage s
             tcaptype& sink = s.tr_cap(s.head(a));
             if (!(sink < 0)) continue;
             const value flow = std::min<value>(std::min<value>(source, -sink), residual);
-            MAXFLOW_CHECK(can_add(total_flow, static_cast<flowtype>(flow)));
+            MAXFLOW_ASSERT(can_add(total_flow, static_cast<flowtype>(flow)));
             residual = static_cast<captype>(residual - flow);
             captype& back = s.rcap(s.sister(a));
             back = static_cast<captype>(back + flow);
@@ -263,7 +263,7 @@ template <class Storage> void Solver<Storage>::augment(Storage s, Arc meeting)
     find_bottleneck<true>(s, s.head(meeting), bottleneck);
     // Capacities that each fit their type can still add up to a flow beyond
     // flowtype; stop before the sum wraps (one test per path, off the scans).
-    MAXFLOW_CHECK(can_add(total_flow, static_cast<flowtype>(bottleneck)));
+    MAXFLOW_ASSERT(can_add(total_flow, static_cast<flowtype>(bottleneck)));
 
     const Node tail = s.tail(meeting), head = s.head(meeting);
     s.rcap(s.sister(meeting)) += bottleneck;

@@ -263,7 +263,7 @@ struct GridGraphRefusal {
 
 template <class Grid> std::string problem_of(const typename Grid::Description& grid)
 {
-    return Grid::problem(grid);
+    return Grid::validate(grid);
 }
 
 template <class T> maxflow::GridDescription<T, T> constant_grid(std::vector<int> shape, T terminal, T weight,

@@ -257,7 +257,7 @@ TEST_P(Moves, ExpansionEndsWhereNoSingleExpansionLowersTheEnergy)
 {
     const auto d = describe<long long>(GetParam().recipe);
     if (!GetParam().metric) {
-        EXPECT_NE(d->problem.expansion_problem(), "") << "V is not a metric";
+        EXPECT_NE(d->problem.validate_for_expansion(), "") << "V is not a metric";
         return;
     }
     check_run(*d, true, {});
@@ -580,11 +580,11 @@ TEST(Energy, AVNotZeroOnTheDiagonalHasAnEnergyButNoMoves)
     auto d = describe<long long>({"diagonal", grid(3, 4), 3, {PairwiseKind::table, {}}, false, false, 53});
     d->tiny.V[0] = 5;
     d->tiny.V[4] = 2;
-    EXPECT_EQ(d->problem.problem(), "");
+    EXPECT_EQ(d->problem.validate(), "");
     const std::vector<int> f = random_labels(d->tiny.cells, 3, 54);
     EXPECT_EQ(maxflow::labelling::energy(d->problem, f).total, d->tiny.energy(f));
-    EXPECT_EQ(d->problem.swap_problem(), "swap moves need V to be a semi-metric: V(0, 0) = 5 is not zero");
-    EXPECT_EQ(d->problem.expansion_problem(), "expansion moves need V to be a metric: V(0, 0) = 5 is not zero");
+    EXPECT_EQ(d->problem.validate_for_swap(), "swap moves need V to be a semi-metric: V(0, 0) = 5 is not zero");
+    EXPECT_EQ(d->problem.validate_for_expansion(), "expansion moves need V to be a metric: V(0, 0) = 5 is not zero");
 }
 
 // Costs near the refusal bound (2^61 for the energy): every sum a move
@@ -599,7 +599,7 @@ TEST(Energy, IntegerEnergiesJustBelowTheBoundRunExactly)
     for (long long& v : t.weights) v <<= 51;
     for (long long& h : t.label_costs) h <<= 51;
     d->problem.label_costs = t.label_costs;
-    ASSERT_EQ(d->problem.problem(), "");
+    ASSERT_EQ(d->problem.validate(), "");
     for (bool expansion : {true, false}) check_run(*d, expansion, {});
 }
 
@@ -770,10 +770,10 @@ TEST_P(Refused, WithTheFirstReasonAsASentence)
     maxflow::labelling::Options<long long> options;
     GetParam().spoil(problem, options);
     const std::string check = GetParam().check;
-    const std::string reason = check == "problem"     ? problem.problem()
-                               : check == "expansion" ? problem.expansion_problem()
-                               : check == "swap"      ? problem.swap_problem()
-                                                      : options.problem(problem);
+    const std::string reason = check == "problem"     ? problem.validate()
+                               : check == "expansion" ? problem.validate_for_expansion()
+                               : check == "swap"      ? problem.validate_for_swap()
+                                                      : options.validate(problem);
     EXPECT_EQ(reason, GetParam().sentence);
 }
 
@@ -795,16 +795,16 @@ TEST(RefusedQuadratic, AsTheSameValuesInATable)
             const std::vector<long long> V = V_table<long long>({PairwiseKind::quadratic, T}, L, random);
             maxflow::labelling::Problem<long long> as_table = d->problem;
             as_table.pairwise = maxflow::labelling::Pairwise<long long>::of_table(V.data(), V.size());
-            ASSERT_EQ(as_table.problem(), "");
-            const std::string reason = d->problem.expansion_problem();
-            EXPECT_EQ(reason, as_table.expansion_problem())
+            ASSERT_EQ(as_table.validate(), "");
+            const std::string reason = d->problem.validate_for_expansion();
+            EXPECT_EQ(reason, as_table.validate_for_expansion())
                 << L << " labels, truncation " << (T ? std::to_string(*T) : "none");
             EXPECT_EQ(reason.empty(), L <= 2 || (T && *T <= 2)) << reason;
         }
     for (double T : {1.5, 2.0, 2.25}) {
         auto d = describe<double>({"quadratic", grid(3, 4), 4, {PairwiseKind::quadratic, 1}, false, false, 63});
         d->problem.pairwise = maxflow::labelling::Pairwise<double>::quadratic(T);
-        const std::string reason = d->problem.expansion_problem();
+        const std::string reason = d->problem.validate_for_expansion();
         EXPECT_EQ(reason, T <= 2 ? "" : "expansion moves need V to be a metric: V(0, 2) = 2.25 exceeds V(0, 1) + "
                                         "V(1, 2) = 2 for the labels (a, b, c) = (0, 1, 2)")
             << "truncation " << T;
@@ -832,26 +832,26 @@ TEST(MetricUpToRounding, FloatTablesOfTenthsPassAndRealExcessesDoNot)
             for (int b = 0; b < L; b++) V[static_cast<std::size_t>(a * L + b)] = tenths[k](a, b);
         maxflow::labelling::Problem<double> problem = d->problem;
         problem.pairwise = maxflow::labelling::Pairwise<double>::of_table(V.data(), V.size());
-        EXPECT_EQ(problem.expansion_problem(), "") << "table " << k;
-        EXPECT_EQ(problem.swap_problem(), "") << "table " << k;
+        EXPECT_EQ(problem.validate_for_expansion(), "") << "table " << k;
+        EXPECT_EQ(problem.validate_for_swap(), "") << "table " << k;
         const maxflow::labelling::Result<double> r = maxflow::labelling::expansion(problem);
         EXPECT_EQ(r.energy.total, maxflow::labelling::energy(problem, r.labels).total) << "table " << k;
         double& V_02 = V[2];
         double& V_20 = V[static_cast<std::size_t>(2 * L)];
         V_02 = V_20 = 0.2000000002;
-        EXPECT_NE(problem.expansion_problem().find("exceeds V(0, 1) + V(1, 2) = 0.2 for the labels (a, b, c) = "
+        EXPECT_NE(problem.validate_for_expansion().find("exceeds V(0, 1) + V(1, 2) = 0.2 for the labels (a, b, c) = "
                                                    "(0, 1, 2)"),
                   std::string::npos)
-            << problem.expansion_problem();
+            << problem.validate_for_expansion();
         V_20 = 0.2;
-        EXPECT_EQ(problem.swap_problem(),
+        EXPECT_EQ(problem.validate_for_swap(),
                   "swap moves need V to be a semi-metric: V(0, 2) = 0.2000000002 differs from V(2, 0) = 0.2");
     }
     const long long big = 1LL << 50;
     const long long one_over[] = {0, big, 2 * big + 1, big, 0, big, 2 * big + 1, big, 0};
     auto integers = describe<long long>({"exact", grid(3, 4), 3, {PairwiseKind::potts, {}}, false, false, 122});
     integers->problem.pairwise = maxflow::labelling::Pairwise<long long>::of_table(one_over, 9);
-    EXPECT_EQ(integers->problem.expansion_problem(),
+    EXPECT_EQ(integers->problem.validate_for_expansion(),
               "expansion moves need V to be a metric: V(0, 2) = 2251799813685249 exceeds V(0, 1) + V(1, 2) = "
               "2251799813685248 for the labels (a, b, c) = (0, 1, 2)");
 }
@@ -883,8 +883,8 @@ TEST(VChecks, FormulasAreDecidedWithoutAWalkOverTheLabels)
         problem.neighbours = maxflow::labelling::neighbourhood<long long>(2, 4);
         problem.data = maxflow::labelling::DataCosts<long long>::listed(start, listed_label, listed_cost, 1, 1);
         problem.pairwise = f.V;
-        EXPECT_EQ(problem.swap_problem(), "");
-        EXPECT_EQ(problem.expansion_problem(),
+        EXPECT_EQ(problem.validate_for_swap(), "");
+        EXPECT_EQ(problem.validate_for_expansion(),
                   f.metric ? "" : "expansion moves need V to be a metric: V(0, 2) = 4 exceeds V(0, 1) + V(1, 2) = 2 "
                                   "for the labels (a, b, c) = (0, 1, 2)");
     }
@@ -897,13 +897,13 @@ TEST(RefusedReals, NotFiniteCostsAndWeights)
     std::vector<double> costs = d->tiny.data;
     costs[7] = std::numeric_limits<double>::quiet_NaN();
     problem.data = maxflow::labelling::DataCosts<double>::array(costs.data(), costs.size());
-    EXPECT_EQ(problem.problem(), "the data cost of cell 2 at label 1 is not finite (nan)");
+    EXPECT_EQ(problem.validate(), "the data cost of cell 2 at label 1 is not finite (nan)");
     problem = d->problem;
     problem.neighbours[0].weight = maxflow::GridField<double>::constant(std::numeric_limits<double>::infinity());
-    EXPECT_EQ(problem.problem(), "the weight of neighbour 0 is negative or not finite (inf)");
+    EXPECT_EQ(problem.validate(), "the weight of neighbour 0 is negative or not finite (inf)");
     problem = d->problem;
     problem.label_costs = {0, 1e308, 1e308};
-    EXPECT_NE(problem.problem().find("more than a double holds"), std::string::npos) << problem.problem();
+    EXPECT_NE(problem.validate().find("more than a double holds"), std::string::npos) << problem.validate();
 }
 
 TEST(RefusedDeathTest, EntryPointsStopWithTheSentence)

@@ -27,7 +27,7 @@ int main()
     for (const std::vector<int>& offset : maxflow::grid_offsets(2, 4))
         grid.neighbours.push_back({offset, maxflow::GridField<int>::constant(40), std::nullopt});
 
-    const std::string problem = GridType::problem(grid);  // empty: the grid can be built
+    const std::string problem = GridType::validate(grid);  // empty: the grid can be built
     if (!problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;

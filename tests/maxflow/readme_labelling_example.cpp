@@ -27,7 +27,7 @@ int main()
     problem.shape = {4, 8};
     problem.neighbours = maxflow::labelling::neighbourhood<long long>(2, 4, 40);
 
-    const std::string reason = problem.expansion_problem();  // empty: expansion moves apply
+    const std::string reason = problem.validate_for_expansion();  // empty: expansion moves apply
     if (!reason.empty()) {
         std::fprintf(stderr, "%s\n", reason.c_str());
         return 1;

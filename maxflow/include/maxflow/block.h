@@ -185,7 +185,7 @@ template <class T>
 Block<T>::Block(int size, void (*err_function)(const char*))
     : block_size(size), first_block(nullptr), current_block(nullptr), error_handler(err_function)
 {
-    MAXFLOW_CHECK(size > 0);
+    MAXFLOW_ASSERT(size > 0);
 }
 
 template <class T> Block<T>::~Block()
@@ -195,7 +195,7 @@ template <class T> Block<T>::~Block()
 
 template <class T> T* Block<T>::New(int num)
 {
-    MAXFLOW_CHECK(num > 0 && num <= block_size);
+    MAXFLOW_ASSERT(num > 0 && num <= block_size);
     if (!current_block || current_block->item_limit - current_block->item_last < num) {
         if (current_block && current_block->next_block) {
             // Blocks after the current one were emptied by reset().
@@ -229,7 +229,7 @@ template <class T>
 DBlock<T>::DBlock(int size, void (*err_function)(const char*))
     : block_size(size), first_block(nullptr), first_free(nullptr), error_handler(err_function)
 {
-    MAXFLOW_CHECK(size > 0);
+    MAXFLOW_ASSERT(size > 0);
 }
 
 template <class T> DBlock<T>::~DBlock()

@@ -273,7 +273,7 @@ template <typename captype, typename tcaptype, typename flowtype>
 inline typename Graph<captype, tcaptype, flowtype>::node_id
 Graph<captype, tcaptype, flowtype>::add_node(int num)
 {
-    MAXFLOW_CHECK(num > 0);
+    MAXFLOW_ASSERT(num > 0);
     if (num > node_limit - node_last) reallocate_nodes(num);
     std::memset(static_cast<void*>(node_last), 0, static_cast<std::size_t>(num) * sizeof(node));
     node_id first = node_num;
@@ -286,14 +286,14 @@ template <typename captype, typename tcaptype, typename flowtype>
 inline void Graph<captype, tcaptype, flowtype>::add_edge(node_id _i, node_id _j, captype cap,
                                                          captype rev_cap)
 {
-    MAXFLOW_CHECK(_i >= 0 && _i < node_num);
-    MAXFLOW_CHECK(_j >= 0 && _j < node_num);
-    MAXFLOW_CHECK(_i != _j);
-    MAXFLOW_CHECK(cap >= 0);
-    MAXFLOW_CHECK(rev_cap >= 0);
-    MAXFLOW_CHECK(is_finite(cap));
-    MAXFLOW_CHECK(is_finite(rev_cap));
-    MAXFLOW_CHECK(can_add(cap, rev_cap));
+    MAXFLOW_ASSERT(_i >= 0 && _i < node_num);
+    MAXFLOW_ASSERT(_j >= 0 && _j < node_num);
+    MAXFLOW_ASSERT(_i != _j);
+    MAXFLOW_ASSERT(cap >= 0);
+    MAXFLOW_ASSERT(rev_cap >= 0);
+    MAXFLOW_ASSERT(is_finite(cap));
+    MAXFLOW_ASSERT(is_finite(rev_cap));
+    MAXFLOW_ASSERT(can_add(cap, rev_cap));
 
     // Capacity and use are both even, so one test covers the pair.
     if (arc_last == arc_limit) reallocate_arcs();
@@ -319,23 +319,23 @@ template <typename captype, typename tcaptype, typename flowtype>
 inline void Graph<captype, tcaptype, flowtype>::add_tweights(node_id i, tcaptype source_cap,
                                                              tcaptype sink_cap)
 {
-    MAXFLOW_CHECK(i >= 0 && i < node_num);
-    MAXFLOW_CHECK(is_finite(source_cap));
-    MAXFLOW_CHECK(is_finite(sink_cap));
+    MAXFLOW_ASSERT(i >= 0 && i < node_num);
+    MAXFLOW_ASSERT(is_finite(source_cap));
+    MAXFLOW_ASSERT(is_finite(sink_cap));
     // Fold the current residual back in, so repeated calls accumulate.
     const tcaptype residual = nodes[i].tr_cap;
     if (residual > 0) {
-        MAXFLOW_CHECK(can_add(source_cap, residual));
+        MAXFLOW_ASSERT(can_add(source_cap, residual));
         source_cap += residual;
     } else {
-        MAXFLOW_CHECK(can_subtract(sink_cap, residual));
+        MAXFLOW_ASSERT(can_subtract(sink_cap, residual));
         sink_cap -= residual;
     }
     const flowtype settled = (source_cap < sink_cap) ? source_cap : sink_cap;
-    MAXFLOW_CHECK(can_add(total_flow, settled));
-    MAXFLOW_CHECK(can_subtract(source_cap, sink_cap));
+    MAXFLOW_ASSERT(can_add(total_flow, settled));
+    MAXFLOW_ASSERT(can_subtract(source_cap, sink_cap));
     const tcaptype net = source_cap - sink_cap;
-    MAXFLOW_CHECK(can_negate(net));
+    MAXFLOW_ASSERT(can_negate(net));
     total_flow += settled;
     nodes[i].tr_cap = net;
 }
@@ -352,7 +352,7 @@ template <typename captype, typename tcaptype, typename flowtype>
 inline void Graph<captype, tcaptype, flowtype>::get_arc_ends(const arc* a, node_id& tail_id,
                                                              node_id& head_id) const
 {
-    MAXFLOW_CHECK(a >= arcs && a < arc_last);
+    MAXFLOW_ASSERT(a >= arcs && a < arc_last);
     tail_id = static_cast<node_id>(a->sister->head - nodes);
     head_id = static_cast<node_id>(a->head - nodes);
 }
@@ -360,32 +360,32 @@ inline void Graph<captype, tcaptype, flowtype>::get_arc_ends(const arc* a, node_
 template <typename captype, typename tcaptype, typename flowtype>
 inline tcaptype Graph<captype, tcaptype, flowtype>::get_trcap(node_id i) const
 {
-    MAXFLOW_CHECK(i>=0 && i<node_num);
+    MAXFLOW_ASSERT(i>=0 && i<node_num);
     return nodes[i].tr_cap;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
 inline void Graph<captype, tcaptype, flowtype>::set_trcap(node_id i, tcaptype value)
 {
-    MAXFLOW_CHECK(i>=0 && i<node_num);
-    MAXFLOW_CHECK(is_finite(value));
-    MAXFLOW_CHECK(can_negate(value));
+    MAXFLOW_ASSERT(i>=0 && i<node_num);
+    MAXFLOW_ASSERT(is_finite(value));
+    MAXFLOW_ASSERT(can_negate(value));
     nodes[i].tr_cap = value;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
 inline captype Graph<captype, tcaptype, flowtype>::get_rcap(const arc* a) const
 {
-    MAXFLOW_CHECK(a >= arcs && a < arc_last);
+    MAXFLOW_ASSERT(a >= arcs && a < arc_last);
     return a->r_cap;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
 inline void Graph<captype, tcaptype, flowtype>::set_rcap(arc* a, captype value)
 {
-    MAXFLOW_CHECK(a >= arcs && a < arc_last);
-    MAXFLOW_CHECK(is_finite(value));
-    MAXFLOW_CHECK(can_add(value, a->sister->r_cap));
+    MAXFLOW_ASSERT(a >= arcs && a < arc_last);
+    MAXFLOW_ASSERT(is_finite(value));
+    MAXFLOW_ASSERT(can_add(value, a->sister->r_cap));
     a->r_cap = value;
 }
 
@@ -406,7 +406,7 @@ inline void Graph<captype, tcaptype, flowtype>::mark_node(node_id _i)
 template <typename captype, typename tcaptype, typename flowtype>
 inline void Graph<captype, tcaptype, flowtype>::remove_from_changed_list(node_id i)
 {
-    MAXFLOW_CHECK(i>=0 && i<node_num && nodes[i].is_in_changed_list);
+    MAXFLOW_ASSERT(i>=0 && i<node_num && nodes[i].is_in_changed_list);
     nodes[i].is_in_changed_list = 0;
 }
 

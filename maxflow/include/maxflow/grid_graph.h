@@ -32,7 +32,7 @@
 // Directions: neighbour offset k of the description gives direction 2k,
 // from a cell p to p + offset, and direction 2k + 1, from p to p - offset.
 //
-// Errors: problem() returns the first reason a description cannot be built,
+// Errors: validate() returns the first reason a description cannot be built,
 // as a sentence; the constructor stops the process with that sentence, the
 // file, line and function, as build_grid does. Refused for the grid
 // builder's reasons, except its limit on neighbour pairs (there are no arc
@@ -93,11 +93,12 @@ public:
     typedef GridDescription<captype, tcaptype> Description;
 
     /// The first reason `grid` cannot be built, as a sentence; empty when it can.
-    static std::string problem(const Description& grid);
+    static std::string validate(const Description& grid);
+    [[deprecated("use validate()")]] static std::string problem(const Description& grid) { return validate(grid); }
 
     /// The grid of `grid`, its terminal capacities netted as add_tweights
     /// nets them (the common part is flow at once). Stops the process when
-    /// problem() is not empty.
+    /// validate() is not empty.
     explicit GridGraph(const Description& grid, void (*err_function)(const char*) = nullptr);
     ~GridGraph();
     GridGraph(const GridGraph&) = delete;

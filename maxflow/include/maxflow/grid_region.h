@@ -63,7 +63,7 @@ public:
     static constexpr int NO_LABEL = INT_MAX;
 
     /// The slab `slab`, a grid of its own (its layers along the first axis;
-    /// it must be valid for Solver::problem). `below`: per offset of `slab`,
+    /// it must be valid for Solver::validate). `below`: per offset of `slab`,
     /// the weights stored at the cells of the layer before the slab (one
     /// layer's values, used for offsets that step along the first axis), or
     /// empty for the first slab; `above`: whether a layer follows the slab.

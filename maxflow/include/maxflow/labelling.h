@@ -78,13 +78,14 @@
 // largest V, and the label costs) exceeds 2^61 are refused before any work,
 // so that no energy, cut capacity or flow leaves 64 bits.
 //
-// Errors: Problem::problem(), expansion_problem(), swap_problem(),
-// labels_problem() and Options::problem() return the first reason an input
-// cannot be used, as a sentence, or an empty string. The entry points stop
-// the process with that sentence, the file, line and function, as
-// build_grid and the library's precondition checks do; callers that must
-// not stop (bindings) call the overloads of expansion() and swap() that
-// return the sentence instead, which check the input once, or the problem
+// Errors: Problem::validate(), validate_for_expansion(), validate_for_swap(),
+// validate_labels() and Options::validate() return the first reason an
+// input cannot be used, as a sentence, or an empty string. The entry points
+// stop the process with that sentence, the file, line and function, as
+// build_grid and the library's precondition checks do (a check handler,
+// <maxflow/check.h>, can make them throw instead); callers that must not
+// stop (bindings) call the overloads of expansion() and swap() that return
+// the sentence instead, which check the input once, or the validate
 // functions first. Running out of memory throws
 // std::bad_alloc from expansion() and swap(), whichever thread ran out: an
 // exception on a worker thread is rethrown on the calling thread once every
@@ -231,20 +232,31 @@ template <typename value> struct Problem {
     /// truncation positive, candidates in range and increasing, and for
     /// long long the energy's bound within 2^61. V(a, a) need not be zero
     /// here: energy() accepts any non-negative V, and only the moves need
-    /// zero on the diagonal (expansion_problem(), swap_problem()).
-    std::string problem() const;
-    /// problem(), then whether V is a metric, naming the first pair that is
+    /// zero on the diagonal (validate_for_expansion(), validate_for_swap()).
+    std::string validate() const;
+    /// validate(), then whether V is a metric, naming the first pair that is
     /// not symmetric or not zero exactly on the diagonal, or the first triple
     /// (a, b, c) with V(a, c) > V(a, b) + V(b, c) (up to rounding for double).
-    std::string expansion_problem() const;
-    /// problem(), then whether V is a semi-metric, naming the first pair
+    std::string validate_for_expansion() const;
+    /// validate(), then whether V is a semi-metric, naming the first pair
     /// that is not symmetric or not zero exactly on the diagonal.
-    std::string swap_problem() const;
+    std::string validate_for_swap() const;
     /// Whether `count` labels at `labels` form a labelling of this problem:
     /// one per cell, each in [0, labels). Empty when they do.
-    std::string labels_problem(const int* labels, std::size_t count) const;
+    std::string validate_labels(const int* labels, std::size_t count) const;
 
-    /// The number of cells; meaningful only when problem() is empty.
+    [[deprecated("use validate()")]] std::string problem() const { return validate(); }
+    [[deprecated("use validate_for_expansion()")]] std::string expansion_problem() const
+    {
+        return validate_for_expansion();
+    }
+    [[deprecated("use validate_for_swap()")]] std::string swap_problem() const { return validate_for_swap(); }
+    [[deprecated("use validate_labels()")]] std::string labels_problem(const int* labels, std::size_t count) const
+    {
+        return validate_labels(labels, count);
+    }
+
+    /// The number of cells; meaningful only when validate() is empty.
     int cell_count() const;
 };
 
@@ -288,8 +300,13 @@ template <typename value> struct Options {
     int threads = 1;                               // 1 to max_threads; see the header comment
 
     /// The first reason these options do not fit `problem` (whose own
-    /// problem() must be empty), as a sentence; empty when they do.
-    std::string problem(const Problem<value>& problem) const;
+    /// validate() must be empty), as a sentence; empty when they do.
+    std::string validate(const Problem<value>& problem) const;
+
+    [[deprecated("use validate()")]] std::string problem(const Problem<value>& problem) const
+    {
+        return validate(problem);
+    }
 };
 
 /// A labelling found by the moves.
@@ -300,15 +317,15 @@ template <typename value> struct Result {
 };
 
 /// Lowers the energy of `problem` by expansion moves. Stops the process when
-/// expansion_problem() or options.problem() is not empty.
+/// validate_for_expansion() or options.validate() is not empty.
 template <typename value> Result<value> expansion(const Problem<value>& problem, const Options<value>& options = {});
 
 /// Lowers the energy of `problem` by swap moves. Stops the process when
-/// swap_problem() or options.problem() is not empty.
+/// validate_for_swap() or options.validate() is not empty.
 template <typename value> Result<value> swap(const Problem<value>& problem, const Options<value>& options = {});
 
 /// expansion() for callers that must not stop: the first reason of
-/// expansion_problem() or options.problem(), `result` left as it was, or an
+/// validate_for_expansion() or options.validate(), `result` left as it was, or an
 /// empty string and the moves' labelling in `result`.
 template <typename value>
 std::string expansion(const Problem<value>& problem, const Options<value>& options, Result<value>& result);
@@ -318,8 +335,8 @@ template <typename value>
 std::string swap(const Problem<value>& problem, const Options<value>& options, Result<value>& result);
 
 /// The energy of the labelling `labels` (one per cell) and its parts, in
-/// O(cells + pairs). Stops the process when problem() or
-/// labels_problem() is not empty.
+/// O(cells + pairs). Stops the process when validate() or
+/// validate_labels() is not empty.
 template <typename value> Energy<value> energy(const Problem<value>& problem, const std::vector<int>& labels);
 template <typename value> Energy<value> energy(const Problem<value>& problem, const int* labels, std::size_t count);
 
