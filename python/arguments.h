@@ -653,7 +653,8 @@ public:
         case maxflow_values::Netting::residual_overflow:
             return "overflow " + dtype_name<tcaptype>() + " with the residual";
         case maxflow_values::Netting::settled_overflow: return "settle a flow beyond " + dtype_name<flowtype>();
-        case maxflow_values::Netting::net_overflow: break;
+        case maxflow_values::Netting::net_overflow:
+        case maxflow_values::Netting::net_unnegatable: break;
         }
         return "leave a residual beyond " + dtype_name<tcaptype>();
     }

@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "grid_support.h"
+#include "instances.h"
 #include "maxflow/grid_walk.h"
 
 #if defined(__linux__)
@@ -312,5 +313,5 @@ void build_grid(Graph<captype, tcaptype, flowtype>& graph, const GridDescription
 #define MAXFLOW_TYPE_TRIPLE(captype, tcaptype, flowtype)                                                \
     template void build_grid<captype, tcaptype, flowtype>(Graph<captype, tcaptype, flowtype>&,          \
                                                           const GridDescription<captype, tcaptype>&);
-#include "instances.inc"
+MAXFLOW_FOR_EACH_GRAPH_TRIPLE(MAXFLOW_TYPE_TRIPLE)
 #undef MAXFLOW_TYPE_TRIPLE

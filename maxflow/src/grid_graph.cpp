@@ -21,6 +21,7 @@
 #include <limits>
 
 #include "grid_support.h"
+#include "instances.h"
 #include "maxflow.h"
 
 namespace {
@@ -337,22 +338,16 @@ void GridGraph<captype, tcaptype, flowtype>::add_tweights(cell_id p, tcaptype so
     MAXFLOW_CHECK(p >= 0 && p < cells);
     MAXFLOW_CHECK(Rules::is_finite(source_cap));
     MAXFLOW_CHECK(Rules::is_finite(sink_cap));
+    // Netted in locals, as Graph::add_tweights does, so that nothing aliases.
     Cell& c = cell(inner(p));
-    // Fold the current residual back in, so repeated calls accumulate.
-    if (c.tr_cap > 0) {
-        MAXFLOW_CHECK(Rules::can_add(source_cap, c.tr_cap));
-        source_cap += c.tr_cap;
-    } else {
-        MAXFLOW_CHECK(Rules::can_subtract(sink_cap, c.tr_cap));
-        sink_cap -= c.tr_cap;
-    }
-    const flowtype settled = source_cap < sink_cap ? source_cap : sink_cap;
-    MAXFLOW_CHECK(Rules::can_add(total_flow, settled));
-    MAXFLOW_CHECK(Rules::can_subtract(source_cap, sink_cap));
-    const tcaptype net = source_cap - sink_cap;
-    MAXFLOW_CHECK(Rules::can_negate(net));
-    total_flow += settled;
-    c.tr_cap = net;
+    tcaptype residual = c.tr_cap;
+    flowtype flow = total_flow;
+    const maxflow_values::Netting netting =
+        maxflow_values::net_terminal_capacities(residual, source_cap, sink_cap, flow);
+    if (netting != maxflow_values::Netting::fits)
+        maxflow_check_failed(maxflow_values::netting_check(netting, residual), __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    c.tr_cap = residual;
+    total_flow = flow;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
@@ -726,8 +721,6 @@ void GridGraph<captype, tcaptype, flowtype>::queue_tree_cell(index i)
     if (cell(i).parent != FREE) GridTrees<captype, tcaptype, flowtype, 0>(*this).set_active(i);
 }
 
-template class GridGraph<short, int, long long>;
-template class GridGraph<int, int, long long>;
-template class GridGraph<long long, long long, long long>;
-template class GridGraph<float, float, double>;
-template class GridGraph<double, double, double>;
+#define MAXFLOW_GRID_TRIPLE(captype, tcaptype, flowtype) template class GridGraph<captype, tcaptype, flowtype>;
+MAXFLOW_FOR_EACH_GRID_TRIPLE(MAXFLOW_GRID_TRIPLE)
+#undef MAXFLOW_GRID_TRIPLE

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "at_once.h"
+#include "instances.h"
 #include "maxflow/grid_graph.h"
 
 namespace {
@@ -137,8 +138,7 @@ flowtype GridGraph<captype, tcaptype, flowtype>::solve_in_slabs()
     return total_flow;
 }
 
-template long long GridGraph<short, int, long long>::solve_in_slabs();
-template long long GridGraph<int, int, long long>::solve_in_slabs();
-template long long GridGraph<long long, long long, long long>::solve_in_slabs();
-template double GridGraph<float, float, double>::solve_in_slabs();
-template double GridGraph<double, double, double>::solve_in_slabs();
+#define MAXFLOW_GRID_TRIPLE(captype, tcaptype, flowtype)                                                \
+    template flowtype GridGraph<captype, tcaptype, flowtype>::solve_in_slabs();
+MAXFLOW_FOR_EACH_GRID_TRIPLE(MAXFLOW_GRID_TRIPLE)
+#undef MAXFLOW_GRID_TRIPLE

@@ -1,6 +1,8 @@
 // Region discharge of one slab; see grid_region.h for the method.
 #include "maxflow/grid_region.h"
 
+#include "instances.h"
+
 #include <algorithm>
 
 template <typename captype, typename tcaptype, typename flowtype>
@@ -242,7 +244,6 @@ bool GridRegion<captype, tcaptype, flowtype>::extend_labels(int label, const std
     return label_arcs(label);
 }
 
-template class GridRegion<int, int, long long>;
-template class GridRegion<long long, long long, long long>;
-template class GridRegion<float, float, double>;
-template class GridRegion<double, double, double>;
+#define MAXFLOW_GRID_TRIPLE(captype, tcaptype, flowtype) template class GridRegion<captype, tcaptype, flowtype>;
+MAXFLOW_FOR_EACH_GRID_TRIPLE(MAXFLOW_GRID_TRIPLE)
+#undef MAXFLOW_GRID_TRIPLE

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "grid_support.h"
+#include "instances.h"
 #include "labelling.h"
 #include "labelling_model.h"
 #include "value_rules.h"
@@ -516,7 +517,7 @@ template <typename value> Energy<value> energy(const Problem<value>& problem, co
     return energy(problem, labels.data(), labels.size());
 }
 
-#define LABELLING_VALUE(value)                                                                      \
+#define MAXFLOW_LABELLING_VALUE(value)                                                              \
     template struct Pairwise<value>;                                                                \
     template struct Problem<value>;                                                                 \
     template struct Options<value>;                                                                 \
@@ -524,8 +525,7 @@ template <typename value> Energy<value> energy(const Problem<value>& problem, co
     template std::vector<Neighbour<value>> neighbourhood(int, int, value);                          \
     template Energy<value> energy(const Problem<value>&, const std::vector<int>&);                  \
     template Energy<value> energy(const Problem<value>&, const int*, std::size_t);
-LABELLING_VALUE(long long)
-LABELLING_VALUE(double)
-#undef LABELLING_VALUE
+MAXFLOW_FOR_EACH_LABELLING_VALUE(MAXFLOW_LABELLING_VALUE)
+#undef MAXFLOW_LABELLING_VALUE
 
 }  // namespace labelling

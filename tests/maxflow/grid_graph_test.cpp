@@ -415,7 +415,7 @@ TEST(GridGraphDeathTest, ChecksCellsAndDirections)
     // The solver negates a residual to the sink: the lowest int has no negation.
     EXPECT_DEATH(grid()->set_trcap(0, INT_MIN), failed_check("grid_graph", "set_trcap", "Rules::can_negate(value)"));
     EXPECT_DEATH(grid()->add_tweights(0, INT_MIN, 0),
-                 failed_check("grid_graph", "add_tweights", "Rules::can_negate(net)"));
+                 failed_check("grid_graph", "add_tweights", "can_negate(net)"));
     EXPECT_DEATH(grid()->remove_from_changed_list(0),
                  failed_check("grid_graph", "remove_from_changed_list",
                               "p >= 0 && p < cells && (cell(inner(p)).flags & IS_CHANGED)"));
