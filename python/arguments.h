@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "maxflow/grid.h"
+#include "maxflow/grid_geometry.h"
 #include "maxflow/grid_structure.h"
 #include "maxflow/grid_walk.h"
 #include "maxflow/value_rules.h"
@@ -417,22 +418,19 @@ inline long long python_integer(py::handle obj, const std::string& name)
     return value;
 }
 
-// A grid's shape from a sequence of positive extents.
+// A grid's shape from a sequence of positive extents, of any number of axes.
 inline std::vector<int> grid_shape(py::handle obj)
 {
-    std::vector<int> shape;
-    long long cells = 1;
-    const py::object extents = py::isinstance<py::sequence>(obj) ? py::reinterpret_borrow<py::object>(obj)
-                                                                  : py::make_tuple(obj);
-    for (py::handle e : extents) {
-        const long long extent = python_integer(e, "a grid's extent");
-        if (extent <= 0) throw py::value_error("extent " + std::to_string(extent) + " of a grid is not positive");
-        cells *= extent;
-        if (cells > INT_MAX) throw py::value_error("the grid has more cells than a graph can hold");
-        shape.push_back(static_cast<int>(extent));
+    std::vector<long long> extents;
+    const py::object items = py::isinstance<py::sequence>(obj) ? py::reinterpret_borrow<py::object>(obj)
+                                                                : py::make_tuple(obj);
+    for (py::handle e : items) {
+        extents.push_back(python_integer(e, "a grid's extent"));
+        const std::string problem = maxflow::grid_extents_problem(extents);
+        if (!problem.empty()) throw py::value_error(problem);
     }
-    if (shape.empty()) throw py::value_error("a grid has at least one axis");
-    return shape;
+    if (extents.empty()) throw py::value_error("a grid has at least one axis");
+    return std::vector<int>(extents.begin(), extents.end());
 }
 
 

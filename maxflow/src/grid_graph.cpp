@@ -23,38 +23,17 @@
 #include "grid_support.h"
 #include "instances.h"
 #include "maxflow.h"
+#include "maxflow/grid_geometry.h"
 
 namespace {
 
 using grid_detail::FieldReader;
+using maxflow::GridFrame;
+using maxflow::GridStep;
+using maxflow::detail::inside;
 
 // The largest widened grid: indices are 32-bit and one value stays unused.
 const long long max_widened_cells = 0xFFFFFFFFLL;
-
-// A grid's three extents (a 2-D grid has depth 1) and one offset in them.
-struct Frame {
-    long long depth, height, width;
-};
-struct Offset3 {
-    long long dz, dy, dx;
-};
-
-Frame frame_of(const std::vector<int>& shape)
-{
-    if (shape.size() == 2) return {1, shape[0], shape[1]};
-    return {shape[0], shape[1], shape[2]};
-}
-
-Offset3 offset3_of(const std::vector<int>& offset)
-{
-    if (offset.size() == 2) return {0, offset[0], offset[1]};
-    return {offset[0], offset[1], offset[2]};
-}
-
-bool inside(long long v, long long extent)
-{
-    return v >= 0 && v < extent;
-}
 
 // The border an axis needs: the largest step along it of an offset that
 // has pairs (a longer step leaves the grid from every cell).
@@ -62,11 +41,11 @@ struct Borders {
     long long z = 0, y = 0, x = 0;
 };
 
-template <typename captype> Borders borders_of(const Frame& f, const std::vector<GridNeighbour<captype>>& neighbours)
+template <typename captype> Borders borders_of(const GridFrame& f, const std::vector<GridNeighbour<captype>>& neighbours)
 {
     Borders b;
     for (const GridNeighbour<captype>& n : neighbours) {
-        const Offset3 o = offset3_of(n.offset);
+        const GridStep o = maxflow::grid_step(n.offset);
         if (std::llabs(o.dz) >= f.depth || std::llabs(o.dy) >= f.height || std::llabs(o.dx) >= f.width) continue;
         b.z = std::max(b.z, std::llabs(o.dz));
         b.y = std::max(b.y, std::llabs(o.dy));
@@ -91,7 +70,7 @@ std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& g
         return "a GridGraph takes at most " + std::to_string(max_offsets) + " neighbour offsets, this grid has " +
                std::to_string(grid.neighbours.size());
 
-    const Frame f = frame_of(grid.shape);
+    const GridFrame f = maxflow::grid_frame(grid.shape);
     const Borders b = borders_of(f, grid.neighbours);
     const long double widened = static_cast<long double>(f.depth + 2 * b.z) * static_cast<long double>(f.height + 2 * b.y) *
                                 static_cast<long double>(f.width + 2 * b.x);
@@ -160,7 +139,7 @@ template <typename captype, typename tcaptype, typename flowtype>
 void GridGraph<captype, tcaptype, flowtype>::build(const Description& grid)
 {
     cells = grid.cell_count();
-    const Frame f = frame_of(grid.shape);
+    const GridFrame f = maxflow::grid_frame(grid.shape);
     depth = f.depth;
     height = f.height;
     width = f.width;
@@ -176,7 +155,7 @@ void GridGraph<captype, tcaptype, flowtype>::build(const Description& grid)
     range_last = widened_count;
 
     struct Arcs {
-        Offset3 o;                    // from p to the neighbour
+        GridStep o;                   // from p to the neighbour
         long long linear;             // cell number difference in the grid
         FieldReader<captype> values;  // read at p, or at the neighbour for a reverse arc
         bool at_neighbour;
@@ -186,8 +165,8 @@ void GridGraph<captype, tcaptype, flowtype>::build(const Description& grid)
     for (std::size_t k = 0; k < grid.neighbours.size(); k++) {
         const GridNeighbour<captype>& n = grid.neighbours[k];
         if (!grid_detail::pairs_at(grid.shape, n.offset)) continue;
-        const Offset3 o = offset3_of(n.offset);
-        const long long linear = (o.dz * height + o.dy) * width + o.dx;
+        const GridStep o = maxflow::grid_step(n.offset);
+        const long long linear = maxflow::linear_step(f, o);
         const FieldReader<captype> weight(n.weight), reverse(n.reverse_weight ? *n.reverse_weight : n.weight);
         slot_of_direction[2 * k] = static_cast<int>(arcs.size());
         arcs.push_back({o, linear, weight, false});
@@ -219,7 +198,7 @@ void GridGraph<captype, tcaptype, flowtype>::build(const Description& grid)
             const bool inner_row = inside(z, depth) && inside(y, height);
             // The columns whose neighbour in slot s lies inside: [lo, hi).
             for (std::size_t s = 0; s < arcs.size(); s++) {
-                const Offset3& o = arcs[s].o;
+                const GridStep& o = arcs[s].o;
                 const bool row = inner_row && inside(z + o.dz, depth) && inside(y + o.dy, height);
                 lo[s] = row ? std::max(0LL, -o.dx) : 0;
                 hi[s] = row ? std::min(width, width - o.dx) : 0;

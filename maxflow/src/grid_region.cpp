@@ -2,6 +2,7 @@
 #include "maxflow/grid_region.h"
 
 #include "instances.h"
+#include "maxflow/grid_geometry.h"
 
 #include <algorithm>
 
@@ -11,9 +12,9 @@ GridRegion<captype, tcaptype, flowtype>::GridRegion(const Description& slab,
                                                     void (*err_function)(const char*))
     : solver(std::make_unique<Solver>(slab, err_function)), below_count(0), active_excess(false), sent(0)
 {
-    // The slab as layers of rows: a 2-D slab's layer is one row.
-    const bool flat = slab.shape.size() == 2;
-    const long long layers = slab.shape[0], height = flat ? 1 : slab.shape[1], width = slab.shape.back();
+    // The slab as layers along the cut axis: a 2-D slab's layer is one row.
+    const maxflow::GridFrame f = maxflow::layered_frame(slab.shape);
+    const long long layers = f.depth, height = f.height, width = f.width;
     const long long layer_cells = height * width;
     MAXFLOW_CHECK(below.empty() || below.size() == slab.neighbours.size());
     for (std::size_t k = 0; k < slab.neighbours.size(); k++) {
@@ -28,9 +29,9 @@ GridRegion<captype, tcaptype, flowtype>::GridRegion(const Description& slab,
         for (long long y = 0; y < height; y++)
             for (long long x = 0; x < width; x++)
                 for (std::size_t k = 0; k < slab.neighbours.size(); k++) {
-                    const std::vector<int>& o = slab.neighbours[k].offset;
-                    const long long dy = flat ? 0 : o[1], dx = o.back();
-                    if (o[0] != 1 || y + dy < 0 || y + dy >= height || x + dx < 0 || x + dx >= width) continue;
+                    const maxflow::GridStep o = maxflow::layered_step(slab.neighbours[k].offset);
+                    const long long dy = o.dy, dx = o.dx;
+                    if (o.dz != 1 || y + dy < 0 || y + dy >= height || x + dx < 0 || x + dx >= width) continue;
                     const long long p = y * width + x;
                     // The slab's own end: the upper cell for the cut before, the lower for the cut after.
                     const long long cell = lower_layer_in_slab < 0 ? (y + dy) * width + x + dx

@@ -77,15 +77,10 @@ template <typename value> std::string neighbourhood_problem(const Problem<value>
     if (!p.shape.empty()) {
         if (p.edges || p.edge_count || p.nodes)
             return "a problem has a grid shape or an edge list, this one has both";
-        if (p.shape.size() != 2 && p.shape.size() != 3)
-            return "a grid has 2 or 3 axes, this shape has " + std::to_string(p.shape.size());
+        const std::string shape_problem = maxflow::grid_shape_problem(p.shape);
+        if (!shape_problem.empty()) return shape_problem;
         long long cells = 1;
-        for (std::size_t a = 0; a < p.shape.size(); a++) {
-            if (p.shape[a] <= 0)
-                return "extent " + std::to_string(p.shape[a]) + " of axis " + std::to_string(a) + " is not positive";
-            cells *= p.shape[a];
-            if (cells > INT_MAX) return "the grid has more cells than an int can count";
-        }
+        for (int extent : p.shape) cells *= extent;
         for (std::size_t k = 0; k < p.neighbours.size(); k++) {
             std::string problem = grid_offset_problem(
                 k, p.shape.size(), [&p](std::size_t j) -> const std::vector<int>& { return p.neighbours[j].offset; });
