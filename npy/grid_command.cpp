@@ -9,6 +9,7 @@
 #include <new>
 #include <sstream>
 
+#include "maxflow/grid_geometry.h"
 #include "maxflow/grid_graph.h"
 
 namespace {
@@ -139,7 +140,7 @@ std::string parse_grid_command(int argc, char** argv, GridCommand& options)
     if (options.grid.weights.empty()) return "--weights is missing";
     if (!options.grid.structure.empty() && options.grid.connectivity != 0)
         return "--structure and --neighbourhood both name the neighbours: give one";
-    if (options.grid.structure.empty() && options.grid.connectivity == 0) options.grid.connectivity = options.grid.shape.size() == 2 ? 4 : 6;
+    if (options.grid.structure.empty() && options.grid.connectivity == 0) options.grid.connectivity = maxflow::axis_connectivity(options.grid.shape.size());
     return std::string();
 }
 

@@ -487,7 +487,7 @@ inline std::vector<std::vector<int>> offset_list(py::handle obj, std::size_t ran
         if (rank != 2 && rank != 3)
             throw py::value_error("a grid of " + std::to_string(rank) + " axes has no default neighbourhood; give " +
                                   name);
-        return grid_offsets(static_cast<int>(rank), rank == 2 ? 4 : 6);
+        return grid_offsets(static_cast<int>(rank), maxflow::axis_connectivity(rank));
     }
     if (py::isinstance<py::str>(obj) || py::isinstance<py::bytes>(obj))
         throw py::type_error(name + " must be a number of neighbours or a sequence of offsets, not a string");

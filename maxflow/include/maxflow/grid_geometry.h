@@ -60,6 +60,13 @@ inline long long linear_step(const GridFrame& f, const GridStep& s)
     return (s.dz * f.height + s.dy) * f.width + s.dx;
 }
 
+/// The connectivity of a grid's default neighbourhood, its pairs along the
+/// axes alone: 4 in 2-D, 6 in 3-D (see grid_offsets).
+inline int axis_connectivity(std::size_t rank)
+{
+    return static_cast<int>(2 * rank);
+}
+
 /// The first problem of a grid's extents, along any number of axes: an
 /// extent that is not positive, or more cells than an int counts (cells are
 /// node ids). Empty when there is none.
