@@ -92,9 +92,8 @@ std::string parse_grid_command(int argc, char** argv, GridCommand& options)
                      return "--shape takes 2 or 3 positive extents separated by commas, not '" + value + "'";
                  options.grid.shape.push_back(extent);
              }
-             if (options.grid.shape.size() != 2 && options.grid.shape.size() != 3)
-                 return "--shape takes 2 or 3 extents, not " + std::to_string(options.grid.shape.size());
-             return std::string();
+             const std::string problem = maxflow::grid_shape_problem(options.grid.shape);
+             return problem.empty() ? problem : "--shape: " + problem;
          }},
         {"--source", [&](const std::string& value) { return options.grid.source = value, std::string(); }},
         {"--sink", [&](const std::string& value) { return options.grid.sink = value, std::string(); }},

@@ -48,6 +48,7 @@
 #include "arguments.h"
 #include "maxflow/graph.h"
 #include "maxflow/grid.h"
+#include "maxflow/grid_geometry.h"
 #include "maxflow/grid_walk.h"
 #include "maxflow/lazy_grid.h"
 #include "grid_graph_binding.h"
@@ -339,7 +340,7 @@ public:
         for (int extent : shape) cells *= extent;
         const std::vector<py::ssize_t> array_shape(shape.begin(), shape.end());
         if (!pending && !session.solved && graph.get_node_num() == 0 && graph.get_arc_num() == 0 &&
-            (shape.size() == 2 || shape.size() == 3)) {
+            maxflow::grid_shape_problem(shape).empty()) {
             pending.emplace(shape);
             return id_range(array_shape, 0);
         }
