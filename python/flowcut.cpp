@@ -336,8 +336,7 @@ public:
     {
         check_idle();
         const std::vector<int> shape = grid_shape(shape_obj);
-        long long cells = 1;
-        for (int extent : shape) cells *= extent;
+        const long long cells = maxflow::grid_cell_count(shape);
         const std::vector<py::ssize_t> array_shape(shape.begin(), shape.end());
         if (!pending && !session.solved && graph.get_node_num() == 0 && graph.get_arc_num() == 0 &&
             maxflow::grid_shape_problem(shape).empty()) {

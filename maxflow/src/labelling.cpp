@@ -79,8 +79,7 @@ template <typename value> std::string neighbourhood_problem(const Problem<value>
             return "a problem has a grid shape or an edge list, this one has both";
         const std::string shape_problem = maxflow::grid_shape_problem(p.shape);
         if (!shape_problem.empty()) return shape_problem;
-        long long cells = 1;
-        for (int extent : p.shape) cells *= extent;
+        const long long cells = maxflow::grid_cell_count(p.shape);
         for (std::size_t k = 0; k < p.neighbours.size(); k++) {
             std::string problem = grid_offset_problem(
                 k, p.shape.size(), [&p](std::size_t j) -> const std::vector<int>& { return p.neighbours[j].offset; });
@@ -380,9 +379,7 @@ template <typename value> std::string Problem<value>::labels_problem(const int* 
 template <typename value> int Problem<value>::cell_count() const
 {
     if (shape.empty()) return nodes;
-    long long cells = 1;
-    for (int extent : shape) cells *= extent;
-    return static_cast<int>(cells);
+    return static_cast<int>(maxflow::grid_cell_count(shape));
 }
 
 template <typename value> std::string Options<value>::problem(const Problem<value>& p) const

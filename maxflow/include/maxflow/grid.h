@@ -282,9 +282,7 @@ std::string GridDescription<captype, tcaptype>::validate_for(long long max_pairs
 
 template <typename captype, typename tcaptype> int GridDescription<captype, tcaptype>::cell_count() const
 {
-    long long cells = 1;
-    for (int extent : shape) cells *= extent;
-    return static_cast<int>(cells);
+    return static_cast<int>(maxflow::grid_cell_count(shape));
 }
 
 template <typename captype, typename tcaptype> long long GridDescription<captype, tcaptype>::edge_count() const

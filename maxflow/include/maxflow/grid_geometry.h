@@ -60,6 +60,14 @@ inline long long linear_step(const GridFrame& f, const GridStep& s)
     return (s.dz * f.height + s.dy) * f.width + s.dx;
 }
 
+/// The number of cells of a grid of `shape`, whose extents are valid.
+template <typename Extent> long long grid_cell_count(const std::vector<Extent>& shape)
+{
+    long long cells = 1;
+    for (Extent extent : shape) cells *= static_cast<long long>(extent);
+    return cells;
+}
+
 /// The connectivity of a grid's default neighbourhood, its pairs along the
 /// axes alone: 4 in 2-D, 6 in 3-D (see grid_offsets).
 inline int axis_connectivity(std::size_t rank)
