@@ -124,7 +124,7 @@ Network segmentation_grid_2d(int width, int height, int connectivity, unsigned s
             image[y * width + x] = grey((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r, rng);
     set_data_terms(net, image);
     net.grid.shape = {height, width};
-    net.grid.offsets = grid_offsets(2, connectivity);
+    net.grid.offsets = maxflow::grid_offsets(2, connectivity);
     set_smoothness(net, image);
     add_grid_edges(net);
     return net;
@@ -145,7 +145,7 @@ Network segmentation_volume(int side, unsigned seed)
             }
     set_data_terms(net, image);
     net.grid.shape = {side, side, side};
-    net.grid.offsets = grid_offsets(3, 6);
+    net.grid.offsets = maxflow::grid_offsets(3, 6);
     set_smoothness(net, image);
     return net;
 }

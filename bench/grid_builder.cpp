@@ -29,7 +29,7 @@ const GridFamily families[] = {
 struct GridArrays {
     std::vector<int> source, sink;
     std::vector<std::vector<int>> weights;  // one array per offset
-    GridDescription<int, int> grid;
+    maxflow::GridDescription<int, int> grid;
 
     explicit GridArrays(const GridFamily& family)
     {
@@ -38,10 +38,10 @@ struct GridArrays {
         sink = network.sink_cap;
         weights = network.grid.weights;
         grid.shape = network.grid.shape;
-        grid.source_caps = GridField<int>::array(source);
-        grid.sink_caps = GridField<int>::array(sink);
+        grid.source_caps = maxflow::GridField<int>::array(source);
+        grid.sink_caps = maxflow::GridField<int>::array(sink);
         for (std::size_t k = 0; k < weights.size(); k++)
-            grid.neighbours.push_back({network.grid.offsets[k], GridField<int>::array(weights[k]), {}});
+            grid.neighbours.push_back({network.grid.offsets[k], maxflow::GridField<int>::array(weights[k]), {}});
     }
 };
 
@@ -84,7 +84,7 @@ void builder(benchmark::State& state, const GridFamily* family)
         Stopwatch build;
         const double processor_start = processor_seconds();
         GraphType graph(0, 0);
-        build_grid(graph, arrays.grid);
+        maxflow::build_grid(graph, arrays.grid);
         build_processor_seconds += processor_seconds() - processor_start;
         const double built = build.seconds();
         state.SetIterationTime(built);
@@ -106,13 +106,13 @@ void builder_after_reset(benchmark::State& state, const GridFamily* family)
 {
     const GridArrays& arrays = arrays_of(*family);
     GraphType graph(0, 0);
-    build_grid(graph, arrays.grid);
+    maxflow::build_grid(graph, arrays.grid);
     double build_processor_seconds = 0;
     for (auto _ : state) {
         Stopwatch build;
         const double processor_start = processor_seconds();
         graph.reset();
-        build_grid(graph, arrays.grid);
+        maxflow::build_grid(graph, arrays.grid);
         build_processor_seconds += processor_seconds() - processor_start;
         state.SetIterationTime(build.seconds());
     }
@@ -125,7 +125,7 @@ void builder_after_reset(benchmark::State& state, const GridFamily* family)
 void per_call_loop(benchmark::State& state, const GridFamily* family)
 {
     const GridArrays& arrays = arrays_of(*family);
-    const GridDescription<int, int>& grid = arrays.grid;
+    const maxflow::GridDescription<int, int>& grid = arrays.grid;
     const int cells = grid.cell_count();
     const bool flat = grid.shape.size() == 2;
     const int depth = flat ? 1 : grid.shape[0], height = grid.shape[flat ? 0 : 1], width = grid.shape.back();

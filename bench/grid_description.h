@@ -9,15 +9,15 @@
 #include "maxflow/grid.h"
 #include "network.h"
 
-inline GridDescription<int, int> grid_description_of(const Network& network)
+inline maxflow::GridDescription<int, int> grid_description_of(const Network& network)
 {
-    GridDescription<int, int> grid;
+    maxflow::GridDescription<int, int> grid;
     grid.shape = network.grid.shape;
-    grid.source_caps = GridField<int>::array(network.source_cap);
-    grid.sink_caps = GridField<int>::array(network.sink_cap);
+    grid.source_caps = maxflow::GridField<int>::array(network.source_cap);
+    grid.sink_caps = maxflow::GridField<int>::array(network.sink_cap);
     for (std::size_t k = 0; k < network.grid.offsets.size(); k++)
         grid.neighbours.push_back(
-            {network.grid.offsets[k], GridField<int>::array(network.grid.weights[k]), std::nullopt});
+            {network.grid.offsets[k], maxflow::GridField<int>::array(network.grid.weights[k]), std::nullopt});
     return grid;
 }
 

@@ -5,8 +5,8 @@
 
 SolverRun solve_grid_solver(const Network& network)
 {
-    typedef GridGraph<int, int, long long> GridType;
-    const GridDescription<int, int> grid = grid_description_of(network);
+    typedef maxflow::GridGraph<int, int, long long> GridType;
+    const maxflow::GridDescription<int, int> grid = grid_description_of(network);
 
     SolverRun run;
     Stopwatch build;

@@ -46,13 +46,13 @@ int main()
     std::printf("| Instance | Threads | Solve s | Speed-up | Flow |\n");
     std::printf("|---|---|---|---|---|\n");
     for (const Instance& instance : instances) {
-        const GridDescription<int, int> grid = grid_description_of(instance.network);
+        const maxflow::GridDescription<int, int> grid = grid_description_of(instance.network);
 
         std::vector<std::vector<double>> seconds(std::size(thread_counts));
         std::vector<long long> flows(std::size(thread_counts));
         for (int round = 0; round < rounds; round++)
             for (std::size_t t = 0; t < std::size(thread_counts); t++) {
-                GridGraph<int, int, long long> solver(grid);
+                maxflow::GridGraph<int, int, long long> solver(grid);
                 solver.set_threads(thread_counts[t]);
                 const Stopwatch solve;
                 const long long flow = solver.maxflow();

@@ -55,25 +55,25 @@ int main(int argc, char** argv)
     const std::vector<int> right = read_cells(folder + "/right.bin", cells);
     const std::vector<int> down = read_cells(folder + "/down.bin", cells);
 
-    GridDescription<int, int> grid;
+    maxflow::GridDescription<int, int> grid;
     grid.shape = {height, width};
-    grid.source_caps = GridField<int>::array(source);
-    grid.sink_caps = GridField<int>::array(sink);
-    grid.neighbours.push_back({{0, 1}, GridField<int>::array(right), {}});
-    grid.neighbours.push_back({{1, 0}, GridField<int>::array(down), {}});
+    grid.source_caps = maxflow::GridField<int>::array(source);
+    grid.sink_caps = maxflow::GridField<int>::array(sink);
+    grid.neighbours.push_back({{0, 1}, maxflow::GridField<int>::array(right), {}});
+    grid.neighbours.push_back({{1, 0}, maxflow::GridField<int>::array(down), {}});
 
     double best_build = 1e30, best_solve = 1e30, best_segments = 1e30;
     long long flow = 0;
     for (int run = 0; run < runs; run++) {
         auto start = std::chrono::steady_clock::now();
         GraphType graph(0, 0);
-        build_grid(graph, grid);
+        maxflow::build_grid(graph, grid);
         best_build = std::min(best_build, seconds_since(start));
         start = std::chrono::steady_clock::now();
         flow = graph.maxflow();
         best_solve = std::min(best_solve, seconds_since(start));
         start = std::chrono::steady_clock::now();
-        const std::vector<GraphType::termtype> segments = grid_segments(graph);
+        const std::vector<GraphType::termtype> segments = maxflow::grid_segments(graph);
         best_segments = std::min(best_segments, seconds_since(start));
         if (segments.size() != cells) return 1;
     }

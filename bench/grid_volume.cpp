@@ -29,11 +29,11 @@ int main(int argc, char** argv)
     const Network volume = segmentation_volume(side, seed);
     const double generation_seconds = generation.seconds();
 
-    const GridDescription<int, int> grid = grid_description_of(volume);
+    const maxflow::GridDescription<int, int> grid = grid_description_of(volume);
 
     const long before_kb = start_peak_measurement();
     Stopwatch build;
-    GridGraph<int, int, long long> solver(grid);
+    maxflow::GridGraph<int, int, long long> solver(grid);
     const double build_seconds = build.seconds();
     Stopwatch solve;
     const long long flow = solver.maxflow();

@@ -32,7 +32,7 @@ const int labels = 16;
 
 struct Instance {
     const char* name;
-    labelling::Pairwise<long long> pairwise;
+    maxflow::labelling::Pairwise<long long> pairwise;
     long long weight;
 };
 
@@ -56,7 +56,8 @@ std::vector<long long> noisy_levels(int size)
 
 // The cost of cell p at label l with its 4-neighbours' labels in f: the
 // terms of the energy that involve p.
-long long local_cost(const labelling::Problem<long long>& problem, const std::vector<int>& f, int size, int p, int l)
+long long local_cost(const maxflow::labelling::Problem<long long>& problem, const std::vector<int>& f, int size, int p,
+                     int l)
 {
     const int x = p % size, y = p / size;
     const long long w = problem.neighbours[0].weight.value;
@@ -70,7 +71,7 @@ long long local_cost(const labelling::Problem<long long>& problem, const std::ve
 
 // The energy of f from its terms, independently of the engine's own sum:
 // each pair is counted from both its cells, hence the halving.
-long long grid_energy(const labelling::Problem<long long>& problem, const std::vector<int>& f, int size)
+long long grid_energy(const maxflow::labelling::Problem<long long>& problem, const std::vector<int>& f, int size)
 {
     long long data = 0, both = 0;
     for (int p = 0; p < size * size; p++) {
@@ -83,7 +84,7 @@ long long grid_energy(const labelling::Problem<long long>& problem, const std::v
 
 // Sweeps in raster order giving each cell its best label with its
 // neighbours fixed, until a sweep changes nothing.
-std::vector<int> icm(const labelling::Problem<long long>& problem, std::vector<int> f, int size)
+std::vector<int> icm(const maxflow::labelling::Problem<long long>& problem, std::vector<int> f, int size)
 {
     for (bool changed = true; changed;) {
         changed = false;
@@ -113,21 +114,21 @@ struct Run {
 
 // One run of expansion moves; stops the program when its energy is not the
 // one recomputed from its labels.
-Run expand(const labelling::Problem<long long>& problem, int size, int threads)
+Run expand(const maxflow::labelling::Problem<long long>& problem, int size, int threads)
 {
     typedef std::chrono::steady_clock clock;
-    labelling::Options<long long> options;
+    maxflow::labelling::Options<long long> options;
     options.threads = threads;
     const clock::time_point start = clock::now();
     const std::clock_t cpu_start = std::clock();
     double first = 0, first_cpu = 0;
-    options.progress = [&](const labelling::Cycle<long long>& c) {
+    options.progress = [&](const maxflow::labelling::Cycle<long long>& c) {
         if (c.cycle != 1) return;
         first = std::chrono::duration<double>(clock::now() - start).count();
         first_cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
     };
     const long base_kb = start_peak_measurement();
-    const labelling::Result<long long> result = labelling::expansion(problem, options);
+    const maxflow::labelling::Result<long long> result = maxflow::labelling::expansion(problem, options);
     const double total = std::chrono::duration<double>(clock::now() - start).count();
     if (result.energy.total != grid_energy(problem, result.labels, size)) {
         std::fprintf(stderr, "the engine reports energy %lld for labels of energy %lld\n", result.energy.total,
@@ -160,19 +161,19 @@ void many_labels(int L, int repeats)
     std::vector<long long> costs(static_cast<std::size_t>(cells) * L, 40);
     for (int p = 0; p < cells; p++)
         for (int k = 0; k < 3; k++) costs[static_cast<std::size_t>(p) * L + any_label(random)] = cheap(random);
-    labelling::Problem<long long> problem;
+    maxflow::labelling::Problem<long long> problem;
     problem.labels = L;
-    problem.data = labelling::DataCosts<long long>::array(costs.data(), costs.size());
+    problem.data = maxflow::labelling::DataCosts<long long>::array(costs.data(), costs.size());
     problem.shape = {side, side};
-    problem.neighbours = labelling::neighbourhood<long long>(2, 4, 6);
+    problem.neighbours = maxflow::labelling::neighbourhood<long long>(2, 4, 6);
     std::printf("\n## Many labels: %d x %d grid, %d labels, Potts, swap moves\n\n", side, side, L);
     std::printf("| run | threads | time (s) | cycles | peak added (MB) | energy |\n|---|---|---|---|---|---|\n");
     for (int threads : {1, 4}) {
-        labelling::Options<long long> options;
+        maxflow::labelling::Options<long long> options;
         options.threads = threads;
-        labelling::Result<long long> result;
+        maxflow::labelling::Result<long long> result;
         const long base_kb = start_peak_measurement();
-        const double s = least_seconds(repeats, [&] { result = labelling::swap(problem, options); });
+        const double s = least_seconds(repeats, [&] { result = maxflow::labelling::swap(problem, options); });
         std::printf("| swap | %d | %.3f | %d | %.1f | %lld |\n", threads, s, result.cycles,
                     (status_kb("VmHWM") - base_kb) / 1024.0, result.energy.total);
     }
@@ -185,8 +186,8 @@ void many_labels(int L, int repeats)
         for (int b = 0; b < table_labels; b++) table[static_cast<std::size_t>(a) * table_labels + b] = std::abs(a - b);
     const std::vector<long long> table_costs(static_cast<std::size_t>(cells) * table_labels, 1);
     problem.labels = table_labels;
-    problem.data = labelling::DataCosts<long long>::array(table_costs.data(), table_costs.size());
-    problem.pairwise = labelling::Pairwise<long long>::of_table(table.data(), table.size());
+    problem.data = maxflow::labelling::DataCosts<long long>::array(table_costs.data(), table_costs.size());
+    problem.pairwise = maxflow::labelling::Pairwise<long long>::of_table(table.data(), table.size());
     const double table_s =
         least_seconds(repeats, [&] { reason += problem.swap_problem() + problem.expansion_problem(); });
     std::printf("| check of V, table of %d labels | 1 | %.3f | | | |\n", table_labels, table_s);
@@ -205,8 +206,8 @@ int main(int argc, char** argv)
     const int labels_of_many = argc > 3 ? std::atoi(argv[3]) : 10000;
     const std::vector<long long> costs = noisy_levels(size);
     const Instance instances[] = {
-        {"Potts", labelling::Pairwise<long long>::potts(), 24},
-        {"truncated linear (T = 4)", labelling::Pairwise<long long>::linear(4), 8},
+        {"Potts", maxflow::labelling::Pairwise<long long>::potts(), 24},
+        {"truncated linear (T = 4)", maxflow::labelling::Pairwise<long long>::linear(4), 8},
     };
     std::printf("## Labelling engine: %d x %d grid, %d labels, 4-neighbours, expansion moves\n\n", size, size, labels);
     std::printf(
@@ -214,12 +215,12 @@ int main(int argc, char** argv)
         "| ICM energy |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (const Instance& instance : instances) {
-        labelling::Problem<long long> problem;
+        maxflow::labelling::Problem<long long> problem;
         problem.labels = labels;
-        problem.data = labelling::DataCosts<long long>::array(costs.data(), costs.size());
+        problem.data = maxflow::labelling::DataCosts<long long>::array(costs.data(), costs.size());
         problem.pairwise = instance.pairwise;
         problem.shape = {size, size};
-        problem.neighbours = labelling::neighbourhood<long long>(2, 4, instance.weight);
+        problem.neighbours = maxflow::labelling::neighbourhood<long long>(2, 4, instance.weight);
         std::vector<int> cheapest(static_cast<std::size_t>(size) * size);
         for (std::size_t p = 0; p < cheapest.size(); p++) {
             int best = 0;

@@ -36,14 +36,14 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    labelling::Problem<long long> problem;
+    maxflow::labelling::Problem<long long> problem;
     problem.labels = labels;
-    problem.data = labelling::DataCosts<long long>::array(costs.data(), costs.size());
-    problem.pairwise = std::strcmp(argv[4], "potts") == 0 ? labelling::Pairwise<long long>::potts()
-                                                          : labelling::Pairwise<long long>::linear(truncation);
+    problem.data = maxflow::labelling::DataCosts<long long>::array(costs.data(), costs.size());
+    problem.pairwise = std::strcmp(argv[4], "potts") == 0 ? maxflow::labelling::Pairwise<long long>::potts()
+                                                          : maxflow::labelling::Pairwise<long long>::linear(truncation);
     problem.shape = {side, side};
-    problem.neighbours = labelling::neighbourhood<long long>(2, 4, weight);
-    labelling::Options<long long> options;
+    problem.neighbours = maxflow::labelling::neighbourhood<long long>(2, 4, weight);
+    maxflow::labelling::Options<long long> options;
     options.threads = threads;
     const std::string reason = problem.expansion_problem();
     if (!reason.empty()) {
@@ -52,10 +52,10 @@ int main(int argc, char** argv)
     }
 
     double best = 1e30;
-    labelling::Result<long long> result;
+    maxflow::labelling::Result<long long> result;
     for (int run = 0; run < runs; run++) {
         const auto start = std::chrono::steady_clock::now();
-        result = labelling::expansion(problem, options);
+        result = maxflow::labelling::expansion(problem, options);
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::printf("seconds %.6f energy %lld cycles %d\n", best, result.energy.total, result.cycles);

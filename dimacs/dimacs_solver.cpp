@@ -40,7 +40,7 @@ template <class Value> Value capacity_in(const DimacsNetwork::Arc& a)
 // residual capacity of the pair may reach.
 template <class captype> bool pair_fits(const DimacsNetwork::Arc& f, const DimacsNetwork::Arc& b)
 {
-    return maxflow_values::can_add(capacity_in<captype>(f), capacity_in<captype>(b));
+    return maxflow::values::can_add(capacity_in<captype>(f), capacity_in<captype>(b));
 }
 
 // The arcs between ordinary nodes as edges, each arc paired with a reverse
@@ -97,8 +97,8 @@ bool terminal_sums_finite(const GraphType& graph, int i, tcaptype source_cap, tc
 {
     tcaptype residual = graph.get_trcap(i);
     typename GraphType::flow_type flow = graph.get_flow();
-    using maxflow_values::Netting;
-    return maxflow_values::net_terminal_capacities(residual, source_cap, sink_cap, flow) == Netting::fits;
+    using maxflow::values::Netting;
+    return maxflow::values::net_terminal_capacities(residual, source_cap, sink_cap, flow) == Netting::fits;
 }
 
 // Whether the flow stays well inside flowtype while the solve sums it, by
@@ -106,7 +106,7 @@ bool terminal_sums_finite(const GraphType& graph, int i, tcaptype source_cap, tc
 // into the sink, with a margin for rounding.
 template <class GraphType> bool flow_bound_finite(const GraphType& graph)
 {
-    return maxflow_values::flow_bound_fits(graph.get_flow(), static_cast<std::size_t>(graph.get_node_num()),
+    return maxflow::values::flow_bound_fits(graph.get_flow(), static_cast<std::size_t>(graph.get_node_num()),
                                            [&graph](std::size_t i) { return graph.get_trcap(static_cast<int>(i)); });
 }
 
@@ -190,7 +190,7 @@ DimacsSolution solve_in(const DimacsNetwork& net, bool want_source_side, void (*
         solution.flow = static_cast<double>(solution.whole_flow);
     } else {
         solution.flow = static_cast<double>(flow) + constant;
-        solution.finite = maxflow_values::is_finite(solution.flow);
+        solution.finite = maxflow::values::is_finite(solution.flow);
     }
 
     if (want_source_side) {

@@ -104,13 +104,13 @@ template <typename T, typename F>
 int cut_slab(Process& self, const GridCommand& command, const GridFileSlab& slab, WholeFiles& outputs,
              GridValueType type)
 {
-    typedef GridRegion<T, T, F> Region;
+    typedef maxflow::GridRegion<T, T, F> Region;
     GridFileSlab::Fields<T> fields;
     std::string failure;
     std::unique_ptr<Region> region;
     try {
-        const GridDescription<T, T> grid = slab.description(fields);
-        failure = GridGraph<T, T, F>::problem(grid);
+        const maxflow::GridDescription<T, T> grid = slab.description(fields);
+        failure = maxflow::GridGraph<T, T, F>::problem(grid);
         if (!failure.empty())
             failure += " (cells numbered within the slab of layers " + std::to_string(slab.first_layer()) + " to " +
                        std::to_string(slab.first_layer() + slab.layers() - 1) + ")";

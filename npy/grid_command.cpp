@@ -14,7 +14,7 @@
 
 namespace {
 
-const int max_threads = GridGraph<int, int, long long>::max_threads;
+const int max_threads = maxflow::GridGraph<int, int, long long>::max_threads;
 
 std::vector<std::string> split(const std::string& text)
 {

@@ -74,10 +74,10 @@ template <typename T, typename F> GridCut cut(const GridFiles& files, const Grid
                                               GridValueType type)
 {
     GridFileSlab::Fields<T> fields;
-    const GridDescription<T, T> grid = whole.description(fields);
-    const std::string problem = GridGraph<T, T, F>::problem(grid);
+    const maxflow::GridDescription<T, T> grid = whole.description(fields);
+    const std::string problem = maxflow::GridGraph<T, T, F>::problem(grid);
     if (!problem.empty()) throw GridFilesError(problem);
-    auto graph = std::make_unique<GridGraph<T, T, F>>(grid, out_of_memory);
+    auto graph = std::make_unique<maxflow::GridGraph<T, T, F>>(grid, out_of_memory);
     GridCut result;
     graph->set_threads(files.threads);
     result.flow = grid_flow_text(graph->maxflow());
@@ -86,7 +86,7 @@ template <typename T, typename F> GridCut cut(const GridFiles& files, const Grid
         const std::size_t cells = static_cast<std::size_t>(graph->cell_count());
         result.sink_side.resize(cells);
         for (std::size_t p = 0; p < cells; p++)
-            result.sink_side[p] = graph->what_segment(static_cast<int>(p)) == GridGraph<T, T, F>::SINK;
+            result.sink_side[p] = graph->what_segment(static_cast<int>(p)) == maxflow::GridGraph<T, T, F>::SINK;
     }
     return result;
 }
@@ -111,7 +111,7 @@ GridFileSlab::GridFileSlab(const GridFiles& files, long long first, long long co
     : files_(files), first_(first), count_(count)
 {
     const int rank = static_cast<int>(files.shape.size());
-    offsets_ = files.structure.empty() ? grid_offsets(rank, files.connectivity)
+    offsets_ = files.structure.empty() ? maxflow::grid_offsets(rank, files.connectivity)
                                        : structure_file_offsets(files.structure, files.shape.size());
     if (offsets_.empty())
         throw GridFilesError("a " + std::to_string(rank) + "-D grid has no neighbourhood " +
@@ -187,26 +187,27 @@ GridFileSlab::Values GridFileSlab::values() const
 }
 
 template <typename T>
-GridField<T> GridFileSlab::Fields<T>::field(const NpyArray& array, std::size_t first, std::size_t count)
+maxflow::GridField<T> GridFileSlab::Fields<T>::field(const NpyArray& array, std::size_t first, std::size_t count)
 {
-    if (const T* in_place = array.template as<T>()) return GridField<T>::array(in_place + first, count);
+    if (const T* in_place = array.template as<T>()) return maxflow::GridField<T>::array(in_place + first, count);
     copies.emplace_back(count);
     std::vector<T>& values = copies.back();
     for (std::size_t k = 0; k < count; k++) values[k] = value_of<T>(array, first + k);
-    return GridField<T>::array(values);
+    return maxflow::GridField<T>::array(values);
 }
 
-template <typename T> GridDescription<T, T> GridFileSlab::description(Fields<T>& fields) const
+template <typename T> maxflow::GridDescription<T, T> GridFileSlab::description(Fields<T>& fields) const
 {
     const std::size_t cells = static_cast<std::size_t>(count_) * layer_cells_;
     const std::size_t own = static_cast<std::size_t>(first_ - weights_from()) * layer_cells_;
-    GridDescription<T, T> grid;
+    maxflow::GridDescription<T, T> grid;
     grid.shape = files_.shape;
     grid.shape[0] = static_cast<int>(count_);
     grid.source_caps = fields.field(*source_, 0, cells);
     grid.sink_caps = fields.field(*sink_, 0, cells);
     // One file of the grid's shape serves every offset, read (and converted) once.
-    const GridField<T> shared = weights_.size() == 1 ? fields.field(weights_[0], own, cells) : GridField<T>();
+    const maxflow::GridField<T> shared =
+        weights_.size() == 1 ? fields.field(weights_[0], own, cells) : maxflow::GridField<T>();
     for (std::size_t k = 0; k < offsets_.size(); k++)
         grid.neighbours.push_back(
             {offsets_[k], weights_.size() == 1 ? shared : fields.field(weights_[k], own, cells), std::nullopt});
@@ -248,9 +249,9 @@ template <typename T> std::string grid_flow_text(T flow)
     }
 }
 
-#define GRID_FILE_VALUE(T)                                                                                             \
-    template class GridFileSlab::Fields<T>;                                                                            \
-    template GridDescription<T, T> GridFileSlab::description(Fields<T>&) const;                                        \
+#define GRID_FILE_VALUE(T)                                                               \
+    template class GridFileSlab::Fields<T>;                                              \
+    template maxflow::GridDescription<T, T> GridFileSlab::description(Fields<T>&) const; \
     template std::vector<T> GridFileSlab::layer_weights(std::size_t, long long) const;
 GRID_FILE_VALUE(int)
 GRID_FILE_VALUE(long long)

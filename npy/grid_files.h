@@ -84,7 +84,7 @@ public:
     /// The slab as a grid of its own (its layers along the first axis), its
     /// values in T, kept by `fields`: in place where a file holds T, else converted.
     template <typename T> class Fields;
-    template <typename T> GridDescription<T, T> description(Fields<T>& fields) const;
+    template <typename T> maxflow::GridDescription<T, T> description(Fields<T>& fields) const;
     /// The weights of offset k at the cells of layer `layer` (held: from
     /// weights_from() to the slab's end), converted into T.
     template <typename T> std::vector<T> layer_weights(std::size_t k, long long layer) const;
@@ -105,7 +105,7 @@ private:
 template <typename T> class GridFileSlab::Fields {
 public:
     /// Elements [first, first + count) of `array` as a field.
-    GridField<T> field(const NpyArray& array, std::size_t first, std::size_t count);
+    maxflow::GridField<T> field(const NpyArray& array, std::size_t first, std::size_t count);
 
 private:
     std::vector<std::vector<T>> copies;

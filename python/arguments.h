@@ -190,7 +190,7 @@ template <class T, class S> Cast cast_same_kind(S s, T& out)
     if constexpr (std::is_floating_point_v<T>) {
         const T t = static_cast<T>(s);
         if constexpr (std::is_floating_point_v<S>) {
-            if (maxflow_values::is_finite(s) && !maxflow_values::is_finite(t)) return Cast::beyond_range;
+            if (maxflow::values::is_finite(s) && !maxflow::values::is_finite(t)) return Cast::beyond_range;
         }
         out = t;
         return Cast::done;
@@ -199,7 +199,7 @@ template <class T, class S> Cast cast_same_kind(S s, T& out)
         out = static_cast<T>(s);
         return Cast::done;
     } else {
-        if (!maxflow_values::is_finite(s) || s != std::trunc(s)) return Cast::not_integral;
+        if (!maxflow::values::is_finite(s) || s != std::trunc(s)) return Cast::not_integral;
         const long double v = s;
         if (v < static_cast<long double>(std::numeric_limits<T>::min()) ||
             v > static_cast<long double>(std::numeric_limits<T>::max()))
@@ -398,7 +398,7 @@ template <class T> void check_capacity(T value, const char* name, std::size_t k,
 
 template <class T> void check_finite(T value, const char* name, std::size_t k, std::size_t n)
 {
-    if (!maxflow_values::is_finite(value)) throw py::value_error(name + at_index(k, n) + " is not finite");
+    if (!maxflow::values::is_finite(value)) throw py::value_error(name + at_index(k, n) + " is not finite");
 }
 
 // A Python integer (or anything with __index__) as a long long; values
@@ -462,7 +462,7 @@ inline std::vector<std::vector<int>> connectivity_offsets(long long connectivity
 {
     const int r = static_cast<int>(rank);
     const std::vector<std::vector<int>> offsets =
-        connectivity > 0 && connectivity <= 26 ? grid_offsets(r, static_cast<int>(connectivity))
+        connectivity > 0 && connectivity <= 26 ? maxflow::grid_offsets(r, static_cast<int>(connectivity))
                                                : std::vector<std::vector<int>>();
     if (offsets.empty())
         throw py::value_error(name + " must be " +
@@ -487,7 +487,7 @@ inline std::vector<std::vector<int>> offset_list(py::handle obj, std::size_t ran
         if (rank != 2 && rank != 3)
             throw py::value_error("a grid of " + std::to_string(rank) + " axes has no default neighbourhood; give " +
                                   name);
-        return grid_offsets(static_cast<int>(rank), maxflow::axis_connectivity(rank));
+        return maxflow::grid_offsets(static_cast<int>(rank), maxflow::axis_connectivity(rank));
     }
     if (py::isinstance<py::str>(obj) || py::isinstance<py::bytes>(obj))
         throw py::type_error(name + " must be a number of neighbours or a sequence of offsets, not a string");
@@ -505,7 +505,7 @@ inline std::vector<std::vector<int>> offset_list(py::handle obj, std::size_t ran
             offset.push_back(static_cast<int>(v));
         }
         offsets.push_back(std::move(offset));
-        std::string problem = grid_offset_problem(
+        std::string problem = maxflow::grid_offset_problem(
             offsets.size() - 1, rank, [&offsets](std::size_t j) -> const std::vector<int>& { return offsets[j]; });
         // The builder's advice names its own field for the arcs back.
         const std::size_t advice = problem.find(": give each pair once");
@@ -646,13 +646,13 @@ public:
         add_magnitude(source);
         add_magnitude(sink);
         items++;
-        switch (maxflow_values::net_terminal_capacities(residual, source, sink, total)) {
-        case maxflow_values::Netting::fits: return std::string();
-        case maxflow_values::Netting::residual_overflow:
+        switch (maxflow::values::net_terminal_capacities(residual, source, sink, total)) {
+        case maxflow::values::Netting::fits: return std::string();
+        case maxflow::values::Netting::residual_overflow:
             return "overflow " + dtype_name<tcaptype>() + " with the residual";
-        case maxflow_values::Netting::settled_overflow: return "settle a flow beyond " + dtype_name<flowtype>();
-        case maxflow_values::Netting::net_overflow:
-        case maxflow_values::Netting::net_unnegatable: break;
+        case maxflow::values::Netting::settled_overflow: return "settle a flow beyond " + dtype_name<flowtype>();
+        case maxflow::values::Netting::net_overflow:
+        case maxflow::values::Netting::net_unnegatable: break;
         }
         return "leave a residual beyond " + dtype_name<tcaptype>();
     }
@@ -692,7 +692,7 @@ template <class T> void check_residual_values(const Column<T>& values, std::size
 {
     for (std::size_t k = 0; k < n; k++) {
         check_finite(values.at(k), "values", k, n);
-        if (!maxflow_values::can_negate(values.at(k)))
+        if (!maxflow::values::can_negate(values.at(k)))
             throw py::value_error("values" + at_index(k, n) + " (" + text(values.at(k)) + ") has no negation in " +
                                   dtype_name<T>());
     }
@@ -708,9 +708,10 @@ template <class captype> struct GridPairs {
 };
 
 // A column as the grid builder's field: its one value, or its array of `cells`.
-template <class T> GridField<T> grid_field_of(const Column<T>& values, std::size_t cells)
+template <class T> maxflow::GridField<T> grid_field_of(const Column<T>& values, std::size_t cells)
 {
-    return values.scalar() ? GridField<T>::constant(values.at(0)) : GridField<T>::array(values.data, cells);
+    return values.scalar() ? maxflow::GridField<T>::constant(values.at(0))
+                           : maxflow::GridField<T>::array(values.data, cells);
 }
 
 // The pairs of a structure array (the library's structure_offsets), their
@@ -811,7 +812,7 @@ void check_pair_sums(const std::vector<GridPairs<captype>>& pairs, const std::ve
         if (halves) continue;
         for_each_grid_pair(shape, {pair.offset}, [&](std::size_t p, std::size_t, std::size_t) {
             const captype forward = pair.forward.at(p), reverse = pair.reverse.at(p);
-            if (!maxflow_values::can_add(forward, reverse))
+            if (!maxflow::values::can_add(forward, reverse))
                 throw py::value_error(pair.name + at_index(p, cells) + ": the capacities' sum (" + text(forward) +
                                       " + " + text(reverse) + ") does not fit " + dtype_name<captype>());
         });
@@ -901,13 +902,13 @@ template <class F> auto with_capacity_types(py::handle obj, F&& f)
 }
 
 // OverflowError when a solve could carry the flow beyond flowtype, by the
-// library's bound (maxflow_values::flow_bound_fits): the library would stop the
+// library's bound (maxflow::values::flow_bound_fits): the library would stop the
 // process mid-solve. `residual_at(i)` is the residual terminal capacity of
 // node or cell i of `count`.
 template <class flowtype, class ResidualAt>
 void check_flow_bound_of(flowtype flow, std::size_t count, ResidualAt residual_at)
 {
-    if (!maxflow_values::flow_bound_fits(flow, count, residual_at)) {
+    if (!maxflow::values::flow_bound_fits(flow, count, residual_at)) {
         const std::string message = "the flow could exceed " + dtype_name<flowtype>() +
                                     ": the residual capacities from the source and those to the sink "
                                     "both sum beyond it";

@@ -133,7 +133,7 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
         return in_order;
     }
 
-    void build_pending(std::vector<GridNeighbour<captype>> neighbours)
+    void build_pending(std::vector<maxflow::GridNeighbour<captype>> neighbours)
     {
         const std::string problem = pending->build(graph, std::move(neighbours));
         if (!problem.empty()) throw py::value_error(problem);
@@ -184,7 +184,7 @@ template <class captype, class tcaptype, class flowtype> class TypedGraph final 
     // `where` names the pair, for the message; it is called only on failure.
     template <class Where> void check_pair(captype cap, captype rev_cap, Where&& where) const
     {
-        if (!maxflow_values::can_add(cap, rev_cap))
+        if (!maxflow::values::can_add(cap, rev_cap))
             throw py::value_error(where() + ": the capacities' sum (" + text(cap) + " + " + text(rev_cap) +
                                   ") does not fit " + dtype_name<captype>());
     }
@@ -392,7 +392,7 @@ public:
         const std::size_t cells = ids.size();
         if (is_pending_grid(ids)) {
             check_node_memory(static_cast<long long>(pending->cell_count()));
-            std::vector<GridNeighbour<captype>> neighbours;
+            std::vector<maxflow::GridNeighbour<captype>> neighbours;
             for (const GridPairs<captype>& pair : pairs)
                 neighbours.push_back({pair.offset, grid_field_of(pair.forward, cells), grid_field_of(pair.reverse, cells)});
             build_pending(neighbours);

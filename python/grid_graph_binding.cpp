@@ -56,7 +56,7 @@ public:
 };
 
 template <class captype, class tcaptype, class flowtype> class TypedGridGraph final : public AnyGridGraph {
-    typedef GridGraph<captype, tcaptype, flowtype> Solver;
+    typedef maxflow::GridGraph<captype, tcaptype, flowtype> Solver;
     typedef typename Solver::Description Description;
 
     std::vector<int> grid_shape_;
@@ -76,9 +76,10 @@ template <class captype, class tcaptype, class flowtype> class TypedGridGraph fi
     {
         Description grid;
         grid.shape = grid_shape_;
-        grid.source_caps = grid.sink_caps = GridField<tcaptype>::constant(0);
+        grid.source_caps = grid.sink_caps = maxflow::GridField<tcaptype>::constant(0);
         for (const std::vector<int>& o : offsets)
-            grid.neighbours.push_back({o, GridField<captype>::constant(0), GridField<captype>::constant(0)});
+            grid.neighbours.push_back(
+                {o, maxflow::GridField<captype>::constant(0), maxflow::GridField<captype>::constant(0)});
         return grid;
     }
 
@@ -175,8 +176,8 @@ public:
             const auto [k, sign] = directions[g];
             const captype forward = pairs[g].forward.at(p), reverse = pairs[g].reverse.at(p);
             const captype there = arc_capacity(k, sign, p), back = arc_capacity(k, -sign, q);
-            if (!maxflow_values::can_add(there, forward) || !maxflow_values::can_add(back, reverse) ||
-                !maxflow_values::can_add(static_cast<captype>(there + forward), static_cast<captype>(back + reverse)))
+            if (!maxflow::values::can_add(there, forward) || !maxflow::values::can_add(back, reverse) ||
+                !maxflow::values::can_add(static_cast<captype>(there + forward), static_cast<captype>(back + reverse)))
                 throw py::value_error(pairs[g].name + at_index(p, cells) + ": the capacities of the pair would sum "
                                       "beyond " + dtype_name<captype>());
         });
@@ -187,7 +188,7 @@ public:
         if (forward) {
             Description grid = empty_description();
             for (std::size_t g = 0; g < pairs.size(); g++) {
-                GridNeighbour<captype>& n = grid.neighbours[directions[g].first];
+                maxflow::GridNeighbour<captype>& n = grid.neighbours[directions[g].first];
                 n.weight = grid_field_of(pairs[g].forward, cells);
                 n.reverse_weight = grid_field_of(pairs[g].reverse, cells);
             }
@@ -211,10 +212,10 @@ public:
         if (!solver) {
             // The first capacities: the solver is built from the caller's arrays.
             Description grid = empty_description();
-            grid.source_caps = source.scalar() ? GridField<tcaptype>::constant(source.at(0))
-                                               : GridField<tcaptype>::array(source.data, cells);
-            grid.sink_caps = sink.scalar() ? GridField<tcaptype>::constant(sink.at(0))
-                                           : GridField<tcaptype>::array(sink.data, cells);
+            grid.source_caps = source.scalar() ? maxflow::GridField<tcaptype>::constant(source.at(0))
+                                               : maxflow::GridField<tcaptype>::array(source.data, cells);
+            grid.sink_caps = sink.scalar() ? maxflow::GridField<tcaptype>::constant(sink.at(0))
+                                           : maxflow::GridField<tcaptype>::array(sink.data, cells);
             build(grid);
             return;
         }
@@ -379,9 +380,10 @@ std::unique_ptr<AnyGridGraph> make_grid_graph(py::handle shape_obj, py::handle d
                                               py::handle threads_obj)
 {
     const long long threads = python_integer(threads_obj, "threads");
-    if (threads < 1 || threads > GridGraph<int, int, long long>::max_threads)
-        throw py::value_error("threads must be from 1 to " + std::to_string(GridGraph<int, int, long long>::max_threads) +
-                              ", it is " + std::to_string(threads));
+    if (threads < 1 || threads > maxflow::GridGraph<int, int, long long>::max_threads)
+        throw py::value_error("threads must be from 1 to " +
+                              std::to_string(maxflow::GridGraph<int, int, long long>::max_threads) + ", it is " +
+                              std::to_string(threads));
     const std::vector<int> shape = grid_shape(shape_obj);
     const std::string shape_problem = maxflow::grid_shape_problem(shape);
     if (!shape_problem.empty()) throw py::value_error(shape_problem);

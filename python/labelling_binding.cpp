@@ -1,7 +1,7 @@
 // flowcut.expansion, flowcut.swap and flowcut.energy: multi-label energies
 // lowered by the library's labelling engine.
 //
-// The arguments become a labelling::Problem that reads the caller's arrays
+// The arguments become a maxflow::labelling::Problem that reads the caller's arrays
 // in place when they already have the energy's type (int64 or float64) and
 // a C-contiguous layout, and copies cast by NumPy's same_kind rule otherwise. The energy's
 // type is long long when every cost, weight and truncation is an integer
@@ -41,7 +41,7 @@ struct MoveArguments {
 
 // A problem and the arrays it reads, which live as long as it does.
 template <class value> struct Description {
-    labelling::Problem<value> problem;
+    maxflow::labelling::Problem<value> problem;
     std::vector<py::ssize_t> cells_shape;  // the grid's shape, or (nodes,)
     py::array_t<value> unary, table;
     std::vector<Column<value>> weights;    // one per grid offset, or one for all edges
@@ -77,12 +77,12 @@ int checked_count(py::ssize_t n, const char* what)
 template <class value> void describe_pairwise(Description<value>& d, const EnergyArguments& a)
 {
     const int L = d.problem.labels;
-    labelling::Pairwise<value>& V = d.problem.pairwise;
+    maxflow::labelling::Pairwise<value>& V = d.problem.pairwise;
     if (py::isinstance<py::str>(a.pairwise)) {
         const std::string name = a.pairwise.cast<std::string>();
-        if (name == "potts") V = labelling::Pairwise<value>::potts();
-        else if (name == "linear") V = labelling::Pairwise<value>::linear();
-        else if (name == "quadratic") V = labelling::Pairwise<value>::quadratic();
+        if (name == "potts") V = maxflow::labelling::Pairwise<value>::potts();
+        else if (name == "linear") V = maxflow::labelling::Pairwise<value>::linear();
+        else if (name == "quadratic") V = maxflow::labelling::Pairwise<value>::quadratic();
         else
             throw py::value_error("pairwise must be 'potts', 'linear', 'quadratic' or an (L, L) array, not '" + name +
                                   "'");
@@ -92,10 +92,10 @@ template <class value> void describe_pairwise(Description<value>& d, const Energ
         if (shape_of(d.table) != square)
             throw py::value_error("pairwise has shape " + shape_text(shape_of(d.table)) + "; for " +
                                   std::to_string(L) + " labels a table has shape " + shape_text(square));
-        V = labelling::Pairwise<value>::of_table(d.table.data(), static_cast<std::size_t>(d.table.size()));
+        V = maxflow::labelling::Pairwise<value>::of_table(d.table.data(), static_cast<std::size_t>(d.table.size()));
     }
     if (a.truncation.is_none()) return;
-    if (V.kind != labelling::PairwiseKind::linear && V.kind != labelling::PairwiseKind::quadratic)
+    if (V.kind != maxflow::labelling::PairwiseKind::linear && V.kind != maxflow::labelling::PairwiseKind::quadratic)
         throw py::value_error("truncation applies to 'linear' and 'quadratic' only");
     const py::array_t<value> t = cast_array<value>(a.truncation, "truncation");
     if (t.ndim() != 0) throw py::type_error("truncation must be a number");
@@ -113,8 +113,8 @@ template <class value> void describe_grid(Description<value>& d, const EnergyArg
     }
     for (std::size_t k = 0; k < offsets.size(); k++) {
         const Column<value>& w = d.weights[k];
-        d.problem.neighbours.push_back(
-            {offsets[k], w.scalar() ? GridField<value>::constant(w.at(0)) : GridField<value>::array(w.data, cells)});
+        d.problem.neighbours.push_back({offsets[k], w.scalar() ? maxflow::GridField<value>::constant(w.at(0))
+                                                               : maxflow::GridField<value>::array(w.data, cells)});
     }
 }
 
@@ -132,9 +132,9 @@ template <class value> void describe_edges(Description<value>& d, const EnergyAr
     d.weights = {column<value>(a.weights, "weights")};
     const Column<value>& w = d.weights[0];
     if (w.scalar()) {
-        d.problem.edge_weights = GridField<value>::constant(w.at(0));
+        d.problem.edge_weights = maxflow::GridField<value>::constant(w.at(0));
     } else if (w.shape() == std::vector<py::ssize_t>{shape[0]}) {
-        d.problem.edge_weights = GridField<value>::array(w.data, d.problem.edge_count);
+        d.problem.edge_weights = maxflow::GridField<value>::array(w.data, d.problem.edge_count);
     } else {
         throw py::value_error("weights has shape " + shape_text(w.shape()) + "; with " + std::to_string(shape[0]) +
                               " edges give a scalar or shape " + shape_text({shape[0]}));
@@ -155,7 +155,8 @@ template <class value> Description<value> describe(const EnergyArguments& a)
     d.cells_shape.assign(shape.begin(), shape.end() - 1);
     d.problem.labels = checked_count(shape.back(), "labels");
     checked_count(d.unary.size() / std::max<py::ssize_t>(shape.back(), 1), "cells");
-    d.problem.data = labelling::DataCosts<value>::array(d.unary.data(), static_cast<std::size_t>(d.unary.size()));
+    d.problem.data =
+        maxflow::labelling::DataCosts<value>::array(d.unary.data(), static_cast<std::size_t>(d.unary.size()));
     describe_pairwise(d, a);
     if (grid) describe_grid(d, a);
     else describe_edges(d, a);
@@ -215,12 +216,13 @@ int int_option(py::handle obj, const char* name, int absent, long long least)
 }
 
 template <class value>
-labelling::Options<value> move_options(const Description<value>& d, const MoveArguments& m, py::array_t<int>& start)
+maxflow::labelling::Options<value> move_options(const Description<value>& d, const MoveArguments& m,
+                                                py::array_t<int>& start)
 {
-    labelling::Options<value> options;
+    maxflow::labelling::Options<value> options;
     if (!m.labels.is_none()) {
         start = labelling_of(m.labels, d.cells_shape);
-        options.initial_labels = GridField<int>::array(start.data(), static_cast<std::size_t>(start.size()));
+        options.initial_labels = maxflow::GridField<int>::array(start.data(), static_cast<std::size_t>(start.size()));
     }
     options.max_cycles = int_option(m.max_cycles, "max_cycles", 0, 1);
     options.threads = int_option(m.threads, "threads", 1, 1);
@@ -242,15 +244,15 @@ enum class MoveKind { expansion, swap };
 template <class value> py::object run_moves(MoveKind kind, const Description<value>& d, const MoveArguments& m)
 {
     py::array_t<int> start;
-    const labelling::Options<value> options = move_options(d, m, start);
+    const maxflow::labelling::Options<value> options = move_options(d, m, start);
     // The engine checks the description once and names what it refuses
     // instead of stopping; the check runs without the GIL, as the moves do.
-    labelling::Result<value> result;
+    maxflow::labelling::Result<value> result;
     std::string reason;
     {
         py::gil_scoped_release release;
-        reason = kind == MoveKind::expansion ? labelling::expansion(d.problem, options, result)
-                                             : labelling::swap(d.problem, options, result);
+        reason = kind == MoveKind::expansion ? maxflow::labelling::expansion(d.problem, options, result)
+                                             : maxflow::labelling::swap(d.problem, options, result);
     }
     if (!reason.empty()) throw py::value_error(reason);
     return py::make_tuple(labels_array(std::move(result.labels), d.cells_shape), result.energy.total);
@@ -263,7 +265,7 @@ template <class value> py::object energy_of(const Description<value>& d, py::han
     std::string reason = d.problem.problem();
     if (reason.empty()) reason = d.problem.labels_problem(labels.data(), count);
     if (!reason.empty()) throw py::value_error(reason);
-    return py::cast(labelling::energy(d.problem, labels.data(), count).total);
+    return py::cast(maxflow::labelling::energy(d.problem, labels.data(), count).total);
 }
 
 template <MoveKind kind>

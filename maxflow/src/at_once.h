@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace maxflow_detail {
+namespace maxflow::detail {
 
 // Threads started once and handed rounds of work, so that a run of many
 // short rounds starts no thread per round. A round of n (at most size())
@@ -167,6 +167,6 @@ template <typename Work> void at_once(std::size_t n, Work work)
     crew.round(n, work);
 }
 
-}  // namespace maxflow_detail
+}  // namespace maxflow::detail
 
 #endif

@@ -155,7 +155,7 @@ void Graph<captype, tcaptype, flowtype>::reset()
 template <typename captype, typename tcaptype, typename flowtype>
 void Graph<captype, tcaptype, flowtype>::out_of_memory()
 {
-    maxflow_fatal(error_handler, "Not enough memory!");
+    maxflow::detail::fatal(error_handler, "Not enough memory!");
 }
 
 template <typename captype, typename tcaptype, typename flowtype>

@@ -24,7 +24,9 @@
 #include <sys/mman.h>
 #endif
 
-namespace grid_detail {
+namespace maxflow {
+
+namespace detail {
 
 namespace {
 const std::size_t huge_page = std::size_t(1) << 21;
@@ -67,7 +69,7 @@ long long pairs_at(const std::vector<int>& shape, const std::vector<int>& offset
     return maxflow::grid_pair_count(shape, offset);
 }
 
-}  // namespace grid_detail
+}  // namespace detail
 
 std::vector<std::vector<int>> grid_offsets(int rank, int connectivity)
 {
@@ -85,7 +87,7 @@ std::vector<std::vector<int>> grid_offsets(int rank, int connectivity)
     return offsets;
 }
 
-using maxflow::detail::inside;
+namespace detail {
 
 template <typename captype, typename tcaptype, typename flowtype> class GridBuilder {
     typedef Graph<captype, tcaptype, flowtype> GraphType;
@@ -98,7 +100,7 @@ public:
     {
         MAXFLOW_CHECK(g.node_num == 0 && g.arc_last == g.arcs);
         const std::string problem = grid.validate();
-        if (!problem.empty()) grid_detail::refuse("grid", problem, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+        if (!problem.empty()) detail::refuse("grid", problem, __FILE__, __LINE__, __PRETTY_FUNCTION__);
 
         const int cells = grid.cell_count();
         const long long arcs = 2 * grid.edge_count();
@@ -107,7 +109,7 @@ public:
         add_pairs(g, grid, node_writer);
         node_writer.write_until(cells);
         if (!node_writer.settled_flow(g.total_flow))
-            grid_detail::refuse("grid", "the flow the terminal capacities settle exceeds the flow type", __FILE__, __LINE__,
+            detail::refuse("grid", "the flow the terminal capacities settle exceeds the flow type", __FILE__, __LINE__,
                    __PRETTY_FUNCTION__);
         g.node_num = cells;
         g.node_last = g.nodes + cells;
@@ -115,7 +117,7 @@ public:
     }
 
 private:
-    template <typename T> using FieldReader = grid_detail::FieldReader<T>;
+    template <typename T> using FieldReader = detail::FieldReader<T>;
 
     // One neighbour offset as the arc loop reads it.
     struct Pairs {
@@ -142,14 +144,14 @@ private:
         // The old array is freed only once the new one exists: the error
         // handler may throw and leave the graph to be destroyed.
         if (g.node_limit - g.nodes < node_room) {
-            node* fresh = static_cast<node*>(grid_detail::fresh_array(node_room * sizeof(node)));
+            node* fresh = static_cast<node*>(detail::fresh_array(node_room * sizeof(node)));
             if (!fresh) g.out_of_memory();
             std::free(g.nodes);
             g.nodes = fresh;
             g.node_limit = g.nodes + node_room;
         }
         if (g.arc_limit - g.arcs < arc_room) {
-            arc* fresh = static_cast<arc*>(grid_detail::fresh_array(arc_room * sizeof(arc)));
+            arc* fresh = static_cast<arc*>(detail::fresh_array(arc_room * sizeof(arc)));
             if (!fresh) g.out_of_memory();
             std::free(g.arcs);
             g.arcs = fresh;
@@ -160,8 +162,8 @@ private:
         g.queue_first[1] = g.queue_last[1] = nullptr;
         // Arrays that had room may be as fresh (a graph constructed with the
         // grid's counts): they get the same advice.
-        grid_detail::advise_huge_pages(g.nodes, static_cast<std::size_t>(cells) * sizeof(node));
-        grid_detail::advise_huge_pages(g.arcs, static_cast<std::size_t>(arcs) * sizeof(arc));
+        detail::advise_huge_pages(g.nodes, static_cast<std::size_t>(cells) * sizeof(node));
+        detail::advise_huge_pages(g.arcs, static_cast<std::size_t>(arcs) * sizeof(arc));
         g.node_last = g.nodes;
         g.arc_last = g.arcs;
     }
@@ -186,7 +188,7 @@ private:
                 const tcaptype s = source_.at(p), t = sink_.at(p);
                 const flowtype settled = s < t ? s : t;
                 // add_tweights' own rule: no wrap, no rounding to infinity.
-                overflow_ = overflow_ || !maxflow_values::add_within(flow_, settled);
+                overflow_ = overflow_ || !values::add_within(flow_, settled);
                 blank.tr_cap = s - t;
                 nodes_[p] = blank;
             }
@@ -209,13 +211,13 @@ private:
 
     static void add_pairs(GraphType& g, const Description& grid, NodeWriter& node_writer)
     {
-        const maxflow::GridFrame f = maxflow::grid_frame(grid.shape);
+        const GridFrame f = grid_frame(grid.shape);
         std::vector<Pairs> all;
         long long reach = 0;  // the largest id difference from a cell to a neighbour
         for (const GridNeighbour<captype>& n : grid.neighbours) {
-            if (grid_detail::pairs_at(grid.shape, n.offset) == 0) continue;
-            const maxflow::GridStep s = maxflow::grid_step(n.offset);
-            const long long linear = maxflow::linear_step(f, s);
+            if (detail::pairs_at(grid.shape, n.offset) == 0) continue;
+            const GridStep s = grid_step(n.offset);
+            const long long linear = linear_step(f, s);
             reach = std::max(reach, linear);
             const FieldReader<captype> w(n.weight);
             all.push_back({linear, s.dz, s.dy, s.dx, w, n.reverse_weight ? FieldReader<captype>(*n.reverse_weight) : w});
@@ -276,10 +278,12 @@ private:
     }
 };
 
+}  // namespace detail
+
 template <typename captype, typename tcaptype, typename flowtype>
 void build_grid(Graph<captype, tcaptype, flowtype>& graph, const GridDescription<captype, tcaptype>& grid)
 {
-    GridBuilder<captype, tcaptype, flowtype>::build(graph, grid);
+    detail::GridBuilder<captype, tcaptype, flowtype>::build(graph, grid);
 }
 
 #define MAXFLOW_TYPE_TRIPLE(captype, tcaptype, flowtype)                                                \
@@ -287,3 +291,5 @@ void build_grid(Graph<captype, tcaptype, flowtype>& graph, const GridDescription
                                                           const GridDescription<captype, tcaptype>&);
 MAXFLOW_FOR_EACH_GRAPH_TRIPLE(MAXFLOW_TYPE_TRIPLE)
 #undef MAXFLOW_TYPE_TRIPLE
+
+}  // namespace maxflow

@@ -25,12 +25,12 @@
 #include "maxflow.h"
 #include "maxflow/grid_geometry.h"
 
+namespace maxflow {
+
 namespace {
 
-using grid_detail::FieldReader;
-using maxflow::GridFrame;
-using maxflow::GridStep;
-using maxflow::detail::inside;
+using detail::FieldReader;
+using detail::inside;
 
 // The largest widened grid: indices are 32-bit and one value stays unused.
 const long long max_widened_cells = 0xFFFFFFFFLL;
@@ -45,7 +45,7 @@ template <typename captype> Borders borders_of(const GridFrame& f, const std::ve
 {
     Borders b;
     for (const GridNeighbour<captype>& n : neighbours) {
-        const GridStep o = maxflow::grid_step(n.offset);
+        const GridStep o = grid_step(n.offset);
         if (std::llabs(o.dz) >= f.depth || std::llabs(o.dy) >= f.height || std::llabs(o.dx) >= f.width) continue;
         b.z = std::max(b.z, std::llabs(o.dz));
         b.y = std::max(b.y, std::llabs(o.dy));
@@ -70,7 +70,7 @@ std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& g
         return "a GridGraph takes at most " + std::to_string(max_offsets) + " neighbour offsets, this grid has " +
                std::to_string(grid.neighbours.size());
 
-    const GridFrame f = maxflow::grid_frame(grid.shape);
+    const GridFrame f = grid_frame(grid.shape);
     const Borders b = borders_of(f, grid.neighbours);
     const long double widened = static_cast<long double>(f.depth + 2 * b.z) * static_cast<long double>(f.height + 2 * b.y) *
                                 static_cast<long double>(f.width + 2 * b.x);
@@ -78,7 +78,7 @@ std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& g
         return "the grid with its border of " + std::to_string(b.z) + ", " + std::to_string(b.y) + " and " +
                std::to_string(b.x) + " cells per side has more cells than 32-bit indices reach";
     std::size_t slots = 0;
-    for (const GridNeighbour<captype>& n : grid.neighbours) slots += grid_detail::pairs_at(grid.shape, n.offset) ? 2 : 0;
+    for (const GridNeighbour<captype>& n : grid.neighbours) slots += detail::pairs_at(grid.shape, n.offset) ? 2 : 0;
     const long double bytes = widened * (sizeof(Cell) + slots * sizeof(captype) + alignof(Cell));
     if (bytes > static_cast<long double>(PTRDIFF_MAX))
         return "the grid needs more memory than this machine can address";
@@ -87,7 +87,7 @@ std::string GridGraph<captype, tcaptype, flowtype>::problem(const Description& g
     const FieldReader<tcaptype> source(grid.source_caps), sink(grid.sink_caps);
     const auto source_at = [&source](std::size_t p) { return source.at(p); };
     const auto sink_at = [&sink](std::size_t p) { return sink.at(p); };
-    if (!maxflow_values::terminal_flow_fits<flowtype>(static_cast<std::size_t>(grid.cell_count()), source_at, sink_at))
+    if (!values::terminal_flow_fits<flowtype>(static_cast<std::size_t>(grid.cell_count()), source_at, sink_at))
         return "the flow the terminal capacities may carry exceeds the flow type";
     return std::string();
 }
@@ -103,7 +103,7 @@ GridGraph<captype, tcaptype, flowtype>::GridGraph(const Description& grid, void 
     static_assert(alignof(captype) <= alignof(Cell) && sizeof(Cell) % alignof(captype) == 0,
                   "the residuals follow the Cell record unpadded");
     const std::string refusal = problem(grid);
-    if (!refusal.empty()) grid_detail::refuse("grid", refusal, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    if (!refusal.empty()) detail::refuse("grid", refusal, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     build(grid);
 }
 
@@ -129,7 +129,7 @@ GridGraph<captype, tcaptype, flowtype>::~GridGraph()
 template <typename captype, typename tcaptype, typename flowtype>
 void GridGraph<captype, tcaptype, flowtype>::out_of_memory()
 {
-    maxflow_fatal(error_handler, "Not enough memory!");
+    detail::fatal(error_handler, "Not enough memory!");
 }
 
 // Writes the widened grid in index order, each record whole, border cells
@@ -139,7 +139,7 @@ template <typename captype, typename tcaptype, typename flowtype>
 void GridGraph<captype, tcaptype, flowtype>::build(const Description& grid)
 {
     cells = grid.cell_count();
-    const GridFrame f = maxflow::grid_frame(grid.shape);
+    const GridFrame f = grid_frame(grid.shape);
     depth = f.depth;
     height = f.height;
     width = f.width;
@@ -164,9 +164,9 @@ void GridGraph<captype, tcaptype, flowtype>::build(const Description& grid)
     slot_of_direction.assign(2 * grid.neighbours.size(), -1);
     for (std::size_t k = 0; k < grid.neighbours.size(); k++) {
         const GridNeighbour<captype>& n = grid.neighbours[k];
-        if (!grid_detail::pairs_at(grid.shape, n.offset)) continue;
-        const GridStep o = maxflow::grid_step(n.offset);
-        const long long linear = maxflow::linear_step(f, o);
+        if (!detail::pairs_at(grid.shape, n.offset)) continue;
+        const GridStep o = grid_step(n.offset);
+        const long long linear = linear_step(f, o);
         const FieldReader<captype> weight(n.weight), reverse(n.reverse_weight ? *n.reverse_weight : n.weight);
         slot_of_direction[2 * k] = static_cast<int>(arcs.size());
         arcs.push_back({o, linear, weight, false});
@@ -184,9 +184,9 @@ void GridGraph<captype, tcaptype, flowtype>::build(const Description& grid)
     record_bytes = (sizeof(Cell) + static_cast<std::size_t>(slots) * sizeof(captype) + alignof(Cell) - 1) /
                    alignof(Cell) * alignof(Cell);
     const std::size_t bytes = static_cast<std::size_t>(widened_count) * record_bytes;
-    records = static_cast<char*>(grid_detail::fresh_array(bytes));
+    records = static_cast<char*>(detail::fresh_array(bytes));
     if (!records) out_of_memory();
-    grid_detail::advise_huge_pages(records, bytes);
+    detail::advise_huge_pages(records, bytes);
 
     const FieldReader<tcaptype> source(grid.source_caps), sink(grid.sink_caps);
     Cell blank{};
@@ -321,10 +321,9 @@ void GridGraph<captype, tcaptype, flowtype>::add_tweights(cell_id p, tcaptype so
     Cell& c = cell(inner(p));
     tcaptype residual = c.tr_cap;
     flowtype flow = total_flow;
-    const maxflow_values::Netting netting =
-        maxflow_values::net_terminal_capacities(residual, source_cap, sink_cap, flow);
-    if (netting != maxflow_values::Netting::fits)
-        maxflow_check_failed(maxflow_values::netting_check(netting, residual), __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    const values::Netting netting = values::net_terminal_capacities(residual, source_cap, sink_cap, flow);
+    if (netting != values::Netting::fits)
+        detail::check_failed(values::netting_check(netting, residual), __FILE__, __LINE__, __PRETTY_FUNCTION__);
     c.tr_cap = residual;
     total_flow = flow;
 }
@@ -381,6 +380,8 @@ void GridGraph<captype, tcaptype, flowtype>::remove_from_changed_list(cell_id p)
 // range, compiled for K slots (K = 0: the grid's own count). The record
 // array, the steps and the sizes are copied in, so that they stay in
 // registers across the solver's steps.
+namespace detail {
+
 template <typename captype, typename tcaptype, typename flowtype, int K> class GridTrees {
     typedef GridGraph<captype, tcaptype, flowtype> Grid;
     typedef typename Grid::Cell Cell;
@@ -566,6 +567,8 @@ private:
     int slots;
 };
 
+}  // namespace detail
+
 // ---- Invariants -------------------------------------------------------------------
 
 // The queue's agreement with the IS_ACTIVE flags and the border, around
@@ -607,9 +610,9 @@ void GridGraph<captype, tcaptype, flowtype>::test_consistency(cell_id current_ce
     // The check reads alone; the storage's interface is the solver's.
     // A failure is reported as this member's, not as the reporting lambda's.
     const char* const function = __PRETTY_FUNCTION__;
-    two_trees::Solver<GridTrees<captype, tcaptype, flowtype, 0>>::test_consistency(
-        GridTrees<captype, tcaptype, flowtype, 0>(const_cast<GridGraph&>(*this)), cell_checks, link_checks,
-        [function](const char* broken) { maxflow_check_failed(broken, __FILE__, __LINE__, function); });
+    detail::two_trees::Solver<detail::GridTrees<captype, tcaptype, flowtype, 0>>::test_consistency(
+        detail::GridTrees<captype, tcaptype, flowtype, 0>(const_cast<GridGraph&>(*this)), cell_checks, link_checks,
+        [function](const char* broken) { detail::check_failed(broken, __FILE__, __LINE__, function); });
     MAXFLOW_CHECK(flagged == active.size() + (scanning ? 1 : 0));
 }
 
@@ -625,7 +628,7 @@ template <typename captype, typename tcaptype, typename flowtype>
 void GridGraph<captype, tcaptype, flowtype>::CellQueue::grow(std::size_t room)
 {
     index* fresh = static_cast<index*>(std::malloc(room * sizeof(index)));
-    if (!fresh) maxflow_fatal(error_handler, "Not enough memory!");
+    if (!fresh) detail::fatal(error_handler, "Not enough memory!");
     for (std::size_t k = 0; k < count; k++) {
         const std::size_t at = first + k;
         fresh[k] = items[at < capacity ? at : at - capacity];
@@ -649,7 +652,7 @@ template <typename captype, typename tcaptype, typename flowtype>
 flowtype GridGraph<captype, tcaptype, flowtype>::maxflow(bool reuse_trees, Block<cell_id>* _changed_list)
 {
     changed_list = _changed_list;
-    two_trees::check_solve_arguments(reuse_trees, changed_list != nullptr, solve_count, error_handler);
+    detail::two_trees::check_solve_arguments(reuse_trees, changed_list != nullptr, solve_count, error_handler);
     if (!reuse_trees && thread_count > 1) return solve_in_slabs();
     return solve_by_slots(reuse_trees ? Start::REUSE : Start::FRESH);
 }
@@ -680,8 +683,8 @@ template <typename captype, typename tcaptype, typename flowtype>
 template <int K>
 flowtype GridGraph<captype, tcaptype, flowtype>::solve(Start start, const index* places, std::size_t count)
 {
-    typedef two_trees::Solver<GridTrees<captype, tcaptype, flowtype, K>> Trees;
-    const GridTrees<captype, tcaptype, flowtype, K> range(*this);
+    typedef detail::two_trees::Solver<detail::GridTrees<captype, tcaptype, flowtype, K>> Trees;
+    const detail::GridTrees<captype, tcaptype, flowtype, K> range(*this);
     switch (start) {
     case Start::FRESH: Trees::init_fresh(range); break;
     case Start::REUSE: Trees::init_reuse(range); break;
@@ -697,9 +700,11 @@ template <typename captype, typename tcaptype, typename flowtype>
 void GridGraph<captype, tcaptype, flowtype>::queue_tree_cell(index i)
 {
     // A cell is queued at most once, and the queue has room for the range.
-    if (cell(i).parent != FREE) GridTrees<captype, tcaptype, flowtype, 0>(*this).set_active(i);
+    if (cell(i).parent != FREE) detail::GridTrees<captype, tcaptype, flowtype, 0>(*this).set_active(i);
 }
 
 #define MAXFLOW_GRID_TRIPLE(captype, tcaptype, flowtype) template class GridGraph<captype, tcaptype, flowtype>;
 MAXFLOW_FOR_EACH_GRID_TRIPLE(MAXFLOW_GRID_TRIPLE)
 #undef MAXFLOW_GRID_TRIPLE
+
+}  // namespace maxflow

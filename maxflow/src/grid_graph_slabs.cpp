@@ -25,6 +25,8 @@
 #include "instances.h"
 #include "maxflow/grid_graph.h"
 
+namespace maxflow {
+
 namespace {
 // Slabs per thread: more slabs than threads let a thread on a faster core
 // take more of them; the merges they add cost little (a 256^3 volume: each
@@ -125,7 +127,7 @@ flowtype GridGraph<captype, tcaptype, flowtype>::solve_in_slabs()
         };
         // Each thread takes the next job when it is done with one, so that
         // a thread on a slower or busier core does fewer of them.
-        maxflow_detail::at_once(std::min(starts.size(), static_cast<std::size_t>(thread_count)), [&](std::size_t) {
+        detail::at_once(std::min(starts.size(), static_cast<std::size_t>(thread_count)), [&](std::size_t) {
             for (std::size_t job; (job = next_job++) < starts.size();) solve_part(job);
         });
     }
@@ -142,3 +144,5 @@ flowtype GridGraph<captype, tcaptype, flowtype>::solve_in_slabs()
     template flowtype GridGraph<captype, tcaptype, flowtype>::solve_in_slabs();
 MAXFLOW_FOR_EACH_GRID_TRIPLE(MAXFLOW_GRID_TRIPLE)
 #undef MAXFLOW_GRID_TRIPLE
+
+}  // namespace maxflow

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace maxflow {
+
 template <typename captype, typename tcaptype, typename flowtype>
 GridRegion<captype, tcaptype, flowtype>::GridRegion(const Description& slab,
                                                     const std::vector<std::vector<captype>>& below, bool above,
@@ -13,7 +15,7 @@ GridRegion<captype, tcaptype, flowtype>::GridRegion(const Description& slab,
     : solver(std::make_unique<Solver>(slab, err_function)), below_count(0), active_excess(false), sent(0)
 {
     // The slab as layers along the cut axis: a 2-D slab's layer is one row.
-    const maxflow::GridFrame f = maxflow::layered_frame(slab.shape);
+    const GridFrame f = layered_frame(slab.shape);
     const long long layers = f.depth, height = f.height, width = f.width;
     const long long layer_cells = height * width;
     MAXFLOW_CHECK(below.empty() || below.size() == slab.neighbours.size());
@@ -29,7 +31,7 @@ GridRegion<captype, tcaptype, flowtype>::GridRegion(const Description& slab,
         for (long long y = 0; y < height; y++)
             for (long long x = 0; x < width; x++)
                 for (std::size_t k = 0; k < slab.neighbours.size(); k++) {
-                    const maxflow::GridStep o = maxflow::layered_step(slab.neighbours[k].offset);
+                    const GridStep o = layered_step(slab.neighbours[k].offset);
                     const long long dy = o.dy, dx = o.dx;
                     if (o.dz != 1 || y + dy < 0 || y + dy >= height || x + dx < 0 || x + dx >= width) continue;
                     const long long p = y * width + x;
@@ -45,7 +47,7 @@ GridRegion<captype, tcaptype, flowtype>::GridRegion(const Description& slab,
     if (above) {
         const long long last = layers - 1;
         add_cut(last, [&](std::size_t k, long long p) {
-            return grid_detail::FieldReader<captype>(slab.neighbours[k].weight)
+            return detail::FieldReader<captype>(slab.neighbours[k].weight)
                 .at(static_cast<std::size_t>(last * layer_cells + p));
         });
     }
@@ -120,7 +122,7 @@ void GridRegion<captype, tcaptype, flowtype>::discharge(const std::vector<int>& 
                 end.added = 0;
                 end.touched = true;
             }
-            MAXFLOW_CHECK(maxflow_values::can_add(end.added, static_cast<tcaptype>(arc.out)));
+            MAXFLOW_CHECK(values::can_add(end.added, static_cast<tcaptype>(arc.out)));
             end.added = static_cast<tcaptype>(end.added + arc.out);
             solver->add_tweights(end.cell, 0, arc.out);
             solver->mark_cell(end.cell);
@@ -248,3 +250,5 @@ bool GridRegion<captype, tcaptype, flowtype>::extend_labels(int label, const std
 #define MAXFLOW_GRID_TRIPLE(captype, tcaptype, flowtype) template class GridRegion<captype, tcaptype, flowtype>;
 MAXFLOW_FOR_EACH_GRID_TRIPLE(MAXFLOW_GRID_TRIPLE)
 #undef MAXFLOW_GRID_TRIPLE
+
+}  // namespace maxflow

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace grid_detail {
+namespace maxflow::detail {
 
 /// Reports an invalid description of a `subject` ("grid", "labelling") in
 /// the layout of a failed library check and stops the process.
@@ -26,6 +26,6 @@ void* fresh_array(std::size_t bytes);
 /// stay as they are.
 void advise_huge_pages(void* p, std::size_t bytes);
 
-}  // namespace grid_detail
+}  // namespace maxflow::detail
 
 #endif

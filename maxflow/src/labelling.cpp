@@ -12,7 +12,7 @@
 #include "labelling_model.h"
 #include "value_rules.h"
 
-namespace labelling {
+namespace maxflow::labelling {
 
 namespace {
 
@@ -35,7 +35,7 @@ template <typename value, typename Name>
 std::string values_problem(const value* values, std::size_t count, bool non_negative, Name name)
 {
     for (std::size_t i = 0; i < count; i++) {
-        if (!maxflow_values::is_finite(values[i])) return name(i) + " is not finite (" + text(values[i]) + ")";
+        if (!maxflow::values::is_finite(values[i])) return name(i) + " is not finite (" + text(values[i]) + ")";
         if (non_negative && values[i] < 0) return name(i) + " is negative (" + text(values[i]) + ")";
     }
     return std::string();
@@ -77,14 +77,14 @@ template <typename value> std::string neighbourhood_problem(const Problem<value>
     if (!p.shape.empty()) {
         if (p.edges || p.edge_count || p.nodes)
             return "a problem has a grid shape or an edge list, this one has both";
-        const std::string shape_problem = maxflow::grid_shape_problem(p.shape);
+        const std::string shape_problem = grid_shape_problem(p.shape);
         if (!shape_problem.empty()) return shape_problem;
-        const long long cells = maxflow::grid_cell_count(p.shape);
+        const long long cells = grid_cell_count(p.shape);
         for (std::size_t k = 0; k < p.neighbours.size(); k++) {
             std::string problem = grid_offset_problem(
                 k, p.shape.size(), [&p](std::size_t j) -> const std::vector<int>& { return p.neighbours[j].offset; });
             if (problem.empty())
-                problem = grid_detail::field_problem("the weight of neighbour " + std::to_string(k),
+                problem = maxflow::detail::field_problem("the weight of neighbour " + std::to_string(k),
                                                      p.neighbours[k].weight, cells);
             if (!problem.empty()) return problem;
         }
@@ -163,7 +163,7 @@ template <typename value> std::string data_problem(const Problem<value>& p, int 
         long double cell_largest = 0;
         for (int l = 0; l < p.labels; l++) {
             const value v = detail::data_cost(p, c, l);
-            if (!maxflow_values::is_finite(v))
+            if (!maxflow::values::is_finite(v))
                 return "the data cost of cell " + std::to_string(c) + " at label " + std::to_string(l) +
                        " is not finite (" + text(v) + ")";
             cell_largest = std::max(cell_largest, std::fabs(static_cast<long double>(v)));
@@ -186,7 +186,7 @@ template <typename value> std::string pairwise_problem(const Problem<value>& p)
         });
     }
     if (V.kind == PairwiseKind::potts || !V.truncation) return std::string();
-    if (!maxflow_values::is_finite(*V.truncation) || !(*V.truncation > 0))
+    if (!maxflow::values::is_finite(*V.truncation) || !(*V.truncation > 0))
         return "the truncation must be positive and finite, it is " + text(*V.truncation);
     return std::string();
 }
@@ -267,7 +267,7 @@ template <typename value> std::string semi_metric_problem(const Problem<value>& 
     for (std::size_t a = 0; a < L; a++)
         for (std::size_t b = a; b < L; b++) {
             const value ab = V[a * L + b], ba = V[b * L + a];
-            const bool symmetric = maxflow_values::equal_up_to_rounding(ab, ba);
+            const bool symmetric = maxflow::values::equal_up_to_rounding(ab, ba);
             if (symmetric && (a == b ? ab == 0 : ab > 0)) continue;
             const int i = static_cast<int>(a), j = static_cast<int>(b);
             const std::string prefix = std::string(move) + " moves need V to be " + needs + ": ";
@@ -305,7 +305,7 @@ namespace {
 template <typename value> bool keeps_triangle(value ac, value ab, value bc)
 {
     if constexpr (std::is_integral_v<value>) return ac - ab <= bc;
-    else return maxflow_values::at_most_up_to_rounding(ac, ab + bc);
+    else return maxflow::values::at_most_up_to_rounding(ac, ab + bc);
 }
 
 // The sentence for a triple (a, b, c) with V(a, c) > V(a, b) + V(b, c), or
@@ -379,7 +379,7 @@ template <typename value> std::string Problem<value>::labels_problem(const int* 
 template <typename value> int Problem<value>::cell_count() const
 {
     if (shape.empty()) return nodes;
-    return static_cast<int>(maxflow::grid_cell_count(shape));
+    return static_cast<int>(grid_cell_count(shape));
 }
 
 template <typename value> std::string Options<value>::problem(const Problem<value>& p) const
@@ -500,7 +500,7 @@ template <typename value> Energy<value> energy(const Problem<value>& problem, co
 {
     std::string reason = problem.problem();
     if (reason.empty()) reason = problem.labels_problem(labels, count);
-    if (!reason.empty()) grid_detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    if (!reason.empty()) maxflow::detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     return detail::Model<value>(problem).energy(labels);
 }
 
@@ -520,4 +520,4 @@ template <typename value> Energy<value> energy(const Problem<value>& problem, co
 MAXFLOW_FOR_EACH_LABELLING_VALUE(MAXFLOW_LABELLING_VALUE)
 #undef MAXFLOW_LABELLING_VALUE
 
-}  // namespace labelling
+}  // namespace maxflow::labelling

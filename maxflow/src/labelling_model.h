@@ -12,7 +12,7 @@
 #include "grid_geometry.h"
 #include "labelling.h"
 
-namespace labelling::detail {
+namespace maxflow::labelling::detail {
 
 /// The weight of cell p's entry of a field: its own value, or the constant.
 template <typename T> T field_at(const GridField<T>& field, std::size_t p)
@@ -63,12 +63,12 @@ template <typename value> value largest_V(const Problem<value>& p)
 template <typename value, typename Pair>
 void for_each_grid_pair(const std::vector<int>& shape, const std::vector<Neighbour<value>>& neighbours, Pair pair)
 {
-    const maxflow::GridFrame f = maxflow::grid_frame(shape);
+    const GridFrame f = grid_frame(shape);
     const long long depth = f.depth, height = f.height, width = f.width;
     for (std::size_t k = 0; k < neighbours.size(); k++) {
-        const maxflow::GridStep o = maxflow::grid_step(neighbours[k].offset);
+        const GridStep o = grid_step(neighbours[k].offset);
         const long long oz = o.dz, oy = o.dy, ox = o.dx;
-        const long long step = maxflow::linear_step(f, o);
+        const long long step = linear_step(f, o);
         for (long long z = std::max(0LL, -oz); z < std::min(depth, depth - oz); z++)
             for (long long y = std::max(0LL, -oy); y < std::min(height, height - oy); y++)
                 for (long long x = std::max(0LL, -ox); x < std::min(width, width - ox); x++) {
@@ -175,6 +175,6 @@ private:
     int slabs = 0, cells_per_slab = 0, first_axis_reach = 0;
 };
 
-}  // namespace labelling::detail
+}  // namespace maxflow::labelling::detail
 
 #endif

@@ -15,7 +15,7 @@
 #include "labelling_model.h"
 #include "labelling_networks.h"
 
-namespace labelling {
+namespace maxflow::labelling {
 
 namespace {
 
@@ -449,7 +449,7 @@ public:
         // move_whole), stripe moves up to `threads`.
         const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
         whole_threads = std::min(static_cast<std::size_t>(options.threads), cores);
-        crew = std::make_unique<maxflow_detail::Crew>(layouts[0].empty() ? whole_threads
+        crew = std::make_unique<maxflow::detail::Crew>(layouts[0].empty() ? whole_threads
                                                                          : static_cast<std::size_t>(options.threads));
         if (!options.label_order.empty()) order = options.label_order;
         else
@@ -781,7 +781,7 @@ private:
     std::vector<int> order;           // the labels in this cycle's order
     std::mt19937_64 shuffler;
     std::size_t whole_threads = 1;    // moves proposed at once by move_whole
-    std::unique_ptr<maxflow_detail::Crew> crew;  // the threads of the run, started once
+    std::unique_ptr<maxflow::detail::Crew> crew;  // the threads of the run, started once
     std::vector<std::unique_ptr<Marks>> marks;           // one set per whole mover, or one for stripes
     std::vector<std::unique_ptr<Mover<value, Network>>> movers;  // one per move proposed at once
     // A move settled by move_whole, with its mover, or -1 when it offers nothing.
@@ -840,14 +840,14 @@ std::string moves_or_refusal(const Problem<value>& problem, const Options<value>
 template <typename value> Result<value> expansion(const Problem<value>& problem, const Options<value>& options)
 {
     const std::string reason = refusal(problem, options, MoveKind::expansion);
-    if (!reason.empty()) grid_detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    if (!reason.empty()) maxflow::detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     return run_moves(problem, options, MoveKind::expansion);
 }
 
 template <typename value> Result<value> swap(const Problem<value>& problem, const Options<value>& options)
 {
     const std::string reason = refusal(problem, options, MoveKind::swap);
-    if (!reason.empty()) grid_detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    if (!reason.empty()) maxflow::detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     return run_moves(problem, options, MoveKind::swap);
 }
 
@@ -871,4 +871,4 @@ std::string swap(const Problem<value>& problem, const Options<value>& options, R
 MAXFLOW_FOR_EACH_LABELLING_VALUE(MAXFLOW_LABELLING_VALUE)
 #undef MAXFLOW_LABELLING_VALUE
 
-}  // namespace labelling
+}  // namespace maxflow::labelling

@@ -24,7 +24,7 @@
 #include "grid_graph.h"
 #include "labelling_model.h"
 
-namespace labelling::detail {
+namespace maxflow::labelling::detail {
 
 // A move network's fatal errors are failed allocations (the engine never
 // asks for tree reuse, whose misuse is the other kind). Left to the library
@@ -179,6 +179,6 @@ private:
     std::vector<typename Grid::index> places;  // the places of the move's cells, in order
 };
 
-}  // namespace labelling::detail
+}  // namespace maxflow::labelling::detail
 
 #endif

@@ -20,6 +20,8 @@ const int orphan_cells_per_block = 128;
 const int orphan_pool_release_period = 64;
 }  // namespace
 
+namespace maxflow::detail {
+
 // What the two-tree algorithm reads and writes in a network.
 template <typename captype, typename tcaptype, typename flowtype> class GraphTrees {
     typedef Graph<captype, tcaptype, flowtype> Network;
@@ -216,9 +218,13 @@ private:
     Network& g;
 };
 
+}  // namespace maxflow::detail
+
 template <typename captype, typename tcaptype, typename flowtype>
 flowtype Graph<captype, tcaptype, flowtype>::maxflow(bool reuse_trees, Block<node_id>* _changed_list)
 {
+    namespace two_trees = maxflow::detail::two_trees;
+    using maxflow::detail::GraphTrees;
     if (!orphan_cells) {
         orphan_cells = new (std::nothrow) DBlock<nodeptr>(orphan_cells_per_block, error_handler);
         if (!orphan_cells) out_of_memory();
@@ -272,9 +278,11 @@ void Graph<captype, tcaptype, flowtype>::test_consistency(node* current_node)
 
     // A failure is reported as this member's, not as the reporting lambda's.
     const char* const function = __PRETTY_FUNCTION__;
+    namespace two_trees = maxflow::detail::two_trees;
+    using maxflow::detail::GraphTrees;
     two_trees::Solver<GraphTrees<captype, tcaptype, flowtype>>::test_consistency(
         GraphTrees<captype, tcaptype, flowtype>(*this), [](node*) { return true; }, [](node*) {},
-        [function](const char* broken) { maxflow_check_failed(broken, __FILE__, __LINE__, function); });
+        [function](const char* broken) { maxflow::detail::check_failed(broken, __FILE__, __LINE__, function); });
 }
 
 #define MAXFLOW_TYPE_TRIPLE(captype, tcaptype, flowtype) template class Graph<captype, tcaptype, flowtype>;

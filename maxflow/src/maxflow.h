@@ -43,16 +43,16 @@
 #define MAXFLOW_OUT_OF_LOOP
 #endif
 
-namespace two_trees {
+namespace maxflow::detail::two_trees {
 
 /// Stops a solve called with an impossible combination of its arguments.
 inline void check_solve_arguments(bool reuse_trees, bool has_changed_list, int solve_count,
                                   void (*error_handler)(const char*))
 {
     if (reuse_trees && solve_count == 0)
-        maxflow_fatal(error_handler, "reuse_trees cannot be used in the first call to maxflow()!");
+        fatal(error_handler, "reuse_trees cannot be used in the first call to maxflow()!");
     if (has_changed_list && !reuse_trees)
-        maxflow_fatal(error_handler, "changed_list cannot be used without reuse_trees!");
+        fatal(error_handler, "changed_list cannot be used without reuse_trees!");
 }
 
 // The algorithm's steps, each a function of the storage, which is passed by
@@ -159,7 +159,7 @@ template <class Storage> void Solver<Storage>::init_fresh(Storage s, const Node*
 // every maximum flow.
 template <class Storage> void Solver<Storage>::push_to_sink_neighbours(Storage s, const Node* listed, std::size_t count)
 {
-    using maxflow_values::can_add;
+    using values::can_add;
     typedef std::common_type_t<captype, tcaptype> value;
     flowtype& total_flow = s.total_flow();
     for (std::size_t k = 0; k < count; k++) {
@@ -255,7 +255,7 @@ inline bool Solver<Storage>::grow_tree(Storage s, Node i, Arc& meeting)
 // makes an orphan of every node whose tree or terminal link saturates.
 template <class Storage> void Solver<Storage>::augment(Storage s, Arc meeting)
 {
-    using maxflow_values::can_add;
+    using values::can_add;
     flowtype& total_flow = s.total_flow();
     // Holds any arc and any terminal capacity, whichever of the two is wider.
     std::common_type_t<captype, tcaptype> bottleneck = s.rcap(meeting);
@@ -512,7 +512,7 @@ void Solver<Storage>::test_consistency(Storage s, NodeChecks storage_checks, Lin
     }
 }
 
-}  // namespace two_trees
+}  // namespace maxflow::detail::two_trees
 
 #undef MAXFLOW_OUT_OF_LOOP
 

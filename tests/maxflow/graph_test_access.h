@@ -11,6 +11,8 @@
 
 #include "maxflow/graph.h"
 
+namespace maxflow::detail {
+
 struct GraphTestAccess {
     // ---- Network members -----------------------------------------------------
     template <class G> static auto& nodes(G& g) { return g.nodes; }
@@ -55,5 +57,9 @@ struct GraphTestAccess {
     template <class A> static auto& sister(A& a) { return a.sister; }
     template <class A> static auto& r_cap(A& a) { return a.r_cap; }
 };
+
+}  // namespace maxflow::detail
+
+using maxflow::detail::GraphTestAccess;
 
 #endif

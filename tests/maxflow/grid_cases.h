@@ -30,22 +30,22 @@ struct GridCase {
 inline const std::vector<GridCase>& grid_cases()
 {
     static const std::vector<GridCase> cases = {
-        {"4-connected", {6, 7}, grid_offsets(2, 4), false, Reverse::symmetric, Values::random},
-        {"8-connected, asymmetric", {5, 8}, grid_offsets(2, 8), false, Reverse::array, Values::random},
-        {"6-connected, constant reverse", {3, 4, 5}, grid_offsets(3, 6), false, Reverse::constant, Values::random},
-        {"18-connected, constant weights", {3, 3, 4}, grid_offsets(3, 18), true, Reverse::symmetric, Values::random},
-        {"26-connected, asymmetric", {3, 4, 3}, grid_offsets(3, 26), false, Reverse::array, Values::random},
-        {"one row", {1, 9}, grid_offsets(2, 8), false, Reverse::array, Values::random},
-        {"one column", {9, 1}, grid_offsets(2, 8), false, Reverse::array, Values::random},
-        {"one cell", {1, 1}, grid_offsets(2, 4), false, Reverse::symmetric, Values::random},
-        {"1 x 1 x N", {1, 1, 7}, grid_offsets(3, 26), false, Reverse::array, Values::random},
+        {"4-connected", {6, 7}, maxflow::grid_offsets(2, 4), false, Reverse::symmetric, Values::random},
+        {"8-connected, asymmetric", {5, 8}, maxflow::grid_offsets(2, 8), false, Reverse::array, Values::random},
+        {"6-connected, constant reverse", {3, 4, 5}, maxflow::grid_offsets(3, 6), false, Reverse::constant, Values::random},
+        {"18-connected, constant weights", {3, 3, 4}, maxflow::grid_offsets(3, 18), true, Reverse::symmetric, Values::random},
+        {"26-connected, asymmetric", {3, 4, 3}, maxflow::grid_offsets(3, 26), false, Reverse::array, Values::random},
+        {"one row", {1, 9}, maxflow::grid_offsets(2, 8), false, Reverse::array, Values::random},
+        {"one column", {9, 1}, maxflow::grid_offsets(2, 8), false, Reverse::array, Values::random},
+        {"one cell", {1, 1}, maxflow::grid_offsets(2, 4), false, Reverse::symmetric, Values::random},
+        {"1 x 1 x N", {1, 1, 7}, maxflow::grid_offsets(3, 26), false, Reverse::array, Values::random},
         // Offsets pointing backwards in id order, longer than one step, one
         // that reaches a single row of pairs and one that leaves the grid.
         {"custom offsets", {6, 6}, {{0, 2}, {2, -1}, {-1, 3}, {5, 0}, {0, 6}}, false, Reverse::array, Values::random},
         {"no neighbours", {3, 4}, {}, false, Reverse::symmetric, Values::random},
-        {"zero capacities", {5, 5}, grid_offsets(2, 8), false, Reverse::array, Values::zero},
-        {"settled terminals", {4, 6}, grid_offsets(2, 4), false, Reverse::array, Values::settled},
-        {"saturated arcs", {6, 6}, grid_offsets(2, 4), false, Reverse::array, Values::weak_arcs},
+        {"zero capacities", {5, 5}, maxflow::grid_offsets(2, 8), false, Reverse::array, Values::zero},
+        {"settled terminals", {4, 6}, maxflow::grid_offsets(2, 4), false, Reverse::array, Values::settled},
+        {"saturated arcs", {6, 6}, maxflow::grid_offsets(2, 4), false, Reverse::array, Values::weak_arcs},
     };
     return cases;
 }
@@ -57,7 +57,7 @@ template <class G> struct DrawnGrid {
 
     std::vector<tcaptype> source, sink;
     std::vector<std::vector<captype>> weights, reverse_weights;
-    GridDescription<captype, tcaptype> grid;
+    maxflow::GridDescription<captype, tcaptype> grid;
 
     DrawnGrid(const GridCase& c, std::mt19937& rng)
     {
@@ -77,21 +77,21 @@ template <class G> struct DrawnGrid {
             source.push_back(terminal());
             sink.push_back(c.values == Values::settled ? source.back() : terminal());
         }
-        grid.source_caps = GridField<tcaptype>::array(source);
-        grid.sink_caps = GridField<tcaptype>::array(sink);
+        grid.source_caps = maxflow::GridField<tcaptype>::array(source);
+        grid.sink_caps = maxflow::GridField<tcaptype>::array(sink);
 
         weights.resize(c.offsets.size());
         reverse_weights.resize(c.offsets.size());
         for (std::size_t k = 0; k < c.offsets.size(); k++) {
-            GridNeighbour<captype> n;
+            maxflow::GridNeighbour<captype> n;
             n.offset = c.offsets[k];
             for (long long p = 0; p < cells; p++) {
                 weights[k].push_back(weight());
                 reverse_weights[k].push_back(weight());
             }
-            n.weight = c.constant_weights ? GridField<captype>::constant(weight()) : GridField<captype>::array(weights[k]);
-            if (c.reverse == Reverse::constant) n.reverse_weight = GridField<captype>::constant(weight());
-            if (c.reverse == Reverse::array) n.reverse_weight = GridField<captype>::array(reverse_weights[k]);
+            n.weight = c.constant_weights ? maxflow::GridField<captype>::constant(weight()) : maxflow::GridField<captype>::array(weights[k]);
+            if (c.reverse == Reverse::constant) n.reverse_weight = maxflow::GridField<captype>::constant(weight());
+            if (c.reverse == Reverse::array) n.reverse_weight = maxflow::GridField<captype>::array(reverse_weights[k]);
             grid.neighbours.push_back(n);
         }
     }

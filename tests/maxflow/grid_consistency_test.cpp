@@ -11,7 +11,7 @@
 
 namespace {
 
-typedef GridGraph<int, int, long long> IntGrid;
+typedef maxflow::GridGraph<int, int, long long> IntGrid;
 typedef GridGraphTestAccess A;
 
 // Directions of the 4-connected description below: 0 right, 1 left, 2 down, 3 up.
@@ -28,10 +28,10 @@ IntGrid::Description two_trees()
     static const std::vector<int> source = {5, 0, 0, 0, 0, 0}, sink = {0, 0, 0, 0, 0, 2}, right = {3, 0, 0, 0, 4, 0};
     IntGrid::Description grid;
     grid.shape = {2, 3};
-    grid.source_caps = GridField<int>::array(source);
-    grid.sink_caps = GridField<int>::array(sink);
-    grid.neighbours.push_back({{0, 1}, GridField<int>::array(right), std::nullopt});
-    grid.neighbours.push_back({{1, 0}, GridField<int>::constant(0), std::nullopt});
+    grid.source_caps = maxflow::GridField<int>::array(source);
+    grid.sink_caps = maxflow::GridField<int>::array(sink);
+    grid.neighbours.push_back({{0, 1}, maxflow::GridField<int>::array(right), std::nullopt});
+    grid.neighbours.push_back({{1, 0}, maxflow::GridField<int>::constant(0), std::nullopt});
     return grid;
 }
 

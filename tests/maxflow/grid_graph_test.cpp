@@ -31,11 +31,11 @@ template <class GridType, class GraphType> struct Solvers {
     typedef GridType Grid;
     typedef GraphType Reference;
 };
-typedef testing::Types<Solvers<GridGraph<short, int, long long>, Graph<short, int, int>>,
-                       Solvers<GridGraph<int, int, long long>, Graph<int, int, long long>>,
-                       Solvers<GridGraph<long long, long long, long long>, Graph<long long, long long, long long>>,
-                       Solvers<GridGraph<float, float, double>, Graph<float, float, double>>,
-                       Solvers<GridGraph<double, double, double>, Graph<double, double, double>>>
+typedef testing::Types<Solvers<maxflow::GridGraph<short, int, long long>, Graph<short, int, int>>,
+                       Solvers<maxflow::GridGraph<int, int, long long>, Graph<int, int, long long>>,
+                       Solvers<maxflow::GridGraph<long long, long long, long long>, Graph<long long, long long, long long>>,
+                       Solvers<maxflow::GridGraph<float, float, double>, Graph<float, float, double>>,
+                       Solvers<maxflow::GridGraph<double, double, double>, Graph<double, double, double>>>
     SolverPairs;
 
 // Larger grids than the builder's cases, where paths are long and trees
@@ -43,14 +43,14 @@ typedef testing::Types<Solvers<GridGraph<short, int, long long>, Graph<short, in
 const std::vector<GridCase>& larger_cases()
 {
     static const std::vector<GridCase> cases = {
-        {"4-connected 40 x 50", {40, 50}, grid_offsets(2, 4), false, Reverse::symmetric, Values::random},
-        {"8-connected 30 x 30, asymmetric", {30, 30}, grid_offsets(2, 8), false, Reverse::array, Values::random},
-        {"6-connected 12 x 11 x 10", {12, 11, 10}, grid_offsets(3, 6), false, Reverse::array, Values::random},
-        {"26-connected 7 x 8 x 9", {7, 8, 9}, grid_offsets(3, 26), false, Reverse::array, Values::random},
-        {"6-connected saturated arcs", {10, 10, 10}, grid_offsets(3, 6), false, Reverse::symmetric,
+        {"4-connected 40 x 50", {40, 50}, maxflow::grid_offsets(2, 4), false, Reverse::symmetric, Values::random},
+        {"8-connected 30 x 30, asymmetric", {30, 30}, maxflow::grid_offsets(2, 8), false, Reverse::array, Values::random},
+        {"6-connected 12 x 11 x 10", {12, 11, 10}, maxflow::grid_offsets(3, 6), false, Reverse::array, Values::random},
+        {"26-connected 7 x 8 x 9", {7, 8, 9}, maxflow::grid_offsets(3, 26), false, Reverse::array, Values::random},
+        {"6-connected saturated arcs", {10, 10, 10}, maxflow::grid_offsets(3, 6), false, Reverse::symmetric,
          Values::weak_arcs},
         // Two layers: two slabs whatever the number of threads.
-        {"8-connected 2 x 40", {2, 40}, grid_offsets(2, 8), false, Reverse::array, Values::random},
+        {"8-connected 2 x 40", {2, 40}, maxflow::grid_offsets(2, 8), false, Reverse::array, Values::random},
     };
     return cases;
 }
@@ -102,15 +102,15 @@ protected:
     void expect_same_cut(const DrawnGrid<Reference>& drawn, int threads)
     {
         Reference graph(0, 0);
-        build_grid(graph, drawn.grid);
+        maxflow::build_grid(graph, drawn.grid);
         Grid grid(drawn.grid);
         grid.set_threads(threads);
         const auto expected = graph.maxflow();
         const auto flow = grid.maxflow();
         grid.test_consistency();
         EXPECT_EQ(static_cast<long long>(expected), static_cast<long long>(flow));
-        EXPECT_EQ(as_ints(grid_segments(graph, Reference::SOURCE)), as_ints(grid_segments(grid, Grid::SOURCE)));
-        EXPECT_EQ(as_ints(grid_segments(graph, Reference::SINK)), as_ints(grid_segments(grid, Grid::SINK)));
+        EXPECT_EQ(as_ints(maxflow::grid_segments(graph, Reference::SOURCE)), as_ints(maxflow::grid_segments(grid, Grid::SOURCE)));
+        EXPECT_EQ(as_ints(maxflow::grid_segments(graph, Reference::SINK)), as_ints(maxflow::grid_segments(grid, Grid::SINK)));
         const NetworkData net = loop_of_calls(drawn.grid);
         EXPECT_EQ(static_cast<long long>(flow), cut_capacity(net, as_ints(grid.segments(Grid::SOURCE))));
         EXPECT_EQ(static_cast<long long>(flow), cut_capacity(net, as_ints(grid.segments(Grid::SINK))));
@@ -224,8 +224,8 @@ TYPED_TEST(GridSolver, ContinuesFromItsTreesAfterEdits)
                 grid.test_consistency();
                 EXPECT_EQ(static_cast<long long>(increase), static_cast<long long>(reused - flow)) << "round " << round;
                 flow = reused;
-                EXPECT_EQ(as_ints(grid_segments(fresh, Reference::SOURCE)), as_ints(grid.segments(Grid::SOURCE)));
-                EXPECT_EQ(as_ints(grid_segments(fresh, Reference::SINK)), as_ints(grid.segments(Grid::SINK)));
+                EXPECT_EQ(as_ints(maxflow::grid_segments(fresh, Reference::SOURCE)), as_ints(grid.segments(Grid::SOURCE)));
+                EXPECT_EQ(as_ints(maxflow::grid_segments(fresh, Reference::SINK)), as_ints(grid.segments(Grid::SINK)));
 
                 std::set<int> reported(changed.begin(), changed.end());
                 EXPECT_EQ(reported.size(), static_cast<std::size_t>(std::distance(changed.begin(), changed.end())));
@@ -244,13 +244,13 @@ TEST(GridSolverReuse, WithoutMarksChangesNothing)
 {
     std::mt19937 rng(7);
     const DrawnGrid<Graph<int, int, long long>> drawn(grid_cases()[2], rng);
-    GridGraph<int, int, long long> grid(drawn.grid);
+    maxflow::GridGraph<int, int, long long> grid(drawn.grid);
     const long long flow = grid.maxflow();
-    const auto segments = grid.segments(GridGraph<int, int, long long>::SINK);
+    const auto segments = grid.segments(maxflow::GridGraph<int, int, long long>::SINK);
     Block<int> changed(16);
     EXPECT_EQ(flow, grid.maxflow(true, &changed));
     EXPECT_TRUE(changed.empty());
-    EXPECT_EQ(segments, grid.segments(GridGraph<int, int, long long>::SINK));
+    EXPECT_EQ(segments, grid.segments(maxflow::GridGraph<int, int, long long>::SINK));
 }
 
 // ---- Refusals ---------------------------------------------------------------
@@ -266,44 +266,44 @@ template <class Grid> std::string problem_of(const typename Grid::Description& g
     return Grid::problem(grid);
 }
 
-template <class T> GridDescription<T, T> constant_grid(std::vector<int> shape, T terminal, T weight,
+template <class T> maxflow::GridDescription<T, T> constant_grid(std::vector<int> shape, T terminal, T weight,
                                                        std::vector<std::vector<int>> offsets)
 {
-    GridDescription<T, T> grid;
+    maxflow::GridDescription<T, T> grid;
     grid.shape = std::move(shape);
-    grid.source_caps = grid.sink_caps = GridField<T>::constant(terminal);
-    for (std::vector<int>& o : offsets) grid.neighbours.push_back({o, GridField<T>::constant(weight), std::nullopt});
+    grid.source_caps = grid.sink_caps = maxflow::GridField<T>::constant(terminal);
+    for (std::vector<int>& o : offsets) grid.neighbours.push_back({o, maxflow::GridField<T>::constant(weight), std::nullopt});
     return grid;
 }
 
 const GridGraphRefusal grid_graph_refusals[] = {
     // The grid builder's own rules come first.
     {"GridBuildersRule",
-     [] { return problem_of<GridGraph<int, int, long long>>(constant_grid<int>({3, 0}, 1, 1, {{0, 1}})); },
+     [] { return problem_of<maxflow::GridGraph<int, int, long long>>(constant_grid<int>({3, 0}, 1, 1, {{0, 1}})); },
      "extent 0 of axis 1 is not positive"},
     {"TooManyOffsets",
      [] {
          std::vector<std::vector<int>> offsets;
          for (int k = 1; k <= 127; k++) offsets.push_back({0, k});
-         return problem_of<GridGraph<int, int, long long>>(constant_grid<int>({2, 2}, 1, 1, offsets));
+         return problem_of<maxflow::GridGraph<int, int, long long>>(constant_grid<int>({2, 2}, 1, 1, offsets));
      },
      "a GridGraph takes at most 126 neighbour offsets, this grid has 127"},
     // 2^20 x 2047 cells fit an int, but a border of 2046 columns on each
     // side takes the widened grid past 2^32.
     {"WidenedGridBeyond32Bits",
      [] {
-         return problem_of<GridGraph<short, int, long long>>(
-             GridDescription<short, int>{{1 << 20, 2047}, GridField<int>::constant(1), GridField<int>::constant(1),
-                                         {{{0, 2046}, GridField<short>::constant(1), std::nullopt}}});
+         return problem_of<maxflow::GridGraph<short, int, long long>>(
+             maxflow::GridDescription<short, int>{{1 << 20, 2047}, maxflow::GridField<int>::constant(1), maxflow::GridField<int>::constant(1),
+                                         {{{0, 2046}, maxflow::GridField<short>::constant(1), std::nullopt}}});
      },
      "the grid with its border of 0, 0 and 2046 cells per side has more cells than 32-bit indices reach"},
     {"PairSumBeyondShort",
      [] {
          std::vector<short> weight(6, 100), reverse(6, 100);
          reverse[4] = 32700;
-         return problem_of<GridGraph<short, int, long long>>(GridDescription<short, int>{
-             {2, 3}, GridField<int>::constant(1), GridField<int>::constant(1),
-             {{{0, 1}, GridField<short>::array(weight), GridField<short>::array(reverse)}}});
+         return problem_of<maxflow::GridGraph<short, int, long long>>(maxflow::GridDescription<short, int>{
+             {2, 3}, maxflow::GridField<int>::constant(1), maxflow::GridField<int>::constant(1),
+             {{{0, 1}, maxflow::GridField<short>::array(weight), maxflow::GridField<short>::array(reverse)}}});
      },
      "the weight and the reverse weight of neighbour 0 at cell 4 sum beyond the capacity type"},
     // A weight beyond half the range is fine where it has no pair: the
@@ -312,39 +312,39 @@ const GridGraphRefusal grid_graph_refusals[] = {
      [] {
          std::vector<int> weight(6, 1);
          weight[2] = INT_MAX;
-         return problem_of<GridGraph<int, int, long long>>(GridDescription<int, int>{
-             {2, 3}, GridField<int>::constant(1), GridField<int>::constant(1),
-             {{{0, 1}, GridField<int>::array(weight), std::nullopt}}});
+         return problem_of<maxflow::GridGraph<int, int, long long>>(maxflow::GridDescription<int, int>{
+             {2, 3}, maxflow::GridField<int>::constant(1), maxflow::GridField<int>::constant(1),
+             {{{0, 1}, maxflow::GridField<int>::array(weight), std::nullopt}}});
      },
      ""},
     {"SymmetricWeightBeyondHalf",
-     [] { return problem_of<GridGraph<int, int, long long>>(constant_grid<int>({2, 2}, 1, INT_MAX / 2 + 1, {{1, 0}})); },
+     [] { return problem_of<maxflow::GridGraph<int, int, long long>>(constant_grid<int>({2, 2}, 1, INT_MAX / 2 + 1, {{1, 0}})); },
      "the weight and the reverse weight of neighbour 0 at cell 0 sum beyond the capacity type"},
     {"SettledFlowBeyondLongLong",
      [] {
-         return problem_of<GridGraph<long long, long long, long long>>(
+         return problem_of<maxflow::GridGraph<long long, long long, long long>>(
              constant_grid<long long>({2, 2}, LLONG_MAX / 3, 1, {{0, 1}}));
      },
      "the flow the terminal capacities may carry exceeds the flow type"},
     {"FlowBeyondLongLong",
      [] {
-         GridDescription<long long, long long> grid = constant_grid<long long>({2, 2}, 0, 1, {{0, 1}});
-         grid.source_caps = GridField<long long>::constant(LLONG_MAX / 3);
-         grid.sink_caps = GridField<long long>::constant(LLONG_MAX / 3 - 1);
-         return problem_of<GridGraph<long long, long long, long long>>(grid);
+         maxflow::GridDescription<long long, long long> grid = constant_grid<long long>({2, 2}, 0, 1, {{0, 1}});
+         grid.source_caps = maxflow::GridField<long long>::constant(LLONG_MAX / 3);
+         grid.sink_caps = maxflow::GridField<long long>::constant(LLONG_MAX / 3 - 1);
+         return problem_of<maxflow::GridGraph<long long, long long, long long>>(grid);
      },
      "the flow the terminal capacities may carry exceeds the flow type"},
     // All from the source and nothing to the sink: the flow stays 0.
     {"LargeSourceCapsWithoutSinkCaps",
      [] {
-         GridDescription<long long, long long> grid = constant_grid<long long>({2, 2}, 0, 1, {{0, 1}});
-         grid.source_caps = GridField<long long>::constant(LLONG_MAX / 2);
-         return problem_of<GridGraph<long long, long long, long long>>(grid);
+         maxflow::GridDescription<long long, long long> grid = constant_grid<long long>({2, 2}, 0, 1, {{0, 1}});
+         grid.source_caps = maxflow::GridField<long long>::constant(LLONG_MAX / 2);
+         return problem_of<maxflow::GridGraph<long long, long long, long long>>(grid);
      },
      ""},
     {"FloatSumsStayFinite",
      [] {
-         return problem_of<GridGraph<float, float, double>>(
+         return problem_of<maxflow::GridGraph<float, float, double>>(
              constant_grid<float>({2, 2}, 1, std::numeric_limits<float>::max(), {{0, 1}}));
      },
      "the weight and the reverse weight of neighbour 0 at cell 0 sum beyond the capacity type"},
@@ -355,9 +355,9 @@ const GridGraphRefusal grid_graph_refusals[] = {
 // array holds, and 3.7e8 cells, well within 32-bit cell indices.
 TEST(GridGraphLimits, AreCellIndicesNotArcPairs)
 {
-    const GridDescription<int, int> cube = constant_grid<int>({720, 720, 720}, 1, 1, grid_offsets(3, 6));
+    const maxflow::GridDescription<int, int> cube = constant_grid<int>({720, 720, 720}, 1, 1, maxflow::grid_offsets(3, 6));
     EXPECT_NE(cube.validate(), "");
-    EXPECT_EQ((problem_of<GridGraph<int, int, long long>>(cube)), "");
+    EXPECT_EQ((problem_of<maxflow::GridGraph<int, int, long long>>(cube)), "");
 }
 
 class GridGraphRefusalTest : public testing::TestWithParam<GridGraphRefusal> {};
@@ -374,20 +374,20 @@ INSTANTIATE_TEST_SUITE_P(GridGraph, GridGraphRefusalTest, testing::ValuesIn(grid
 
 void no_reuse_on_first_solve()
 {
-    GridGraph<int, int, long long> grid(constant_grid<int>({2, 2}, 1, 1, {{0, 1}}));
+    maxflow::GridGraph<int, int, long long> grid(constant_grid<int>({2, 2}, 1, 1, {{0, 1}}));
     grid.maxflow(true);
 }
 
 void changed_list_without_reuse()
 {
-    GridGraph<int, int, long long> grid(constant_grid<int>({2, 2}, 1, 1, {{0, 1}}));
+    maxflow::GridGraph<int, int, long long> grid(constant_grid<int>({2, 2}, 1, 1, {{0, 1}}));
     Block<int> changed(16);
     grid.maxflow(false, &changed);
 }
 
 TEST(GridGraphDeathTest, StopsOnAnInvalidDescription)
 {
-    typedef GridGraph<int, int, long long> Grid;
+    typedef maxflow::GridGraph<int, int, long long> Grid;
     EXPECT_DEATH(Grid grid(constant_grid<int>({2, 2}, 1, INT_MAX, {{0, 1}})),
                  "grid_graph\\.cpp:[0-9]+: .*GridGraph.*: Invalid grid: " +
                      regex_escaped("the weight and the reverse weight of neighbour 0 at cell 0 sum beyond the "
@@ -402,7 +402,7 @@ TEST(GridGraphDeathTest, EndsOnMisusedReuse)
 
 TEST(GridGraphDeathTest, ChecksCellsAndDirections)
 {
-    typedef GridGraph<int, int, long long> Grid;
+    typedef maxflow::GridGraph<int, int, long long> Grid;
     const auto grid = [] { return std::make_unique<Grid>(constant_grid<int>({2, 3}, 1, 1, {{0, 1}})); };
     EXPECT_DEATH(grid()->get_trcap(6), failed_check("grid_graph", "get_trcap", "p >= 0 && p < cells"));
     EXPECT_DEATH(grid()->get_rcap(0, 2), failed_check("grid_graph", "has_neighbour",

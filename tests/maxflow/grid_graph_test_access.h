@@ -11,6 +11,8 @@
 
 #include "maxflow/grid_graph.h"
 
+namespace maxflow::detail {
+
 struct GridGraphTestAccess {
     /// The record of cell p, and the residual of its arc in `direction`
     /// (also where the grid has no neighbour there).
@@ -39,5 +41,9 @@ struct GridGraphTestAccess {
     template <class C> static auto& parent(C& c) { return c.parent; }
     template <class C> static auto& flags(C& c) { return c.flags; }
 };
+
+}  // namespace maxflow::detail
+
+using maxflow::detail::GridGraphTestAccess;
 
 #endif

@@ -15,24 +15,24 @@
 
 namespace {
 
-typedef GridGraph<int, int, long long> IntGrid;
-typedef GridRegion<int, int, long long> IntRegion;
+typedef maxflow::GridGraph<int, int, long long> IntGrid;
+typedef maxflow::GridRegion<int, int, long long> IntRegion;
 
 // Symmetric weights: a pair across a cut has one capacity both ways.
 // Shapes with a few layers per slab, so that flow and labels cross several
 // cuts; weak arcs saturate, sending much of the flow from slab to slab.
 const std::vector<GridCase> slab_cases = {
-    {"FourConnected", {12, 10}, grid_offsets(2, 4), false, Reverse::symmetric, Values::random},
-    {"EightConnected", {9, 7}, grid_offsets(2, 8), false, Reverse::symmetric, Values::random},
-    {"EightConnectedWeakArcs", {12, 10}, grid_offsets(2, 8), false, Reverse::symmetric, Values::weak_arcs},
-    {"OneLayerPerSlab", {4, 9}, grid_offsets(2, 8), false, Reverse::symmetric, Values::weak_arcs},
+    {"FourConnected", {12, 10}, maxflow::grid_offsets(2, 4), false, Reverse::symmetric, Values::random},
+    {"EightConnected", {9, 7}, maxflow::grid_offsets(2, 8), false, Reverse::symmetric, Values::random},
+    {"EightConnectedWeakArcs", {12, 10}, maxflow::grid_offsets(2, 8), false, Reverse::symmetric, Values::weak_arcs},
+    {"OneLayerPerSlab", {4, 9}, maxflow::grid_offsets(2, 8), false, Reverse::symmetric, Values::weak_arcs},
     // Pairs that cross a cut far to the side, and one reaching past the row.
     {"LongOffsets", {8, 8}, {{0, 2}, {1, -3}, {1, 0}, {1, 9}}, false, Reverse::symmetric, Values::weak_arcs},
-    {"ConstantWeights", {8, 6}, grid_offsets(2, 8), true, Reverse::symmetric, Values::weak_arcs},
-    {"SixConnected", {6, 5, 4}, grid_offsets(3, 6), false, Reverse::symmetric, Values::random},
-    {"SixConnectedWeakArcs", {6, 5, 4}, grid_offsets(3, 6), false, Reverse::symmetric, Values::weak_arcs},
-    {"EighteenConnectedWeakArcs", {6, 4, 5}, grid_offsets(3, 18), false, Reverse::symmetric, Values::weak_arcs},
-    {"TwentySixConnectedWeakArcs", {5, 4, 4}, grid_offsets(3, 26), false, Reverse::symmetric, Values::weak_arcs},
+    {"ConstantWeights", {8, 6}, maxflow::grid_offsets(2, 8), true, Reverse::symmetric, Values::weak_arcs},
+    {"SixConnected", {6, 5, 4}, maxflow::grid_offsets(3, 6), false, Reverse::symmetric, Values::random},
+    {"SixConnectedWeakArcs", {6, 5, 4}, maxflow::grid_offsets(3, 6), false, Reverse::symmetric, Values::weak_arcs},
+    {"EighteenConnectedWeakArcs", {6, 4, 5}, maxflow::grid_offsets(3, 18), false, Reverse::symmetric, Values::weak_arcs},
+    {"TwentySixConnectedWeakArcs", {5, 4, 4}, maxflow::grid_offsets(3, 26), false, Reverse::symmetric, Values::weak_arcs},
 };
 
 // Draws `c` four times, cuts each draw in `slabs` slabs of Grid's type and
@@ -73,7 +73,7 @@ TEST(ShortCapacitySlabs, EndAtTheWholeGridsFlowAndSegments)
 {
     for (const GridCase& c : {slab_cases[2], slab_cases[7]}) {
         SCOPED_TRACE(c.name);
-        expect_slabs_end_as_the_whole_grid<GridGraph<short, int, long long>>(c, 3);
+        expect_slabs_end_as_the_whole_grid<maxflow::GridGraph<short, int, long long>>(c, 3);
     }
 }
 
@@ -112,10 +112,10 @@ TEST_P(RefusedSlabs, StopWithTheirCheck)
     const RefusedSlab& c = GetParam();
     IntRegion::Description slab;
     slab.shape = {2, 3};
-    slab.source_caps = GridField<int>::constant(1);
-    slab.sink_caps = GridField<int>::constant(1);
-    GridNeighbour<int> n{c.offset, GridField<int>::constant(1), std::nullopt};
-    if (c.reverse_weight) n.reverse_weight = GridField<int>::constant(2);
+    slab.source_caps = maxflow::GridField<int>::constant(1);
+    slab.sink_caps = maxflow::GridField<int>::constant(1);
+    maxflow::GridNeighbour<int> n{c.offset, maxflow::GridField<int>::constant(1), std::nullopt};
+    if (c.reverse_weight) n.reverse_weight = maxflow::GridField<int>::constant(2);
     slab.neighbours = {n};
     const std::vector<std::vector<int>> below(c.below_offsets, std::vector<int>(c.below_cells, 1));
     EXPECT_DEATH(IntRegion(slab, below, true), failed_check("grid_region", "GridRegion", c.expression));

@@ -81,7 +81,7 @@ TEST(StructureOffsets, BoxesOfOnesAreTheFullNeighbourhoods)
         std::set<std::vector<int>> named;
         for (const maxflow::StructureOffset<int>& s : maxflow::structure_offsets(extents, ones.data()))
             named.insert(s.offset);
-        const std::vector<std::vector<int>> standard = grid_offsets(static_cast<int>(extents.size()), connectivity);
+        const std::vector<std::vector<int>> standard = maxflow::grid_offsets(static_cast<int>(extents.size()), connectivity);
         EXPECT_EQ(named, std::set<std::vector<int>>(standard.begin(), standard.end()));
     }
 }

@@ -35,7 +35,7 @@ protected:
     // compares them before and after a solve.
     void expect_same_network(const DrawnGrid<G>& drawn, G& built, G& called)
     {
-        build_grid(built, drawn.grid);
+        maxflow::build_grid(built, drawn.grid);
         const NetworkData net = loop_of_calls(drawn.grid);
         build(called, net);
         expect_same_records(built, called);
@@ -46,8 +46,8 @@ protected:
         const auto flow = built.maxflow();
         EXPECT_EQ(reference.solve(), static_cast<Value>(flow));
         EXPECT_EQ(called.maxflow(), flow);
-        EXPECT_EQ(grid_segments(built, G::SOURCE), segments_of(called, G::SOURCE));
-        EXPECT_EQ(grid_segments(built, G::SINK), segments_of(called, G::SINK));
+        EXPECT_EQ(maxflow::grid_segments(built, G::SOURCE), segments_of(called, G::SOURCE));
+        EXPECT_EQ(maxflow::grid_segments(built, G::SINK), segments_of(called, G::SINK));
         expect_same_records(built, called);
     }
 
@@ -104,7 +104,7 @@ TEST(GridOffsets, NameEachNeighbourPairOnce)
                                 {2, 6, 0}, {3, 4, 0}, {3, 8, 0}, {1, 2, 0}, {4, 8, 0}};
     for (const OffsetCase& c : cases) {
         SCOPED_TRACE("rank " + std::to_string(c.rank) + ", connectivity " + std::to_string(c.connectivity));
-        const std::vector<std::vector<int>> offsets = grid_offsets(c.rank, c.connectivity);
+        const std::vector<std::vector<int>> offsets = maxflow::grid_offsets(c.rank, c.connectivity);
         std::multiset<std::vector<int>> reached;
         for (std::vector<int> o : offsets) {
             reached.insert(o);
@@ -133,15 +133,15 @@ TEST(GridOffsets, NameEachNeighbourPairOnce)
 template <class T> struct SmallGrid {
     std::vector<T> source = std::vector<T>(12, 1), sink = std::vector<T>(12, 2);
     std::vector<T> weight = std::vector<T>(12, 3), reverse = std::vector<T>(12, 4);
-    GridDescription<T, T> grid;
+    maxflow::GridDescription<T, T> grid;
 
     SmallGrid()
     {
         grid.shape = {3, 4};
-        grid.source_caps = GridField<T>::array(source);
-        grid.sink_caps = GridField<T>::array(sink);
-        grid.neighbours = {{{0, 1}, GridField<T>::array(weight), GridField<T>::array(reverse)},
-                           {{1, 0}, GridField<T>::constant(5), {}}};
+        grid.source_caps = maxflow::GridField<T>::array(source);
+        grid.sink_caps = maxflow::GridField<T>::array(sink);
+        grid.neighbours = {{{0, 1}, maxflow::GridField<T>::array(weight), maxflow::GridField<T>::array(reverse)},
+                           {{1, 0}, maxflow::GridField<T>::constant(5), {}}};
     }
     SmallGrid(const SmallGrid&) = delete;
 };
@@ -174,14 +174,14 @@ const RefusalCase refusal_cases[] = {
      [] {
          return problem_after<int>([](SmallGrid<int>& g) {
              g.grid.shape = {1, 1 << 30};
-             g.grid.neighbours = {{{0, 1}, GridField<int>::constant(1), {}}, {{0, 2}, GridField<int>::constant(1), {}}};
+             g.grid.neighbours = {{{0, 1}, maxflow::GridField<int>::constant(1), {}}, {{0, 2}, maxflow::GridField<int>::constant(1), {}}};
          });
      },
      "the grid has more than 1073741823 neighbour pairs, more than a Graph holds"},
     {"ShortSourceArray", [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.source_caps.size = 11; }); },
      "source_caps has 11 values for a grid of 12 cells"},
     {"SinkSizeWithoutData",
-     [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.sink_caps = GridField<int>{nullptr, 12, 0}; }); },
+     [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.sink_caps = maxflow::GridField<int>{nullptr, 12, 0}; }); },
      "sink_caps has a size of 12 but no data"},
     {"LongWeightArray", [] { return problem_after<int>([](SmallGrid<int>& g) { g.grid.neighbours[0].weight.size = 13; }); },
      "the weight of neighbour 0 has 13 values for a grid of 12 cells"},
@@ -216,7 +216,7 @@ const RefusalCase refusal_cases[] = {
     {"InfiniteSinkCapacity",
      [] {
          return problem_after<double>([](SmallGrid<double>& g) {
-             g.grid.sink_caps = GridField<double>::constant(std::numeric_limits<double>::infinity());
+             g.grid.sink_caps = maxflow::GridField<double>::constant(std::numeric_limits<double>::infinity());
          });
      },
      "sink_caps is negative or not finite (inf)"},
@@ -299,7 +299,7 @@ const BuildStopCase build_stop_cases[] = {
          SmallGrid<int> g;
          g.grid.neighbours[1].offset = {0, -1};
          Graph<int, int, int> graph(0, 0);
-         build_grid(graph, g.grid);
+         maxflow::build_grid(graph, g.grid);
      },
      invalid_grid("neighbour 1 (offset {0, -1}) is the negation of neighbour 0")},
     {"NegativeWeight",
@@ -307,35 +307,35 @@ const BuildStopCase build_stop_cases[] = {
          SmallGrid<float> g;
          g.weight[3] = -0.5f;
          Graph<float, float, float> graph(0, 0);
-         build_grid(graph, g.grid);
+         maxflow::build_grid(graph, g.grid);
      },
      invalid_grid("the weight of neighbour 0 at cell 3 is negative or not finite (-0.500000)")},
     {"SettledFlowBeyondInt",
      [] {
          SmallGrid<int> g;
-         g.grid.source_caps = g.grid.sink_caps = GridField<int>::constant(INT_MAX / 4);
+         g.grid.source_caps = g.grid.sink_caps = maxflow::GridField<int>::constant(INT_MAX / 4);
          Graph<int, int, int> graph(0, 0);
-         build_grid(graph, g.grid);
+         maxflow::build_grid(graph, g.grid);
      },
      invalid_grid("the flow the terminal capacities settle exceeds the flow type")},
     // Two cells of 3e38 each way: add_tweights would stop on the second, whose
     // settled flow rounds to infinity.
     {"SettledFlowInfiniteInFloat",
      [] {
-         GridDescription<float, float> grid;
+         maxflow::GridDescription<float, float> grid;
          grid.shape = {1, 2};
-         grid.source_caps = grid.sink_caps = GridField<float>::constant(3e38f);
+         grid.source_caps = grid.sink_caps = maxflow::GridField<float>::constant(3e38f);
          Graph<float, float, float> graph(0, 0);
-         build_grid(graph, grid);
+         maxflow::build_grid(graph, grid);
      },
      invalid_grid("the flow the terminal capacities settle exceeds the flow type")},
     {"SettledFlowInfiniteInDouble",
      [] {
-         GridDescription<double, double> grid;
+         maxflow::GridDescription<double, double> grid;
          grid.shape = {1, 2};
-         grid.source_caps = grid.sink_caps = GridField<double>::constant(1e308);
+         grid.source_caps = grid.sink_caps = maxflow::GridField<double>::constant(1e308);
          Graph<double, double, double> graph(0, 0);
-         build_grid(graph, grid);
+         maxflow::build_grid(graph, grid);
      },
      invalid_grid("the flow the terminal capacities settle exceeds the flow type")},
     {"GraphNotEmpty",
@@ -343,7 +343,7 @@ const BuildStopCase build_stop_cases[] = {
          SmallGrid<int> g;
          Graph<int, int, int> graph(0, 0);
          graph.add_node(1);
-         build_grid(graph, g.grid);
+         maxflow::build_grid(graph, g.grid);
      },
      failed_check("grid", "build", "g.node_num == 0 && g.arc_last == g.arcs")},
 };

@@ -82,13 +82,13 @@ TEST(GridWalk, FollowsTheBuildersArcOrder)
 {
     for (const std::vector<int>& shape : {std::vector<int>{3, 4}, std::vector<int>{2, 3, 3}}) {
         SCOPED_TRACE(shape.size() == 2 ? "2-D" : "3-D");
-        const std::vector<std::vector<int>> offsets = grid_offsets(static_cast<int>(shape.size()),
+        const std::vector<std::vector<int>> offsets = maxflow::grid_offsets(static_cast<int>(shape.size()),
                                                                    shape.size() == 2 ? 8 : 26);
-        GridDescription<int, int> grid;
+        maxflow::GridDescription<int, int> grid;
         grid.shape = shape;
-        for (const std::vector<int>& o : offsets) grid.neighbours.push_back({o, GridField<int>::constant(1), {}});
+        for (const std::vector<int>& o : offsets) grid.neighbours.push_back({o, maxflow::GridField<int>::constant(1), {}});
         Graph<int, int, long long> graph(0, 0);
-        build_grid(graph, grid);
+        maxflow::build_grid(graph, grid);
         std::vector<std::pair<int, int>> walked;
         maxflow::for_each_grid_pair(shape, offsets, [&](std::size_t p, std::size_t q, std::size_t) {
             walked.push_back({static_cast<int>(p), static_cast<int>(q)});

@@ -127,7 +127,7 @@ template <typename flowtype> struct SlabsCut {
 // The layers [first, first + layers) of `grid`'s first axis as a grid of
 // their own, pointing into the same arrays.
 template <typename captype, typename tcaptype>
-GridDescription<captype, tcaptype> layers_of(const GridDescription<captype, tcaptype>& grid, long long first,
+maxflow::GridDescription<captype, tcaptype> layers_of(const maxflow::GridDescription<captype, tcaptype>& grid, long long first,
                                              long long layers)
 {
     long long layer_cells = 1;
@@ -138,11 +138,11 @@ GridDescription<captype, tcaptype> layers_of(const GridDescription<captype, tcap
                                            static_cast<std::size_t>(layers * layer_cells));
         return field;
     };
-    GridDescription<captype, tcaptype> slab = grid;
+    maxflow::GridDescription<captype, tcaptype> slab = grid;
     slab.shape[0] = static_cast<int>(layers);
     slab.source_caps = part(grid.source_caps);
     slab.sink_caps = part(grid.sink_caps);
-    for (GridNeighbour<captype>& n : slab.neighbours) {
+    for (maxflow::GridNeighbour<captype>& n : slab.neighbours) {
         n.weight = part(n.weight);
         if (n.reverse_weight) n.reverse_weight = part(*n.reverse_weight);
     }
@@ -153,9 +153,9 @@ GridDescription<captype, tcaptype> layers_of(const GridDescription<captype, tcap
 // [s * L / count, (s + 1) * L / count) of its L, as maxflow_grid under
 // mpirun splits a grid among its processes.
 template <typename captype, typename tcaptype, typename flowtype>
-SlabsCut<flowtype> cut_in_slabs(const GridDescription<captype, tcaptype>& grid, int count)
+SlabsCut<flowtype> cut_in_slabs(const maxflow::GridDescription<captype, tcaptype>& grid, int count)
 {
-    typedef GridRegion<captype, tcaptype, flowtype> Region;
+    typedef maxflow::GridRegion<captype, tcaptype, flowtype> Region;
     const long long layers = grid.shape[0];
     const long long layer_cells = grid.cell_count() / layers;
     std::vector<std::unique_ptr<Region>> regions;
@@ -163,7 +163,7 @@ SlabsCut<flowtype> cut_in_slabs(const GridDescription<captype, tcaptype>& grid, 
         const long long first = s * layers / count, last = (s + 1) * layers / count;
         std::vector<std::vector<captype>> below;
         if (first > 0)
-            for (const GridNeighbour<captype>& n : grid.neighbours) {
+            for (const maxflow::GridNeighbour<captype>& n : grid.neighbours) {
                 std::vector<captype> weights(static_cast<std::size_t>(layer_cells), n.weight.value);
                 if (n.weight.data)
                     weights.assign(n.weight.data + (first - 1) * layer_cells, n.weight.data + first * layer_cells);

@@ -34,7 +34,7 @@
 
 namespace {
 
-using labelling::PairwiseKind;
+using maxflow::labelling::PairwiseKind;
 
 // A term-by-term energy and the engine's description of it, which points
 // into the arrays held here.
@@ -44,7 +44,7 @@ template <typename value> struct Described {
     std::vector<int> edges;
     std::vector<long long> candidate_begin;
     std::vector<int> candidate_cells;
-    labelling::Problem<value> problem;
+    maxflow::labelling::Problem<value> problem;
 };
 
 // A grid of `extents` with neighbours at `offsets`, or with no extents an
@@ -121,14 +121,14 @@ template <typename value> std::unique_ptr<Described<value>> describe(const Recip
     for (int i = 0; i < t.cells * t.labels; i++) t.data.push_back(static_cast<value>(random() % 40) * unit);
     t.V = V_table<value>(recipe.pairwise, t.labels, random);
 
-    labelling::Problem<value>& p = d->problem;
+    maxflow::labelling::Problem<value>& p = d->problem;
     p.labels = t.labels;
-    p.data = labelling::DataCosts<value>::array(t.data.data(), t.data.size());
+    p.data = maxflow::labelling::DataCosts<value>::array(t.data.data(), t.data.size());
     std::optional<value> truncation;
     if (recipe.pairwise.truncation) truncation = static_cast<value>(*recipe.pairwise.truncation);
     p.pairwise = recipe.pairwise.kind == PairwiseKind::table
-                     ? labelling::Pairwise<value>::of_table(t.V.data(), t.V.size())
-                     : labelling::Pairwise<value>{recipe.pairwise.kind, truncation};
+                     ? maxflow::labelling::Pairwise<value>::of_table(t.V.data(), t.V.size())
+                     : maxflow::labelling::Pairwise<value>{recipe.pairwise.kind, truncation};
 
     if (grid) {
         // Coordinates with the last axis fastest; a 2-D grid is one plane.
@@ -147,7 +147,7 @@ template <typename value> std::unique_ptr<Described<value>> describe(const Recip
                         t.pairs.push_back({c, ((z + oz) * H + y + oy) * W + x + ox});
                         t.weights.push_back(w[static_cast<std::size_t>(c)]);
                     }
-            p.neighbours.push_back({o, GridField<value>::array(w)});
+            p.neighbours.push_back({o, maxflow::GridField<value>::array(w)});
         }
         p.shape = e;
     } else {
@@ -161,7 +161,7 @@ template <typename value> std::unique_ptr<Described<value>> describe(const Recip
         p.nodes = t.cells;
         p.edges = d->edges.data();
         p.edge_count = t.pairs.size();
-        p.edge_weights = GridField<value>::array(t.weights);
+        p.edge_weights = maxflow::GridField<value>::array(t.weights);
     }
     if (recipe.label_costs) {
         for (int l = 0; l < t.labels; l++) t.label_costs.push_back(static_cast<value>(random() % 60) * unit);
@@ -177,7 +177,7 @@ template <typename value> std::unique_ptr<Described<value>> describe(const Recip
                                       t.candidates[static_cast<std::size_t>(l)].end());
             d->candidate_begin.push_back(static_cast<long long>(d->candidate_cells.size()));
         }
-        p.candidates = labelling::Candidates{d->candidate_begin.data(), d->candidate_cells.data(),
+        p.candidates = maxflow::labelling::Candidates{d->candidate_begin.data(), d->candidate_cells.data(),
                                              d->candidate_cells.size()};
     }
     return d;
@@ -202,7 +202,7 @@ const MoveCase move_cases[] = {
     {{"three_dimensions_six_neighbours", Shape{{2, 2, 3}, {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}, 0}, 3,
       {PairwiseKind::linear, 1}, false, false, 10}, metric},
     {{"pairs_three_rows_apart", grid(8, 1, {{1, 0}, {3, 0}}), 3, {PairwiseKind::potts, {}}, false, false, 11}, metric},
-    {{"eight_neighbours", grid(4, 3, grid_offsets(2, 8)), 3, {PairwiseKind::table, {}}, false, false, 12}, metric},
+    {{"eight_neighbours", grid(4, 3, maxflow::grid_offsets(2, 8)), 3, {PairwiseKind::table, {}}, false, false, 12}, metric},
     // A grid move network is the grid widened by the neighbourhood's
     // reach; an offset longer than the grid gives no pair but widens it.
     {{"offset_longer_than_the_grid", grid(4, 3, {{0, 1}, {1, 0}, {0, 7}}), 3, {PairwiseKind::linear, 2}, false, true,
@@ -219,17 +219,17 @@ class Moves : public testing::TestWithParam<MoveCase> {};
 // the kind (by brute force) lowers the result.
 // `cycles`, when given, receives each cycle's energy and lowering moves.
 template <typename value>
-labelling::Result<value> check_run(const Described<value>& d, bool expansion, labelling::Options<value> options,
+maxflow::labelling::Result<value> check_run(const Described<value>& d, bool expansion, maxflow::labelling::Options<value> options,
                                    std::vector<std::pair<value, int>>* cycles = nullptr)
 {
     std::vector<value> progress;
-    options.progress = [&](const labelling::Cycle<value>& c) {
+    options.progress = [&](const maxflow::labelling::Cycle<value>& c) {
         EXPECT_EQ(c.cycle, static_cast<int>(progress.size()) + 1);
         progress.push_back(c.energy);
         if (cycles) cycles->emplace_back(c.energy, c.moves_lowering);
     };
-    const labelling::Result<value> r =
-        expansion ? labelling::expansion(d.problem, options) : labelling::swap(d.problem, options);
+    const maxflow::labelling::Result<value> r =
+        expansion ? maxflow::labelling::expansion(d.problem, options) : maxflow::labelling::swap(d.problem, options);
     const value e = d.tiny.energy(r.labels);
     EXPECT_DOUBLE_EQ(static_cast<double>(r.energy.total), static_cast<double>(e));
     EXPECT_DOUBLE_EQ(static_cast<double>(r.energy.data + r.energy.pairwise + r.energy.label_costs),
@@ -261,8 +261,8 @@ TEST_P(Moves, ExpansionEndsWhereNoSingleExpansionLowersTheEnergy)
     }
     check_run(*d, true, {});
     const std::vector<int> start = random_labels(d->tiny.cells, d->tiny.labels, 17);
-    labelling::Options<long long> options;
-    options.initial_labels = GridField<int>::array(start);
+    maxflow::labelling::Options<long long> options;
+    options.initial_labels = maxflow::GridField<int>::array(start);
     options.shuffle_seed = 5;
     check_run(*d, true, options);
 }
@@ -293,19 +293,19 @@ TEST(LabelOrder, IsTheOrderOfTheMoves)
                                                    order[static_cast<std::size_t>(b)])];
     std::vector<int> renamed_start(start.size());
     for (std::size_t c = 0; c < start.size(); c++) renamed_start[c] = rank[static_cast<std::size_t>(start[c])];
-    labelling::Problem<long long> renamed = d->problem;
-    renamed.data = labelling::DataCosts<long long>::array(data.data(), data.size());
-    renamed.pairwise = labelling::Pairwise<long long>::of_table(V.data(), V.size());
+    maxflow::labelling::Problem<long long> renamed = d->problem;
+    renamed.data = maxflow::labelling::DataCosts<long long>::array(data.data(), data.size());
+    renamed.pairwise = maxflow::labelling::Pairwise<long long>::of_table(V.data(), V.size());
 
     for (bool expansion : {true, false}) {
         SCOPED_TRACE(expansion ? "expansion" : "swap");
-        labelling::Options<long long> ordered, increasing;
-        ordered.initial_labels = GridField<int>::array(start);
+        maxflow::labelling::Options<long long> ordered, increasing;
+        ordered.initial_labels = maxflow::GridField<int>::array(start);
         ordered.label_order = order;
-        increasing.initial_labels = GridField<int>::array(renamed_start);
-        const labelling::Result<long long> a = check_run(*d, expansion, ordered);
-        const labelling::Result<long long> b =
-            expansion ? labelling::expansion(renamed, increasing) : labelling::swap(renamed, increasing);
+        increasing.initial_labels = maxflow::GridField<int>::array(renamed_start);
+        const maxflow::labelling::Result<long long> a = check_run(*d, expansion, ordered);
+        const maxflow::labelling::Result<long long> b =
+            expansion ? maxflow::labelling::expansion(renamed, increasing) : maxflow::labelling::swap(renamed, increasing);
         ASSERT_EQ(a.labels.size(), b.labels.size());
         for (std::size_t c = 0; c < a.labels.size(); c++)
             EXPECT_EQ(a.labels[c], order[static_cast<std::size_t>(b.labels[c])]) << "cell " << c;
@@ -319,8 +319,8 @@ TEST_P(Moves, SwapEndsWhereNoSingleSwapLowersTheEnergy)
     const auto d = describe<long long>(GetParam().recipe);
     check_run(*d, false, {});
     const std::vector<int> start = random_labels(d->tiny.cells, d->tiny.labels, 23);
-    labelling::Options<long long> options;
-    options.initial_labels = GridField<int>::array(start);
+    maxflow::labelling::Options<long long> options;
+    options.initial_labels = maxflow::GridField<int>::array(start);
     check_run(*d, false, options);
 }
 
@@ -339,9 +339,9 @@ TEST_P(Moves, TwoThreadsGiveADeterministicLocalOptimum)
 {
     const auto d = describe<long long>(GetParam().recipe);
     const bool stripes = !GetParam().recipe.shape.extents.empty() && !GetParam().recipe.label_costs;
-    labelling::Options<long long> options;
+    maxflow::labelling::Options<long long> options;
     const std::vector<int> start = random_labels(d->tiny.cells, d->tiny.labels, 31);
-    options.initial_labels = GridField<int>::array(start);
+    options.initial_labels = maxflow::GridField<int>::array(start);
     for (bool expansion : {true, false}) {
         if (expansion && !GetParam().metric) continue;
         SCOPED_TRACE(expansion ? "expansion" : "swap");
@@ -379,18 +379,18 @@ TEST(Stripes, NoTwoMovedAtOnceShareAPair)
         t.pairs.push_back({c, c + 3});
         t.weights.push_back(weights[static_cast<std::size_t>(c)]);
     }
-    labelling::Problem<long long> problem;
+    maxflow::labelling::Problem<long long> problem;
     problem.labels = 3;
-    problem.data = labelling::DataCosts<long long>::array(t.data.data(), t.data.size());
-    problem.pairwise = labelling::Pairwise<long long>::of_table(t.V.data(), t.V.size());
+    problem.data = maxflow::labelling::DataCosts<long long>::array(t.data.data(), t.data.size());
+    problem.pairwise = maxflow::labelling::Pairwise<long long>::of_table(t.V.data(), t.V.size());
     problem.shape = {8, 1};
-    problem.neighbours = {{{3, 0}, GridField<long long>::array(weights)}};
-    labelling::Options<long long> options;
+    problem.neighbours = {{{3, 0}, maxflow::GridField<long long>::array(weights)}};
+    maxflow::labelling::Options<long long> options;
     options.threads = 2;
-    options.initial_labels = GridField<int>::array(start);
+    options.initial_labels = maxflow::GridField<int>::array(start);
     std::vector<long long> energies;
-    options.progress = [&](const labelling::Cycle<long long>& c) { energies.push_back(c.energy); };
-    const labelling::Result<long long> r = labelling::expansion(problem, options);
+    options.progress = [&](const maxflow::labelling::Cycle<long long>& c) { energies.push_back(c.energy); };
+    const maxflow::labelling::Result<long long> r = maxflow::labelling::expansion(problem, options);
     EXPECT_EQ(r.energy.total, t.energy(r.labels));
     EXPECT_EQ(energies.front(), t.energy(r.labels));
     EXPECT_EQ(r.energy.total, t.global_minimum());
@@ -416,41 +416,41 @@ TEST(ManyLabels, ThreadedSwapsKeepTheGuaranteesAndOneThreadsOutcome)
             costs[static_cast<std::size_t>(p) * L + static_cast<std::size_t>(cheap[static_cast<std::size_t>(block * 3 + k)])] =
                 static_cast<long long>(random() % 10);
     }
-    labelling::Problem<long long> on_grid;
+    maxflow::labelling::Problem<long long> on_grid;
     on_grid.labels = L;
-    on_grid.data = labelling::DataCosts<long long>::array(costs.data(), costs.size());
+    on_grid.data = maxflow::labelling::DataCosts<long long>::array(costs.data(), costs.size());
     on_grid.shape = {height, width};
-    on_grid.neighbours = labelling::neighbourhood<long long>(2, 4, 3);
+    on_grid.neighbours = maxflow::labelling::neighbourhood<long long>(2, 4, 3);
     std::vector<int> edges;
     for (int p = 0; p < cells; p++) {
         if ((p + 1) % width) edges.insert(edges.end(), {p, p + 1});
         if (p + width < cells) edges.insert(edges.end(), {p, p + width});
     }
-    labelling::Problem<long long> on_edges = on_grid;
+    maxflow::labelling::Problem<long long> on_edges = on_grid;
     on_edges.shape.clear();
     on_edges.neighbours.clear();
     on_edges.nodes = cells;
     on_edges.edges = edges.data();
     on_edges.edge_count = edges.size() / 2;
-    on_edges.edge_weights = GridField<long long>::constant(3);
+    on_edges.edge_weights = maxflow::GridField<long long>::constant(3);
 
     struct Run {
-        labelling::Result<long long> result;
+        maxflow::labelling::Result<long long> result;
         std::vector<std::vector<long long>> cycles;  // energy, lowering and tried moves
     };
-    const auto run = [](const labelling::Problem<long long>& problem, int threads,
+    const auto run = [](const maxflow::labelling::Problem<long long>& problem, int threads,
                         std::optional<std::vector<int>> start = std::nullopt) {
         Run r;
-        labelling::Options<long long> options;
+        maxflow::labelling::Options<long long> options;
         options.threads = threads;
         if (start) {
-            options.initial_labels = GridField<int>::array(*start);
+            options.initial_labels = maxflow::GridField<int>::array(*start);
             options.max_cycles = 1;
         }
-        options.progress = [&r](const labelling::Cycle<long long>& c) {
+        options.progress = [&r](const maxflow::labelling::Cycle<long long>& c) {
             r.cycles.push_back({c.energy, c.moves_lowering, c.moves_tried});
         };
-        r.result = labelling::swap(problem, options);
+        r.result = maxflow::labelling::swap(problem, options);
         return r;
     };
     const Run threaded = run(on_grid, 8), again = run(on_grid, 8);
@@ -464,7 +464,7 @@ TEST(ManyLabels, ThreadedSwapsKeepTheGuaranteesAndOneThreadsOutcome)
     const Run single = run(on_edges, 1), four = run(on_edges, 4);
     EXPECT_EQ(four.result.labels, single.result.labels);
     EXPECT_EQ(four.cycles, single.cycles);
-    EXPECT_EQ(single.result.energy.total, labelling::energy(on_grid, single.result.labels).total);
+    EXPECT_EQ(single.result.energy.total, maxflow::labelling::energy(on_grid, single.result.labels).total);
 }
 
 INSTANTIATE_TEST_SUITE_P(Labelling, Moves, testing::ValuesIn(move_cases),
@@ -487,15 +487,15 @@ TEST(TwoLabels, OneMoveReachesTheGlobalMinimum)
         const long long minimum = d->tiny.global_minimum();
         for (unsigned seed = 0; seed < 4; seed++) {
             const std::vector<int> start = random_labels(d->tiny.cells, 2, seed);
-            labelling::Options<long long> options;
+            maxflow::labelling::Options<long long> options;
             options.max_cycles = 1;
-            options.initial_labels = GridField<int>::array(start);
-            EXPECT_EQ(labelling::swap(d->problem, options).energy.total, minimum) << "seed " << seed;
+            options.initial_labels = maxflow::GridField<int>::array(start);
+            EXPECT_EQ(maxflow::labelling::swap(d->problem, options).energy.total, minimum) << "seed " << seed;
         }
-        labelling::Options<long long> options;
+        maxflow::labelling::Options<long long> options;
         options.max_cycles = 1;
-        options.initial_labels = GridField<int>::constant(0);
-        EXPECT_EQ(labelling::expansion(d->problem, options).energy.total, minimum);
+        options.initial_labels = maxflow::GridField<int>::constant(0);
+        EXPECT_EQ(maxflow::labelling::expansion(d->problem, options).energy.total, minimum);
     }
 }
 
@@ -503,7 +503,7 @@ TEST(Energy, PartsAreTheOraclesAndACallbackOrSixteenBitOrListedCostsReadAsTheArr
 {
     const auto d = describe<long long>({"parts", grid(3, 4), 3, {PairwiseKind::linear, 1}, true, false, 51});
     const std::vector<int> f = random_labels(d->tiny.cells, 3, 52);
-    const labelling::Energy<long long> e = labelling::energy(d->problem, f);
+    const maxflow::labelling::Energy<long long> e = maxflow::labelling::energy(d->problem, f);
     long long data = 0;
     for (int p = 0; p < d->tiny.cells; p++) data += d->tiny.data[static_cast<std::size_t>(p * 3 + f[p])];
     long long costs = 0;
@@ -514,21 +514,21 @@ TEST(Energy, PartsAreTheOraclesAndACallbackOrSixteenBitOrListedCostsReadAsTheArr
     EXPECT_EQ(e.total, d->tiny.energy(f));
     EXPECT_EQ(e.pairwise, e.total - data - costs);
 
-    labelling::Problem<long long> through_callback = d->problem;
+    maxflow::labelling::Problem<long long> through_callback = d->problem;
     const std::vector<long long>& dense = d->tiny.data;
-    through_callback.data = labelling::DataCosts<long long>::function(
+    through_callback.data = maxflow::labelling::DataCosts<long long>::function(
         [&dense](int cell, int label) { return dense[static_cast<std::size_t>(cell * 3 + label)]; });
-    EXPECT_EQ(labelling::expansion(through_callback).labels, labelling::expansion(d->problem).labels);
+    EXPECT_EQ(maxflow::labelling::expansion(through_callback).labels, maxflow::labelling::expansion(d->problem).labels);
 
-    labelling::Problem<long long> in_16_bits = d->problem;
+    maxflow::labelling::Problem<long long> in_16_bits = d->problem;
     const std::vector<std::uint16_t> narrow(dense.begin(), dense.end());
-    in_16_bits.data = labelling::DataCosts<long long>::array(narrow.data(), narrow.size());
-    EXPECT_EQ(labelling::energy(in_16_bits, f).total, e.total);
-    EXPECT_EQ(labelling::expansion(in_16_bits).labels, labelling::expansion(d->problem).labels);
+    in_16_bits.data = maxflow::labelling::DataCosts<long long>::array(narrow.data(), narrow.size());
+    EXPECT_EQ(maxflow::labelling::energy(in_16_bits, f).total, e.total);
+    EXPECT_EQ(maxflow::labelling::expansion(in_16_bits).labels, maxflow::labelling::expansion(d->problem).labels);
 
     // Labels 0 and 2 listed per cell, label 1 left to `otherwise`, which
     // every cell's cost at 1 is made.
-    labelling::Problem<long long> listed = d->problem;
+    maxflow::labelling::Problem<long long> listed = d->problem;
     std::vector<long long> with_otherwise = dense;
     std::vector<std::size_t> start{0};
     std::vector<std::uint16_t> labels, listed_costs;
@@ -540,12 +540,12 @@ TEST(Energy, PartsAreTheOraclesAndACallbackOrSixteenBitOrListedCostsReadAsTheArr
         }
         start.push_back(labels.size());
     }
-    listed.data = labelling::DataCosts<long long>::listed(start.data(), labels.data(), listed_costs.data(),
+    listed.data = maxflow::labelling::DataCosts<long long>::listed(start.data(), labels.data(), listed_costs.data(),
                                                           static_cast<std::size_t>(d->tiny.cells), 7);
-    labelling::Problem<long long> as_array = d->problem;
-    as_array.data = labelling::DataCosts<long long>::array(with_otherwise.data(), with_otherwise.size());
-    EXPECT_EQ(labelling::energy(listed, f).total, labelling::energy(as_array, f).total);
-    EXPECT_EQ(labelling::expansion(listed).labels, labelling::expansion(as_array).labels);
+    maxflow::labelling::Problem<long long> as_array = d->problem;
+    as_array.data = maxflow::labelling::DataCosts<long long>::array(with_otherwise.data(), with_otherwise.size());
+    EXPECT_EQ(maxflow::labelling::energy(listed, f).total, maxflow::labelling::energy(as_array, f).total);
+    EXPECT_EQ(maxflow::labelling::expansion(listed).labels, maxflow::labelling::expansion(as_array).labels);
 }
 
 // The energy of a labelling is defined for any non-negative V; only the
@@ -561,13 +561,13 @@ TEST(Energy, SixteenBitCostsOnAGridGiveTheLabellingOfTheWideCostsAtAnyWeight)
         for (std::vector<long long>& w : d->weights)
             for (long long& x : w) x *= scale;
         const std::vector<std::uint16_t> narrow(d->tiny.data.begin(), d->tiny.data.end());
-        labelling::Problem<long long> in_16_bits = d->problem;
-        in_16_bits.data = labelling::DataCosts<long long>::array(narrow.data(), narrow.size());
+        maxflow::labelling::Problem<long long> in_16_bits = d->problem;
+        in_16_bits.data = maxflow::labelling::DataCosts<long long>::array(narrow.data(), narrow.size());
         for (int threads : {1, 2}) {
-            labelling::Options<long long> options;
+            maxflow::labelling::Options<long long> options;
             options.threads = threads;
-            const labelling::Result<long long> wide = labelling::expansion(d->problem, options);
-            const labelling::Result<long long> cut = labelling::expansion(in_16_bits, options);
+            const maxflow::labelling::Result<long long> wide = maxflow::labelling::expansion(d->problem, options);
+            const maxflow::labelling::Result<long long> cut = maxflow::labelling::expansion(in_16_bits, options);
             EXPECT_EQ(cut.labels, wide.labels) << "weights x " << scale << ", " << threads << " threads";
             EXPECT_EQ(cut.energy.total, wide.energy.total) << "weights x " << scale << ", " << threads << " threads";
         }
@@ -581,7 +581,7 @@ TEST(Energy, AVNotZeroOnTheDiagonalHasAnEnergyButNoMoves)
     d->tiny.V[4] = 2;
     EXPECT_EQ(d->problem.problem(), "");
     const std::vector<int> f = random_labels(d->tiny.cells, 3, 54);
-    EXPECT_EQ(labelling::energy(d->problem, f).total, d->tiny.energy(f));
+    EXPECT_EQ(maxflow::labelling::energy(d->problem, f).total, d->tiny.energy(f));
     EXPECT_EQ(d->problem.swap_problem(), "swap moves need V to be a semi-metric: V(0, 0) = 5 is not zero");
     EXPECT_EQ(d->problem.expansion_problem(), "expansion moves need V to be a metric: V(0, 0) = 5 is not zero");
 }
@@ -605,18 +605,18 @@ TEST(Energy, IntegerEnergiesJustBelowTheBoundRunExactly)
 TEST(Options, ShuffledOrdersRepeatForTheSameSeedAndStopAtTheCycleLimit)
 {
     const auto d = describe<long long>({"order", grid(4, 4), 5, {PairwiseKind::linear, 3}, false, false, 61});
-    labelling::Options<long long> options;
+    maxflow::labelling::Options<long long> options;
     options.shuffle_seed = 99;
-    EXPECT_EQ(labelling::expansion(d->problem, options).labels, labelling::expansion(d->problem, options).labels);
+    EXPECT_EQ(maxflow::labelling::expansion(d->problem, options).labels, maxflow::labelling::expansion(d->problem, options).labels);
     options.max_cycles = 1;
-    EXPECT_EQ(labelling::expansion(d->problem, options).cycles, 1);
+    EXPECT_EQ(maxflow::labelling::expansion(d->problem, options).cycles, 1);
 }
 
 // ---- Refusals -----------------------------------------------------------------
 
 struct Refusal {
     const char* name;
-    std::function<void(labelling::Problem<long long>&, labelling::Options<long long>&)> spoil;
+    std::function<void(maxflow::labelling::Problem<long long>&, maxflow::labelling::Options<long long>&)> spoil;
     const char* check;  // "problem", "expansion", "swap" or "options"
     const char* sentence;
 };
@@ -629,7 +629,7 @@ const long long negative[] = {0, -1, 1, 1, 0, 1, 1, 1, 0};
 const int loop_edge[] = {0, 1, 2, 2};
 
 // The grid's cells as `nodes` nodes joined by the edges of loop_edge.
-void on_loop_edges(labelling::Problem<long long>& p, int nodes)
+void on_loop_edges(maxflow::labelling::Problem<long long>& p, int nodes)
 {
     p.shape.clear();
     p.neighbours.clear();
@@ -649,7 +649,7 @@ const int cell_below_zero[] = {-1, 5, 6};
 const int cell_repeated[] = {0, 5, 5};
 auto label_0_candidates(const int* cells)
 {
-    return [cells](auto& p, auto&) { p.candidates = labelling::Candidates{one_list_begin, cells, 3}; };
+    return [cells](auto& p, auto&) { p.candidates = maxflow::labelling::Candidates{one_list_begin, cells, 3}; };
 }
 const std::uint16_t sixteen_bit_costs[35] = {};
 const long long dense_costs[36] = {};
@@ -662,7 +662,7 @@ const Refusal refusals[] = {
      "a grid has 2 or 3 axes, this shape has 4"},
     {"grid_and_edges", [](auto& p, auto&) { p.nodes = 12; }, "problem",
      "a problem has a grid shape or an edge list, this one has both"},
-    {"offset_twice", [](auto& p, auto&) { p.neighbours.push_back({{0, -1}, GridField<long long>::constant(1)}); },
+    {"offset_twice", [](auto& p, auto&) { p.neighbours.push_back({{0, -1}, maxflow::GridField<long long>::constant(1)}); },
      "problem", "neighbour 2 (offset {0, -1}) is the negation of neighbour 0: give each pair once, the other "
                 "direction as its reverse weight"},
     {"short_weights", [](auto& p, auto&) { p.neighbours[0].weight.size = 5; }, "problem",
@@ -676,45 +676,45 @@ const Refusal refusals[] = {
     {"short_data", [](auto& p, auto&) { p.data.size = 35; }, "problem",
      "the data costs have 35 values for 12 cells x 3 labels"},
     {"short_16_bit_data",
-     [](auto& p, auto&) { p.data = labelling::DataCosts<long long>::array(sixteen_bit_costs, 35); }, "problem",
+     [](auto& p, auto&) { p.data = maxflow::labelling::DataCosts<long long>::array(sixteen_bit_costs, 35); }, "problem",
      "the data costs have 35 values for 12 cells x 3 labels"},
-    {"no_data_costs", [](auto& p, auto&) { p.data = labelling::DataCosts<long long>{}; }, "problem",
+    {"no_data_costs", [](auto& p, auto&) { p.data = maxflow::labelling::DataCosts<long long>{}; }, "problem",
      "the data costs have neither values nor a function"},
     {"values_and_a_function",
      [](auto& p, auto&) { p.data.callback = [](int, int) { return 0LL; }; }, "problem",
      "the data costs have 2 sources (values and a function); give one"},
     {"three_sources",
      [](auto& p, auto&) {
-         p.data = labelling::DataCosts<long long>::listed(nothing_listed, sixteen_bit_costs, sixteen_bit_costs, 12, 0);
+         p.data = maxflow::labelling::DataCosts<long long>::listed(nothing_listed, sixteen_bit_costs, sixteen_bit_costs, 12, 0);
          p.data.dense = dense_costs;
          p.data.dense16 = sixteen_bit_costs;
      },
      "problem", "the data costs have 3 sources (values, 16-bit values and listed costs); give one"},
     {"nothing_listed",
      [](auto& p, auto&) {
-         p.data = labelling::DataCosts<long long>::listed(nothing_listed, nullptr, nullptr, 12, 0);
+         p.data = maxflow::labelling::DataCosts<long long>::listed(nothing_listed, nullptr, nullptr, 12, 0);
      },
      "problem", "the listed data costs list no label for any of the 12 cells"},
     {"listed_without_starts",
      [](auto& p, auto&) {
-         p.data = labelling::DataCosts<long long>::listed(nullptr, sixteen_bit_costs, sixteen_bit_costs, 12, 0);
+         p.data = maxflow::labelling::DataCosts<long long>::listed(nullptr, sixteen_bit_costs, sixteen_bit_costs, 12, 0);
      },
      "problem", "the listed data costs need their starts, labels and costs for 12 cells"},
-    {"negative_V", [](auto& p, auto&) { p.pairwise = labelling::Pairwise<long long>::of_table(negative, 9); },
+    {"negative_V", [](auto& p, auto&) { p.pairwise = maxflow::labelling::Pairwise<long long>::of_table(negative, 9); },
      "problem", "V(0, 1) is negative (-1)"},
-    {"small_table", [](auto& p, auto&) { p.pairwise = labelling::Pairwise<long long>::of_table(negative, 4); },
+    {"small_table", [](auto& p, auto&) { p.pairwise = maxflow::labelling::Pairwise<long long>::of_table(negative, 4); },
      "problem", "the pairwise table has 4 values for 3 x 3 labels"},
-    {"zero_truncation", [](auto& p, auto&) { p.pairwise = labelling::Pairwise<long long>::linear(0); }, "problem",
+    {"zero_truncation", [](auto& p, auto&) { p.pairwise = maxflow::labelling::Pairwise<long long>::linear(0); }, "problem",
      "the truncation must be positive and finite, it is 0"},
     {"label_cost_count", [](auto& p, auto&) { p.label_costs = {1, 2}; }, "problem",
      "there are 2 label costs for 3 labels"},
     {"negative_label_cost", [](auto& p, auto&) { p.label_costs = {1, -2, 0}; }, "problem",
      "the cost of label 1 is negative (-2)"},
     {"candidates_unsorted",
-     [](auto& p, auto&) { p.candidates = labelling::Candidates{bad_begin, candidate_cells, 3}; }, "problem",
+     [](auto& p, auto&) { p.candidates = maxflow::labelling::Candidates{bad_begin, candidate_cells, 3}; }, "problem",
      "the candidate list of label 1 ends before it starts"},
     {"candidate_list_past_its_cells",
-     [](auto& p, auto&) { p.candidates = labelling::Candidates{begin_past_the_cells, candidate_cells, 3}; }, "problem",
+     [](auto& p, auto&) { p.candidates = maxflow::labelling::Candidates{begin_past_the_cells, candidate_cells, 3}; }, "problem",
      "the candidate list of label 1 ends before it starts"},
     {"candidate_past_the_grid", label_0_candidates(cells_past_the_grid), "problem",
      "candidate 12 of label 0 is not one of the 12 cells"},
@@ -722,27 +722,27 @@ const Refusal refusals[] = {
      "candidate -1 of label 0 is not one of the 12 cells"},
     {"candidate_repeated", label_0_candidates(cell_repeated), "problem",
      "the candidates of label 0 are not increasing at cell 5"},
-    {"energy_beyond_64_bits", [](auto& p, auto&) { p.neighbours[1].weight = GridField<long long>::constant(huge); },
+    {"energy_beyond_64_bits", [](auto& p, auto&) { p.neighbours[1].weight = maxflow::GridField<long long>::constant(huge); },
      "problem",
      "the energy's bound (the largest data cost of every cell, weight x largest V of every pair and the label "
      "costs, summed) is 9223372036854775808, more than 2^61, which keeps the moves' sums within 64 bits"},
-    {"triangle_broken", [](auto& p, auto&) { p.pairwise = labelling::Pairwise<long long>::of_table(not_metric, 9); },
+    {"triangle_broken", [](auto& p, auto&) { p.pairwise = maxflow::labelling::Pairwise<long long>::of_table(not_metric, 9); },
      "expansion",
      "expansion moves need V to be a metric: V(0, 2) = 3 exceeds V(0, 1) + V(1, 2) = 2 for the labels (a, b, c) = "
      "(0, 1, 2)"},
-    {"quadratic_not_metric", [](auto& p, auto&) { p.pairwise = labelling::Pairwise<long long>::quadratic(); },
+    {"quadratic_not_metric", [](auto& p, auto&) { p.pairwise = maxflow::labelling::Pairwise<long long>::quadratic(); },
      "expansion",
      "expansion moves need V to be a metric: V(0, 2) = 4 exceeds V(0, 1) + V(1, 2) = 2 for the labels (a, b, c) = "
      "(0, 1, 2)"},
-    {"not_symmetric", [](auto& p, auto&) { p.pairwise = labelling::Pairwise<long long>::of_table(not_symmetric, 9); },
+    {"not_symmetric", [](auto& p, auto&) { p.pairwise = maxflow::labelling::Pairwise<long long>::of_table(not_symmetric, 9); },
      "swap", "swap moves need V to be a semi-metric: V(0, 1) = 1 differs from V(1, 0) = 2"},
     {"zero_between_labels",
-     [](auto& p, auto&) { p.pairwise = labelling::Pairwise<long long>::of_table(zero_off_diagonal, 9); }, "swap",
+     [](auto& p, auto&) { p.pairwise = maxflow::labelling::Pairwise<long long>::of_table(zero_off_diagonal, 9); }, "swap",
      "swap moves need V to be a semi-metric: V(0, 1) is zero for two different labels"},
     {"no_threads", [](auto&, auto& o) { o.threads = 0; }, "options", "threads must be at least 1, it is 0"},
     {"too_many_threads", [](auto&, auto& o) { o.threads = 100000; }, "options",
      "threads must be at most 256, it is 100000"},
-    {"initial_label_outside", [](auto&, auto& o) { o.initial_labels = GridField<int>::constant(3); }, "options",
+    {"initial_label_outside", [](auto&, auto& o) { o.initial_labels = maxflow::GridField<int>::constant(3); }, "options",
      "the initial label 3 is not one of the 3 labels"},
     {"order_too_short", [](auto&, auto& o) { o.label_order = {2, 0}; }, "options",
      "the label order has 2 labels; it must list each of the 3 labels once"},
@@ -765,8 +765,8 @@ class Refused : public testing::TestWithParam<Refusal> {};
 TEST_P(Refused, WithTheFirstReasonAsASentence)
 {
     const auto d = describe<long long>({"base", grid(3, 4), 3, {PairwiseKind::potts, {}}, false, false, 71});
-    labelling::Problem<long long> problem = d->problem;
-    labelling::Options<long long> options;
+    maxflow::labelling::Problem<long long> problem = d->problem;
+    maxflow::labelling::Options<long long> options;
     GetParam().spoil(problem, options);
     const std::string check = GetParam().check;
     const std::string reason = check == "problem"     ? problem.problem()
@@ -792,8 +792,8 @@ TEST(RefusedQuadratic, AsTheSameValuesInATable)
             auto d = describe<long long>({"quadratic", grid(3, 4), L, {PairwiseKind::quadratic, T}, false, false, 61});
             std::mt19937 random(62);
             const std::vector<long long> V = V_table<long long>({PairwiseKind::quadratic, T}, L, random);
-            labelling::Problem<long long> as_table = d->problem;
-            as_table.pairwise = labelling::Pairwise<long long>::of_table(V.data(), V.size());
+            maxflow::labelling::Problem<long long> as_table = d->problem;
+            as_table.pairwise = maxflow::labelling::Pairwise<long long>::of_table(V.data(), V.size());
             ASSERT_EQ(as_table.problem(), "");
             const std::string reason = d->problem.expansion_problem();
             EXPECT_EQ(reason, as_table.expansion_problem())
@@ -802,7 +802,7 @@ TEST(RefusedQuadratic, AsTheSameValuesInATable)
         }
     for (double T : {1.5, 2.0, 2.25}) {
         auto d = describe<double>({"quadratic", grid(3, 4), 4, {PairwiseKind::quadratic, 1}, false, false, 63});
-        d->problem.pairwise = labelling::Pairwise<double>::quadratic(T);
+        d->problem.pairwise = maxflow::labelling::Pairwise<double>::quadratic(T);
         const std::string reason = d->problem.expansion_problem();
         EXPECT_EQ(reason, T <= 2 ? "" : "expansion moves need V to be a metric: V(0, 2) = 2.25 exceeds V(0, 1) + "
                                         "V(1, 2) = 2 for the labels (a, b, c) = (0, 1, 2)")
@@ -829,12 +829,12 @@ TEST(MetricUpToRounding, FloatTablesOfTenthsPassAndRealExcessesDoNot)
         std::vector<double> V(static_cast<std::size_t>(L * L));
         for (int a = 0; a < L; a++)
             for (int b = 0; b < L; b++) V[static_cast<std::size_t>(a * L + b)] = tenths[k](a, b);
-        labelling::Problem<double> problem = d->problem;
-        problem.pairwise = labelling::Pairwise<double>::of_table(V.data(), V.size());
+        maxflow::labelling::Problem<double> problem = d->problem;
+        problem.pairwise = maxflow::labelling::Pairwise<double>::of_table(V.data(), V.size());
         EXPECT_EQ(problem.expansion_problem(), "") << "table " << k;
         EXPECT_EQ(problem.swap_problem(), "") << "table " << k;
-        const labelling::Result<double> r = labelling::expansion(problem);
-        EXPECT_EQ(r.energy.total, labelling::energy(problem, r.labels).total) << "table " << k;
+        const maxflow::labelling::Result<double> r = maxflow::labelling::expansion(problem);
+        EXPECT_EQ(r.energy.total, maxflow::labelling::energy(problem, r.labels).total) << "table " << k;
         double& V_02 = V[2];
         double& V_20 = V[static_cast<std::size_t>(2 * L)];
         V_02 = V_20 = 0.2000000002;
@@ -849,7 +849,7 @@ TEST(MetricUpToRounding, FloatTablesOfTenthsPassAndRealExcessesDoNot)
     const long long big = 1LL << 50;
     const long long one_over[] = {0, big, 2 * big + 1, big, 0, big, 2 * big + 1, big, 0};
     auto integers = describe<long long>({"exact", grid(3, 4), 3, {PairwiseKind::potts, {}}, false, false, 122});
-    integers->problem.pairwise = labelling::Pairwise<long long>::of_table(one_over, 9);
+    integers->problem.pairwise = maxflow::labelling::Pairwise<long long>::of_table(one_over, 9);
     EXPECT_EQ(integers->problem.expansion_problem(),
               "expansion moves need V to be a metric: V(0, 2) = 2251799813685249 exceeds V(0, 1) + V(1, 2) = "
               "2251799813685248 for the labels (a, b, c) = (0, 1, 2)");
@@ -864,23 +864,23 @@ TEST(VChecks, FormulasAreDecidedWithoutAWalkOverTheLabels)
     const std::uint16_t listed_label[] = {3}, listed_cost[] = {0};
     struct Formula {
         const char* name;
-        labelling::Pairwise<long long> V;
+        maxflow::labelling::Pairwise<long long> V;
         bool metric;
     };
     const Formula formulas[] = {
-        {"potts", labelling::Pairwise<long long>::potts(), true},
-        {"linear", labelling::Pairwise<long long>::linear(), true},
-        {"truncated_linear", labelling::Pairwise<long long>::linear(7), true},
-        {"quadratic_truncated_at_2", labelling::Pairwise<long long>::quadratic(2), true},
-        {"quadratic", labelling::Pairwise<long long>::quadratic(), false},
+        {"potts", maxflow::labelling::Pairwise<long long>::potts(), true},
+        {"linear", maxflow::labelling::Pairwise<long long>::linear(), true},
+        {"truncated_linear", maxflow::labelling::Pairwise<long long>::linear(7), true},
+        {"quadratic_truncated_at_2", maxflow::labelling::Pairwise<long long>::quadratic(2), true},
+        {"quadratic", maxflow::labelling::Pairwise<long long>::quadratic(), false},
     };
     for (const Formula& f : formulas) {
         SCOPED_TRACE(f.name);
-        labelling::Problem<long long> problem;
+        maxflow::labelling::Problem<long long> problem;
         problem.labels = 1 << 30;
         problem.shape = {1, 1};
-        problem.neighbours = labelling::neighbourhood<long long>(2, 4);
-        problem.data = labelling::DataCosts<long long>::listed(start, listed_label, listed_cost, 1, 1);
+        problem.neighbours = maxflow::labelling::neighbourhood<long long>(2, 4);
+        problem.data = maxflow::labelling::DataCosts<long long>::listed(start, listed_label, listed_cost, 1, 1);
         problem.pairwise = f.V;
         EXPECT_EQ(problem.swap_problem(), "");
         EXPECT_EQ(problem.expansion_problem(),
@@ -892,13 +892,13 @@ TEST(VChecks, FormulasAreDecidedWithoutAWalkOverTheLabels)
 TEST(RefusedReals, NotFiniteCostsAndWeights)
 {
     const auto d = describe<double>({"base", grid(3, 4), 3, {PairwiseKind::potts, {}}, false, false, 81});
-    labelling::Problem<double> problem = d->problem;
+    maxflow::labelling::Problem<double> problem = d->problem;
     std::vector<double> costs = d->tiny.data;
     costs[7] = std::numeric_limits<double>::quiet_NaN();
-    problem.data = labelling::DataCosts<double>::array(costs.data(), costs.size());
+    problem.data = maxflow::labelling::DataCosts<double>::array(costs.data(), costs.size());
     EXPECT_EQ(problem.problem(), "the data cost of cell 2 at label 1 is not finite (nan)");
     problem = d->problem;
-    problem.neighbours[0].weight = GridField<double>::constant(std::numeric_limits<double>::infinity());
+    problem.neighbours[0].weight = maxflow::GridField<double>::constant(std::numeric_limits<double>::infinity());
     EXPECT_EQ(problem.problem(), "the weight of neighbour 0 is negative or not finite (inf)");
     problem = d->problem;
     problem.label_costs = {0, 1e308, 1e308};
@@ -908,11 +908,11 @@ TEST(RefusedReals, NotFiniteCostsAndWeights)
 TEST(RefusedDeathTest, EntryPointsStopWithTheSentence)
 {
     const auto d = describe<long long>({"base", grid(3, 4), 3, {PairwiseKind::quadratic, {}}, false, false, 91});
-    EXPECT_DEATH(labelling::expansion(d->problem),
+    EXPECT_DEATH(maxflow::labelling::expansion(d->problem),
                  "labelling_moves\\.cpp:[0-9]+: .*expansion.*: Invalid labelling: " +
                      regex_escaped("expansion moves need V to be a metric: V(0, 2) = 4"));
     const std::vector<int> short_labelling = {0, 1};
-    EXPECT_DEATH(labelling::energy(d->problem, short_labelling),
+    EXPECT_DEATH(maxflow::labelling::energy(d->problem, short_labelling),
                  regex_escaped("Invalid labelling: the labelling has 2 labels for 12 cells."));
 }
 
@@ -921,17 +921,17 @@ TEST(RefusedDeathTest, EntryPointsStopWithTheSentence)
 TEST(Failures, AnExceptionOnAWorkerThreadReachesTheCaller)
 {
     const auto d = describe<long long>({"base", grid(16, 4), 3, {PairwiseKind::potts, {}}, false, false, 101});
-    labelling::Problem<long long> problem = d->problem;
+    maxflow::labelling::Problem<long long> problem = d->problem;
     const std::thread::id caller = std::this_thread::get_id();
     const std::vector<long long>& costs = d->tiny.data;
-    problem.data = labelling::DataCosts<long long>::function([&](int p, int l) -> long long {
+    problem.data = maxflow::labelling::DataCosts<long long>::function([&](int p, int l) -> long long {
         if (std::this_thread::get_id() != caller) throw std::bad_alloc();
         return costs[static_cast<std::size_t>(p * 3 + l)];
     });
-    labelling::Options<long long> options;
+    maxflow::labelling::Options<long long> options;
     options.threads = 2;
-    EXPECT_THROW(labelling::expansion(problem, options), std::bad_alloc);
-    EXPECT_THROW(labelling::swap(problem, options), std::bad_alloc);
+    EXPECT_THROW(maxflow::labelling::expansion(problem, options), std::bad_alloc);
+    EXPECT_THROW(maxflow::labelling::swap(problem, options), std::bad_alloc);
 }
 
 // AddressSanitizer reserves far more address space than it maps, so the
@@ -970,14 +970,14 @@ template <typename Body> std::string with_headroom(std::size_t headroom, Body bo
 const int threw_bad_alloc = 3, threw_another = 4;
 
 // How an expansion of `problem` ended with `headroom` bytes to spare.
-std::string run_with_headroom(const labelling::Problem<long long>& problem, int threads, std::size_t headroom)
+std::string run_with_headroom(const maxflow::labelling::Problem<long long>& problem, int threads, std::size_t headroom)
 {
     const std::string status = with_headroom(headroom, [&] {
-        labelling::Options<long long> options;
+        maxflow::labelling::Options<long long> options;
         options.threads = threads;
         options.max_cycles = 1;
         try {
-            labelling::expansion(problem, options);
+            maxflow::labelling::expansion(problem, options);
         } catch (const std::bad_alloc&) {
             return threw_bad_alloc;
         } catch (...) {
@@ -1006,11 +1006,11 @@ TEST(Failures, RunningOutOfMemoryThrowsBadAlloc)
     const int height = 1200, width = 1000;
     std::vector<long long> costs(static_cast<std::size_t>(height * width) * 2);
     for (std::size_t i = 0; i < costs.size(); i++) costs[i] = static_cast<long long>((i * 7919) % 13);
-    labelling::Problem<long long> problem;
+    maxflow::labelling::Problem<long long> problem;
     problem.labels = 2;
     problem.shape = {height, width};
-    problem.neighbours = labelling::neighbourhood<long long>(2, 8, 3);
-    problem.data = labelling::DataCosts<long long>::array(costs.data(), costs.size());
+    problem.neighbours = maxflow::labelling::neighbourhood<long long>(2, 8, 3);
+    problem.data = maxflow::labelling::DataCosts<long long>::array(costs.data(), costs.size());
     // One thread's whole-grid network takes about 330 MiB in all; two
     // threads' stripe networks about 290 MiB, but as little as 224 MiB was
     // seen to suffice, with the arenas of a loaded machine's threads.
@@ -1035,9 +1035,9 @@ TEST(Failures, ThreadsThatCannotStartLeaveTheirMovesToTheCaller)
     const int same = 0, different = 5, threads_start = 6;
     for (const Shape& shape : {grid(16, 4), edge_list(12)}) {
         const auto d = describe<long long>({"base", shape, 4, {PairwiseKind::linear, 2}, false, false, 111});
-        labelling::Options<long long> options;
+        maxflow::labelling::Options<long long> options;
         options.threads = 2;
-        const labelling::Result<long long> expected = labelling::expansion(d->problem, options);
+        const maxflow::labelling::Result<long long> expected = maxflow::labelling::expansion(d->problem, options);
         const std::string status = with_headroom(std::size_t(1) << 20, [&] {
             // Idle threads take the stacks the thread library keeps from
             // earlier threads and what room is left, until one cannot start.
@@ -1057,7 +1057,7 @@ TEST(Failures, ThreadsThatCannotStartLeaveTheirMovesToTheCaller)
                     break;
                 }
             }
-            const labelling::Result<long long> r = labelling::expansion(d->problem, options);
+            const maxflow::labelling::Result<long long> r = maxflow::labelling::expansion(d->problem, options);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 released = true;

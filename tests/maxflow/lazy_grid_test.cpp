@@ -29,22 +29,22 @@ TYPED_TEST(LazyGridBuild, EqualsTheBuilderWithTheCopiedCapacities)
     const std::vector<int> shape{2, 3};
     std::vector<tcaptype> source{4, 0, 2, 1, 3, 0}, sink{0, 5, 1, 1, 0, 2};
     const std::vector<captype> right{1, 2, 0, 3, 1, 0};
-    const std::vector<GridNeighbour<captype>> neighbours = {
-        {{0, 1}, GridField<captype>::array(right), GridField<captype>::constant(2)},
-        {{1, 0}, GridField<captype>::constant(3), {}}};
+    const std::vector<maxflow::GridNeighbour<captype>> neighbours = {
+        {{0, 1}, maxflow::GridField<captype>::array(right), maxflow::GridField<captype>::constant(2)},
+        {{1, 0}, maxflow::GridField<captype>::constant(3), {}}};
 
-    GridDescription<captype, tcaptype> grid;
+    maxflow::GridDescription<captype, tcaptype> grid;
     grid.shape = shape;
-    grid.source_caps = GridField<tcaptype>::array(source);
-    grid.sink_caps = GridField<tcaptype>::array(sink);
+    grid.source_caps = maxflow::GridField<tcaptype>::array(source);
+    grid.sink_caps = maxflow::GridField<tcaptype>::array(sink);
     grid.neighbours = neighbours;
     TypeParam expected(0, 0);
-    build_grid(expected, grid);
+    maxflow::build_grid(expected, grid);
 
     maxflow::LazyGrid<captype, tcaptype, flowtype> lazy(shape);
     EXPECT_EQ(lazy.cell_count(), 6u);
     EXPECT_FALSE(lazy.has_terminal_capacities());
-    ASSERT_TRUE(lazy.set_terminal_capacities(GridField<tcaptype>::array(source), GridField<tcaptype>::array(sink)));
+    ASSERT_TRUE(lazy.set_terminal_capacities(maxflow::GridField<tcaptype>::array(source), maxflow::GridField<tcaptype>::array(sink)));
     EXPECT_TRUE(lazy.has_terminal_capacities());
     source.assign(6, 9);  // the caller reuses its arrays before the build
     sink.assign(6, 9);
@@ -73,11 +73,11 @@ TYPED_TEST(LazyGridBuild, WithoutTerminalCapacitiesBuildsNodesOnly)
 TEST(LazyGrid, RefusesWhatTheBuilderWouldStopOn)
 {
     typedef Graph<int, int, int> G;
-    const std::vector<GridNeighbour<int>> zero_offset = {{{0, 0}, GridField<int>::constant(1), {}}};
+    const std::vector<maxflow::GridNeighbour<int>> zero_offset = {{{0, 0}, maxflow::GridField<int>::constant(1), {}}};
     struct {
         const char* name;
         std::vector<int> shape;
-        std::vector<GridNeighbour<int>> neighbours;
+        std::vector<maxflow::GridNeighbour<int>> neighbours;
         std::string problem;
     } cases[] = {
         {"ZeroOffset", {2, 2}, zero_offset, "neighbour 0 (offset {0, 0}) is zero"},
@@ -93,11 +93,11 @@ TEST(LazyGrid, RefusesWhatTheBuilderWouldStopOn)
 
     maxflow::LazyGrid<int, int, int> narrow({1, 2});
     const std::vector<int> full{INT_MAX, INT_MAX};
-    EXPECT_FALSE(narrow.set_terminal_capacities(GridField<int>::array(full), GridField<int>::array(full)));
+    EXPECT_FALSE(narrow.set_terminal_capacities(maxflow::GridField<int>::array(full), maxflow::GridField<int>::array(full)));
     EXPECT_FALSE(narrow.has_terminal_capacities());
-    EXPECT_TRUE(narrow.set_terminal_capacities(GridField<int>::array(full), GridField<int>::constant(1)));
+    EXPECT_TRUE(narrow.set_terminal_capacities(maxflow::GridField<int>::array(full), maxflow::GridField<int>::constant(1)));
     maxflow::LazyGrid<int, int, long long> wide({1, 2});
-    EXPECT_TRUE(wide.set_terminal_capacities(GridField<int>::array(full), GridField<int>::array(full)));
+    EXPECT_TRUE(wide.set_terminal_capacities(maxflow::GridField<int>::array(full), maxflow::GridField<int>::array(full)));
 }
 
 TEST(LazyGridDeathTest, StopsOnAnExtentThatIsNotPositive)

@@ -22,17 +22,17 @@ int main()
         background_cost.push_back(g);
     }
 
-    GridDescription<int, int> grid;
+    maxflow::GridDescription<int, int> grid;
     grid.shape = {4, 6};
-    grid.source_caps = GridField<int>::array(background_cost);  // paid on the sink side
-    grid.sink_caps = GridField<int>::array(object_cost);        // paid on the source side
-    for (const std::vector<int>& offset : grid_offsets(2, 4))
-        grid.neighbours.push_back({offset, GridField<int>::constant(40), std::nullopt});
+    grid.source_caps = maxflow::GridField<int>::array(background_cost);  // paid on the sink side
+    grid.sink_caps = maxflow::GridField<int>::array(object_cost);        // paid on the source side
+    for (const std::vector<int>& offset : maxflow::grid_offsets(2, 4))
+        grid.neighbours.push_back({offset, maxflow::GridField<int>::constant(40), std::nullopt});
 
     GraphType g(0, 0);
-    build_grid(g, grid);
+    maxflow::build_grid(g, grid);
     std::printf("energy %d\n", g.maxflow());
-    const std::vector<GraphType::termtype> segments = grid_segments(g);
+    const std::vector<GraphType::termtype> segments = maxflow::grid_segments(g);
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 6; ++x) std::putchar(segments[y * 6 + x] == GraphType::SOURCE ? '#' : '.');
         std::putchar('\n');

@@ -6,7 +6,7 @@
 
 #include <maxflow/grid_graph.h>
 
-typedef GridGraph<int, int, long long> GridType;
+typedef maxflow::GridGraph<int, int, long long> GridType;
 
 int main()
 {
@@ -20,12 +20,12 @@ int main()
         background_cost.push_back(g);
     }
 
-    GridDescription<int, int> grid;
+    maxflow::GridDescription<int, int> grid;
     grid.shape = {4, 6};
-    grid.source_caps = GridField<int>::array(background_cost);
-    grid.sink_caps = GridField<int>::array(object_cost);
-    for (const std::vector<int>& offset : grid_offsets(2, 4))
-        grid.neighbours.push_back({offset, GridField<int>::constant(40), std::nullopt});
+    grid.source_caps = maxflow::GridField<int>::array(background_cost);
+    grid.sink_caps = maxflow::GridField<int>::array(object_cost);
+    for (const std::vector<int>& offset : maxflow::grid_offsets(2, 4))
+        grid.neighbours.push_back({offset, maxflow::GridField<int>::constant(40), std::nullopt});
 
     const std::string problem = GridType::problem(grid);  // empty: the grid can be built
     if (!problem.empty()) {

@@ -20,19 +20,19 @@ int main()
     for (int g : grey)
         for (int level : levels) costs.push_back(std::abs(g - level));
 
-    labelling::Problem<long long> problem;
+    maxflow::labelling::Problem<long long> problem;
     problem.labels = 3;
-    problem.data = labelling::DataCosts<long long>::array(costs.data(), costs.size());
-    problem.pairwise = labelling::Pairwise<long long>::potts();
+    problem.data = maxflow::labelling::DataCosts<long long>::array(costs.data(), costs.size());
+    problem.pairwise = maxflow::labelling::Pairwise<long long>::potts();
     problem.shape = {4, 8};
-    problem.neighbours = labelling::neighbourhood<long long>(2, 4, 40);
+    problem.neighbours = maxflow::labelling::neighbourhood<long long>(2, 4, 40);
 
     const std::string reason = problem.expansion_problem();  // empty: expansion moves apply
     if (!reason.empty()) {
         std::fprintf(stderr, "%s\n", reason.c_str());
         return 1;
     }
-    const labelling::Result<long long> result = labelling::expansion(problem);
+    const maxflow::labelling::Result<long long> result = maxflow::labelling::expansion(problem);
     std::printf("energy %lld = data %lld + smoothness %lld\n", result.energy.total, result.energy.data,
                 result.energy.pairwise);
     for (int y = 0; y < 4; ++y) {

@@ -142,15 +142,15 @@ TEST(ThrowingHandler, GridBuildLeavesTheNetworkDestroyable)
     IntGraph g(16, 16, throw_message);
     build_path(g);
     g.reset();
-    GridDescription<int, int> grid;
+    maxflow::GridDescription<int, int> grid;
     grid.shape = {1024, 1024};  // 40 MiB of nodes and 128 MiB of arcs
-    grid.source_caps = GridField<int>::constant(1);
-    grid.sink_caps = GridField<int>::constant(0);
-    for (const std::vector<int>& offset : grid_offsets(2, 4))
-        grid.neighbours.push_back({offset, GridField<int>::constant(1), std::nullopt});
+    grid.source_caps = maxflow::GridField<int>::constant(1);
+    grid.sink_caps = maxflow::GridField<int>::constant(0);
+    for (const std::vector<int>& offset : maxflow::grid_offsets(2, 4))
+        grid.neighbours.push_back({offset, maxflow::GridField<int>::constant(1), std::nullopt});
     {
         AllocationCeiling ceiling;
-        EXPECT_EQ(out_of_memory, thrown_message([&] { build_grid(g, grid); }));
+        EXPECT_EQ(out_of_memory, thrown_message([&] { maxflow::build_grid(g, grid); }));
     }
     g.reset();
     build_path(g);

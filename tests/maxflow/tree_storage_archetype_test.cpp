@@ -8,11 +8,11 @@
 
 #include <vector>
 
-template class two_trees::Solver<archetype::Storage>;
+template class maxflow::detail::two_trees::Solver<archetype::Storage>;
 
 namespace {
 
-typedef two_trees::Solver<archetype::Storage> Trees;
+typedef maxflow::detail::two_trees::Solver<archetype::Storage> Trees;
 
 TEST(TreeStorageArchetype, EveryEntryRunsOverAnEmptyNetwork)
 {

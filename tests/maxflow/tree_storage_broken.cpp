@@ -19,4 +19,4 @@ struct ResidualByValue : archetype::Storage {
 
 }  // namespace
 
-template class two_trees::Solver<BROKEN_STORAGE>;
+template class maxflow::detail::two_trees::Solver<BROKEN_STORAGE>;

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace maxflow_values;
+using namespace maxflow::values;
 
 const float float_max = std::numeric_limits<float>::max();
 const float float_nan = std::numeric_limits<float>::quiet_NaN();

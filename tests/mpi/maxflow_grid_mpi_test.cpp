@@ -126,7 +126,7 @@ TEST_P(MpiGrid, GivesTheOraclesFlowAndTheSegmentsOfTheProgramAlone)
 {
     const GridCase& c = GetParam();
     const int rank = static_cast<int>(c.shape.size());
-    const std::vector<std::vector<int>> offsets = c.box.empty() ? grid_offsets(rank, c.connectivity) : box_offsets(c.box);
+    const std::vector<std::vector<int>> offsets = c.box.empty() ? maxflow::grid_offsets(rank, c.connectivity) : box_offsets(c.box);
     const std::vector<long long> shape(c.shape.begin(), c.shape.end());
     std::size_t cells = 1;
     for (int e : c.shape) cells *= static_cast<std::size_t>(e);

@@ -71,7 +71,7 @@ TEST_P(CutGridFiles, GivesTheOraclesFlowAndACutOfThatCapacity)
 {
     const CutCase& c = GetParam();
     const int rank = static_cast<int>(c.shape.size());
-    const std::vector<std::vector<int>> offsets = grid_offsets(rank, c.connectivity);
+    const std::vector<std::vector<int>> offsets = maxflow::grid_offsets(rank, c.connectivity);
     std::vector<long long> shape(c.shape.begin(), c.shape.end());
     std::size_t cells = 1;
     for (int e : c.shape) cells *= static_cast<std::size_t>(e);

@@ -237,7 +237,7 @@ TEST(StereoMatcher, ReportsEveryCycleOfEveryLevelOfBothViews)
 }
 
 // Per pixel, the labels the lists offer it, recovered from the lists.
-std::vector<std::vector<int>> labels_offered(const labelling::Candidates& lists, int labels, int pixels)
+std::vector<std::vector<int>> labels_offered(const maxflow::labelling::Candidates& lists, int labels, int pixels)
 {
     std::vector<std::vector<int>> offered(static_cast<std::size_t>(pixels));
     for (int d = 0; d < labels; d++)

@@ -21,7 +21,7 @@
 
 #include "check.h"
 
-namespace block_detail {
+namespace maxflow::detail {
 
 // Zero-filled storage for a block: a header followed by `count` records of
 // `record_size` bytes starting at `records_offset`. Fatal when the size does
@@ -33,7 +33,7 @@ inline void* allocate_block(std::size_t records_offset, int count, std::size_t r
     void* storage = static_cast<std::size_t>(count) <= limit
                         ? std::calloc(1, records_offset + static_cast<std::size_t>(count) * record_size)
                         : nullptr;
-    if (!storage) maxflow_fatal(error_handler, "Not enough memory!");
+    if (!storage) fatal(error_handler, "Not enough memory!");
     return storage;
 }
 
@@ -53,7 +53,7 @@ constexpr std::size_t align_up(std::size_t offset, std::size_t alignment)
     return (offset + alignment - 1) / alignment * alignment;
 }
 
-}  // namespace block_detail
+}  // namespace maxflow::detail
 
 template <class T> class Block {
     static_assert(std::is_trivially_copyable<T>::value, "Block hands out raw, zero-filled storage");
@@ -92,7 +92,7 @@ private:
         block* next_block;  // the block obtained after this one; null for the last
     };
 
-    static constexpr std::size_t items_offset = block_detail::align_up(sizeof(block), alignof(T));
+    static constexpr std::size_t items_offset = maxflow::detail::align_up(sizeof(block), alignof(T));
     static T* items(block* b) { return reinterpret_cast<T*>(reinterpret_cast<char*>(b) + items_offset); }
     static block* first_nonempty(block* b)
     {
@@ -169,7 +169,7 @@ private:
         block* next_block;  // the block obtained before this one; null for the oldest
     };
 
-    static constexpr std::size_t slots_offset = block_detail::align_up(sizeof(block), alignof(slot));
+    static constexpr std::size_t slots_offset = maxflow::detail::align_up(sizeof(block), alignof(slot));
     static slot* slots(block* b) { return reinterpret_cast<slot*>(reinterpret_cast<char*>(b) + slots_offset); }
 
     int block_size;                       // slots per block
@@ -190,7 +190,7 @@ Block<T>::Block(int size, void (*err_function)(const char*))
 
 template <class T> Block<T>::~Block()
 {
-    block_detail::free_chain(first_block);
+    maxflow::detail::free_chain(first_block);
 }
 
 template <class T> T* Block<T>::New(int num)
@@ -202,7 +202,7 @@ template <class T> T* Block<T>::New(int num)
             current_block = current_block->next_block;
         } else {
             block* b = static_cast<block*>(
-                block_detail::allocate_block(items_offset, block_size, sizeof(T), error_handler));
+                maxflow::detail::allocate_block(items_offset, block_size, sizeof(T), error_handler));
             b->item_last = items(b);
             b->item_limit = items(b) + block_size;
             b->next_block = nullptr;
@@ -234,14 +234,14 @@ DBlock<T>::DBlock(int size, void (*err_function)(const char*))
 
 template <class T> DBlock<T>::~DBlock()
 {
-    block_detail::free_chain(first_block);
+    maxflow::detail::free_chain(first_block);
 }
 
 template <class T> T* DBlock<T>::New()
 {
     if (!first_free) {
         block* b = static_cast<block*>(
-            block_detail::allocate_block(slots_offset, block_size, sizeof(slot), error_handler));
+            maxflow::detail::allocate_block(slots_offset, block_size, sizeof(slot), error_handler));
         slot* s = slots(b);
         first_free = s;
         for (slot* last = s + block_size - 1; s < last; ++s) s->next_free = s + 1;

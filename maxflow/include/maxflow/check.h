@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace maxflow::detail {
+
 // Prints the report in the layout of the C library's assertion message.
-[[noreturn]] inline void maxflow_check_failed(const char* expression, const char* file,
-                                              unsigned line, const char* function)
+[[noreturn]] inline void check_failed(const char* expression, const char* file, unsigned line,
+                                      const char* function)
 {
     std::fprintf(stderr, "%s:%u: %s: Assertion `%s' failed.\n", file, line, function, expression);
     std::fflush(stderr);
@@ -21,14 +23,16 @@
 
 #define MAXFLOW_CHECK(expression)                                                   \
     ((expression) ? static_cast<void>(0)                                            \
-                  : maxflow_check_failed(#expression, __FILE__, __LINE__, __PRETTY_FUNCTION__))
+                  : ::maxflow::detail::check_failed(#expression, __FILE__, __LINE__, __PRETTY_FUNCTION__))
 
 // Fatal errors that the caller's callback hears about: the process ends with
 // status 1 even when the callback returns, since the library has no error codes.
-[[noreturn]] inline void maxflow_fatal(void (*error_handler)(const char*), const char* message)
+[[noreturn]] inline void fatal(void (*error_handler)(const char*), const char* message)
 {
     if (error_handler) error_handler(message);
     std::exit(1);
 }
+
+}  // namespace maxflow::detail
 
 #endif

@@ -51,6 +51,7 @@
 #include "check.h"
 #include "value_rules.h"
 
+namespace maxflow::detail {
 // Test-only access to a network's records and solver state; defined by the
 // white-box tests alone.
 struct GraphTestAccess;
@@ -58,9 +59,10 @@ struct GraphTestAccess;
 template <typename captype, typename tcaptype, typename flowtype> class GridBuilder;
 // The solver's view of a network's records (maxflow.cpp).
 template <typename captype, typename tcaptype, typename flowtype> class GraphTrees;
+}  // namespace maxflow::detail
 
 template <typename captype, typename tcaptype, typename flowtype> class Graph {
-    friend class ::GridBuilder<captype, tcaptype, flowtype>;
+    friend class ::maxflow::detail::GridBuilder<captype, tcaptype, flowtype>;
 public:
     typedef int node_id;
     typedef enum { SOURCE = 0, SINK = 1 } termtype;
@@ -145,14 +147,14 @@ public:
     // and sums must stay finite.
 
     /// True unless `value` is an infinite or NaN floating value.
-    template <class T> static bool is_finite(T value) { return maxflow_values::is_finite(value); }
+    template <class T> static bool is_finite(T value) { return ::maxflow::values::is_finite(value); }
     /// Whether a + b neither wraps (integers) nor rounds to infinity (floating).
-    template <class T> static bool can_add(T a, T b) { return maxflow_values::can_add(a, b); }
+    template <class T> static bool can_add(T a, T b) { return ::maxflow::values::can_add(a, b); }
     /// Whether a - b neither wraps (integers) nor rounds to infinity (floating).
-    template <class T> static bool can_subtract(T a, T b) { return maxflow_values::can_subtract(a, b); }
+    template <class T> static bool can_subtract(T a, T b) { return ::maxflow::values::can_subtract(a, b); }
     /// Whether -value fits T. An integer type's lowest value has no negation,
     /// and the solver negates every residual to the sink.
-    template <class T> static bool can_negate(T value) { return maxflow_values::can_negate(value); }
+    template <class T> static bool can_negate(T value) { return ::maxflow::values::can_negate(value); }
 
     /// Whether every flow a solve can reach fits flowtype, for callers that
     /// must refuse a network before the solve's own check stops the process.
@@ -164,7 +166,7 @@ public:
     /// augmentation.
     template <class ResidualAt> static bool flow_bound_fits(flowtype flow, std::size_t count, ResidualAt residual_at)
     {
-        return maxflow_values::flow_bound_fits(flow, count, residual_at);
+        return ::maxflow::values::flow_bound_fits(flow, count, residual_at);
     }
 
     // ---- Tree reuse ---------------------------------------------------------
@@ -189,9 +191,9 @@ public:
     struct node {
     private:
         friend class Graph;
-        friend class ::GridBuilder<captype, tcaptype, flowtype>;
-        friend class ::GraphTrees<captype, tcaptype, flowtype>;
-        friend struct ::GraphTestAccess;
+        friend class ::maxflow::detail::GridBuilder<captype, tcaptype, flowtype>;
+        friend class ::maxflow::detail::GraphTrees<captype, tcaptype, flowtype>;
+        friend struct ::maxflow::detail::GraphTestAccess;
         arc* first_out;       // first arc of the out-list (newest first); null when none
         arc* parent;          // null: free; TERMINAL_PARENT: root; ORPHAN_PARENT: awaiting
                               // adoption; else the arc from this node to its tree parent
@@ -209,9 +211,9 @@ public:
     struct arc {
     private:
         friend class Graph;
-        friend class ::GridBuilder<captype, tcaptype, flowtype>;
-        friend class ::GraphTrees<captype, tcaptype, flowtype>;
-        friend struct ::GraphTestAccess;
+        friend class ::maxflow::detail::GridBuilder<captype, tcaptype, flowtype>;
+        friend class ::maxflow::detail::GraphTrees<captype, tcaptype, flowtype>;
+        friend struct ::maxflow::detail::GraphTestAccess;
         node* head;           // the node the arc enters; the node it leaves is sister->head
         arc* next_out;        // next arc of the tail's out-list; null at the end
         arc* sister;          // the reverse arc; arcs 2k and 2k+1 are sisters
@@ -221,13 +223,13 @@ public:
     struct nodeptr {          // a cell of the orphan list
     private:
         friend class Graph;
-        friend class ::GraphTrees<captype, tcaptype, flowtype>;
+        friend class ::maxflow::detail::GraphTrees<captype, tcaptype, flowtype>;
         node* node_ref;
         nodeptr* link;        // next cell; null at the end
     };
 
 private:
-    friend struct ::GraphTestAccess;
+    friend struct ::maxflow::detail::GraphTestAccess;
 
     // Reserved values of node::parent; never followed.
     static inline arc* const TERMINAL_PARENT = reinterpret_cast<arc*>(1);
@@ -262,7 +264,7 @@ private:
 
     // The solver's steps are the two-tree algorithm over these records
     // (GraphTrees, maxflow.cpp).
-    friend class ::GraphTrees<captype, tcaptype, flowtype>;
+    friend class ::maxflow::detail::GraphTrees<captype, tcaptype, flowtype>;
 };
 
 // ---------------------------------------------------------------------------
@@ -324,11 +326,11 @@ inline void Graph<captype, tcaptype, flowtype>::add_tweights(node_id i, tcaptype
     // compiler must assume they alias, and a loop of calls ran 10% slower.
     tcaptype residual = nodes[i].tr_cap;
     flowtype flow = total_flow;
-    const maxflow_values::Netting netting =
-        maxflow_values::net_terminal_capacities(residual, source_cap, sink_cap, flow);
-    if (netting != maxflow_values::Netting::fits)
-        maxflow_check_failed(maxflow_values::netting_check(netting, residual), __FILE__, __LINE__,
-                             __PRETTY_FUNCTION__);
+    const ::maxflow::values::Netting netting =
+        ::maxflow::values::net_terminal_capacities(residual, source_cap, sink_cap, flow);
+    if (netting != ::maxflow::values::Netting::fits)
+        ::maxflow::detail::check_failed(::maxflow::values::netting_check(netting, residual), __FILE__, __LINE__,
+                                        __PRETTY_FUNCTION__);
     nodes[i].tr_cap = residual;
     total_flow = flow;
 }

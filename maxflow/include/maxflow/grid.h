@@ -62,6 +62,8 @@
 #include "grid_geometry.h"
 #include "value_rules.h"
 
+namespace maxflow {
+
 /// One value per grid cell, or one value for every cell.
 template <typename T> struct GridField {
     const T* data = nullptr;  // one value per cell in row-major order; null: `value` at every cell
@@ -94,7 +96,7 @@ template <typename captype, typename tcaptype> struct GridDescription {
     /// The first problem of the description as a sentence; empty when it is valid.
     std::string validate() const;
     /// validate() for a storage that holds at most `max_pairs` neighbour
-    /// pairs: a Graph's arc array holds grid_detail::max_edges, a grid solver
+    /// pairs: a Graph's arc array holds detail::max_edges, a grid solver
     /// that stores no arcs has its own limits.
     std::string validate_for(long long max_pairs) const;
     /// The number of cells (nodes); meaningful only when validate() is empty.
@@ -139,7 +141,7 @@ grid_segments(const Graph<captype, tcaptype, flowtype>& graph,
 // Validation lives here, with the description, so that it exists for every
 // pair of types a client names, not only for the library's instantiations.
 
-namespace grid_detail {
+namespace detail {
 
 // The builder's arc array holds 2 arcs per pair and at most INT_MAX - 1 arcs.
 const long long max_edges = (INT_MAX - 1) / 2;
@@ -167,11 +169,11 @@ template <typename T> std::string field_problem(const std::string& name, const G
         return name + " has " + std::to_string(field.size) + " values for a grid of " + std::to_string(cells) +
                " cells";
     if (!field.data)
-        return maxflow_values::is_capacity(field.value)
+        return values::is_capacity(field.value)
                    ? std::string()
                    : name + " is negative or not finite (" + std::to_string(field.value) + ")";
     for (std::size_t i = 0; i < field.size; i++)
-        if (!maxflow_values::is_capacity(field.data[i]))
+        if (!values::is_capacity(field.data[i]))
             return name + " at cell " + std::to_string(i) + " is negative or not finite (" +
                    std::to_string(field.data[i]) + ")";
     return std::string();
@@ -182,12 +184,12 @@ template <typename T> std::string field_problem(const std::string& name, const G
 template <typename captype, typename tcaptype>
 std::string pair_sum_problem(const GridDescription<captype, tcaptype>& grid)
 {
-    const maxflow::GridFrame f = maxflow::grid_frame(grid.shape);
+    const GridFrame f = grid_frame(grid.shape);
     const long long depth = f.depth, height = f.height, width = f.width;
     for (std::size_t k = 0; k < grid.neighbours.size(); k++) {
         const GridNeighbour<captype>& n = grid.neighbours[k];
         const FieldReader<captype> weight(n.weight), reverse(n.reverse_weight ? *n.reverse_weight : n.weight);
-        const maxflow::GridStep s = maxflow::grid_step(n.offset);
+        const GridStep s = grid_step(n.offset);
         const long long dz = s.dz, dy = s.dy, dx = s.dx;
         // The cells whose neighbour lies inside: [z0, z_end) x [y0, y_end) x [x0, x_end).
         const long long z0 = std::max(0LL, -dz), y0 = std::max(0LL, -dy), x0 = std::max(0LL, -dx);
@@ -203,7 +205,7 @@ std::string pair_sum_problem(const GridDescription<captype, tcaptype>& grid)
             for (long long y = y0; y < y_end; y++) {
                 const std::size_t row = static_cast<std::size_t>((z * height + y) * width);
                 for (std::size_t p = row + static_cast<std::size_t>(x0); p < row + static_cast<std::size_t>(x_end); p++)
-                    if (!maxflow_values::can_add(weight.at(p), reverse.at(p)))
+                    if (!values::can_add(weight.at(p), reverse.at(p)))
                         return "the weight and the reverse weight of neighbour " + std::to_string(k) + " at cell " +
                                std::to_string(p) + " sum beyond the capacity type";
             }
@@ -211,7 +213,7 @@ std::string pair_sum_problem(const GridDescription<captype, tcaptype>& grid)
     return std::string();
 }
 
-}  // namespace grid_detail
+}  // namespace detail
 
 /// The first problem of offset k of a list of neighbour offsets for a grid
 /// of `rank` axes, where `offset_at(j)` gives offset j: a wrong number of
@@ -222,7 +224,7 @@ std::string pair_sum_problem(const GridDescription<captype, tcaptype>& grid)
 template <typename OffsetAt> std::string grid_offset_problem(std::size_t k, std::size_t rank, OffsetAt offset_at)
 {
     const std::vector<int>& offset = offset_at(k);
-    const std::string name = "neighbour " + std::to_string(k) + " (offset " + grid_detail::offset_text(offset) + ")";
+    const std::string name = "neighbour " + std::to_string(k) + " (offset " + detail::offset_text(offset) + ")";
     if (offset.size() != rank)
         return name + " has " + std::to_string(offset.size()) + " entries for a grid of " + std::to_string(rank) +
                " axes";
@@ -247,14 +249,14 @@ template <typename OffsetAt> std::string grid_offset_problem(std::size_t k, std:
 template <typename captype, typename tcaptype>
 std::string GridDescription<captype, tcaptype>::validate() const
 {
-    return validate_for(grid_detail::max_edges);
+    return validate_for(detail::max_edges);
 }
 
 template <typename captype, typename tcaptype>
 std::string GridDescription<captype, tcaptype>::validate_for(long long max_pairs) const
 {
-    using namespace grid_detail;
-    const std::string shape_problem = maxflow::grid_shape_problem(shape);
+    using namespace detail;
+    const std::string shape_problem = grid_shape_problem(shape);
     if (!shape_problem.empty()) return shape_problem;
     const long long cells = cell_count();
 
@@ -282,14 +284,29 @@ std::string GridDescription<captype, tcaptype>::validate_for(long long max_pairs
 
 template <typename captype, typename tcaptype> int GridDescription<captype, tcaptype>::cell_count() const
 {
-    return static_cast<int>(maxflow::grid_cell_count(shape));
+    return static_cast<int>(grid_cell_count(shape));
 }
 
 template <typename captype, typename tcaptype> long long GridDescription<captype, tcaptype>::edge_count() const
 {
     long long edges = 0;
-    for (const GridNeighbour<captype>& n : neighbours) edges += grid_detail::pairs_at(shape, n.offset);
+    for (const GridNeighbour<captype>& n : neighbours) edges += detail::pairs_at(shape, n.offset);
     return edges;
 }
+
+}  // namespace maxflow
+
+#ifdef MAXFLOW_GLOBAL_NAMES
+// The global names of earlier releases, deprecated (see README.md, "Names").
+template <typename T> using GridField [[deprecated("use maxflow::GridField")]] = maxflow::GridField<T>;
+template <typename captype>
+using GridNeighbour [[deprecated("use maxflow::GridNeighbour")]] = maxflow::GridNeighbour<captype>;
+template <typename captype, typename tcaptype>
+using GridDescription [[deprecated("use maxflow::GridDescription")]] = maxflow::GridDescription<captype, tcaptype>;
+using maxflow::build_grid;
+using maxflow::grid_offset_problem;
+using maxflow::grid_offsets;
+using maxflow::grid_segments;
+#endif
 
 #endif

@@ -74,10 +74,15 @@
 #include "check.h"
 #include "grid.h"
 
+namespace maxflow {
+
+namespace detail {
 struct GridGraphTestAccess;
-template <typename captype, typename tcaptype, typename flowtype> class GridRegion;
 // The solver's view of a grid's cells, compiled per slot count (grid_graph.cpp).
 template <typename captype, typename tcaptype, typename flowtype, int K> class GridTrees;
+}  // namespace detail
+
+template <typename captype, typename tcaptype, typename flowtype> class GridRegion;
 
 namespace labelling::detail {
 template <typename value, typename capacity> class GridMoveNetwork;
@@ -160,10 +165,10 @@ private:
     // the checks and index arithmetic of the public setters per arc.
     template <typename value, typename capacity> friend class labelling::detail::GridMoveNetwork;
     // Test-only access to the cells and the queue; defined by the white-box tests alone.
-    friend struct ::GridGraphTestAccess;
+    friend struct detail::GridGraphTestAccess;
     // Region discharge labels a slab by searches over its residuals and trees,
     // a step per arc, without the public accessors' checks and index arithmetic.
-    template <typename c, typename t, typename f> friend class ::GridRegion;
+    template <typename c, typename t, typename f> friend class GridRegion;
 
     typedef std::uint32_t index;  // a cell's place in the widened grid
     // The value rules (value_rules.h) through Graph's names, which the
@@ -337,7 +342,7 @@ private:
     // Queues cell i of the range when it is in a tree and not queued yet:
     // an arc given back beside it may let its tree grow.
     void queue_tree_cell(index i);
-    template <typename, typename, typename, int> friend class ::GridTrees;
+    template <typename, typename, typename, int> friend class detail::GridTrees;
 };
 
 /// The segment of every cell after maxflow, in row-major order; a cell in
@@ -350,5 +355,14 @@ grid_segments(const GridGraph<captype, tcaptype, flowtype>& graph,
 {
     return graph.segments(default_segment);
 }
+
+}  // namespace maxflow
+
+#ifdef MAXFLOW_GLOBAL_NAMES
+// The global names of earlier releases, deprecated (see README.md, "Names").
+template <typename captype, typename tcaptype, typename flowtype>
+using GridGraph [[deprecated("use maxflow::GridGraph")]] = maxflow::GridGraph<captype, tcaptype, flowtype>;
+using maxflow::grid_segments;
+#endif
 
 #endif

@@ -52,6 +52,8 @@
 #include "grid_graph.h"
 #include "region_exchange.h"
 
+namespace maxflow {
+
 template <typename captype, typename tcaptype, typename flowtype> class GridRegion {
 public:
     typedef GridGraph<captype, tcaptype, flowtype> Solver;
@@ -145,5 +147,13 @@ private:
     bool active_excess;                     // after labelling: whether a cell with excess has a label
     flowtype sent;                          // the flow sent to ghosts, counted by the solver as into the sink
 };
+
+}  // namespace maxflow
+
+#ifdef MAXFLOW_GLOBAL_NAMES
+// The global names of earlier releases, deprecated (see README.md, "Names").
+template <typename captype, typename tcaptype, typename flowtype>
+using GridRegion [[deprecated("use maxflow::GridRegion")]] = maxflow::GridRegion<captype, tcaptype, flowtype>;
+#endif
 
 #endif

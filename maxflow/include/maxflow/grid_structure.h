@@ -30,12 +30,12 @@ template <typename T> struct StructureOffset {
     bool capacities(T there, T back, bool symmetric, T& forward_capacity, T& reverse_capacity) const
     {
         T a, b;
-        if (!maxflow_values::multiply_within(there, forward, a) || !maxflow_values::multiply_within(back, backward, b))
+        if (!values::multiply_within(there, forward, a) || !values::multiply_within(back, backward, b))
             return false;
         forward_capacity = a;
         reverse_capacity = b;
         if (!symmetric) return true;
-        if (!maxflow_values::can_add(forward_capacity, b) || !maxflow_values::can_add(reverse_capacity, a)) return false;
+        if (!values::can_add(forward_capacity, b) || !values::can_add(reverse_capacity, a)) return false;
         forward_capacity += b;
         reverse_capacity += a;
         return true;
@@ -66,7 +66,7 @@ std::string structure_entries_problem(const std::vector<Extent>& extents, const 
     std::size_t size = 1;
     for (Extent e : extents) size *= static_cast<std::size_t>(e);
     for (std::size_t k = 0; k < size; k++)
-        if (!maxflow_values::is_capacity(entries[k]))
+        if (!values::is_capacity(entries[k]))
             return "entry " + std::to_string(k) + " of the structure is negative or not finite (" +
                    std::to_string(entries[k]) + ")";
     return std::string();

@@ -32,7 +32,7 @@
 // always. The formulas are checked from their parameters alone; a table for
 // a semi-metric in one pass over its pairs, for a metric over every triple
 // of labels (L^3 steps). A double table's symmetry and triangle inequality
-// need only hold up to rounding (maxflow_values::at_most_up_to_rounding, a
+// need only hold up to rounding (maxflow::values::at_most_up_to_rounding, a
 // few ulps of the larger side), as a table computed as 0.1 |a - b| does:
 // the moves drop an arc that rounding makes negative and accept a move by
 // its exact energy change, so the energy still never rises. Zero on the
@@ -115,7 +115,7 @@
 
 #include "grid.h"
 
-namespace labelling {
+namespace maxflow::labelling {
 
 /// The data costs D_p(l): dense, dense in 16 bits, a few labels per cell in
 /// 16 bits, or through a callback; exactly one of them.
@@ -323,6 +323,11 @@ std::string swap(const Problem<value>& problem, const Options<value>& options, R
 template <typename value> Energy<value> energy(const Problem<value>& problem, const std::vector<int>& labels);
 template <typename value> Energy<value> energy(const Problem<value>& problem, const int* labels, std::size_t count);
 
-}  // namespace labelling
+}  // namespace maxflow::labelling
+
+#ifdef MAXFLOW_GLOBAL_NAMES
+// The global names of earlier releases, deprecated (see README.md, "Names").
+namespace labelling = maxflow::labelling;
+#endif
 
 #endif

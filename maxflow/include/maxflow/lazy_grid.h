@@ -54,13 +54,13 @@ public:
     bool set_terminal_capacities(const GridField<tcaptype>& source, const GridField<tcaptype>& sink)
     {
         const std::size_t cells = cell_count();
-        const grid_detail::FieldReader<tcaptype> s(source), t(sink);
+        const detail::FieldReader<tcaptype> s(source), t(sink);
         // A wider flowtype holds the sum for any grid a Graph can hold
         // (at most INT_MAX cells).
         if constexpr (sizeof(flowtype) <= sizeof(tcaptype)) {
             flowtype settled = 0;
             for (std::size_t p = 0; p < cells; p++)
-                if (!maxflow_values::add_within(settled, s.at(p) < t.at(p) ? s.at(p) : t.at(p))) return false;
+                if (!values::add_within(settled, s.at(p) < t.at(p) ? s.at(p) : t.at(p))) return false;
         }
         source_.resize(cells);
         sink_.resize(cells);

@@ -18,7 +18,7 @@
 #include <limits>
 #include <type_traits>
 
-namespace maxflow_values {
+namespace maxflow::values {
 
 /// True unless `value` is an infinite or NaN floating value.
 template <class T> bool is_finite(T value)
@@ -227,6 +227,11 @@ bool terminal_flow_fits(std::size_t count, SourceAt source_at, SinkAt sink_at)
     return settled_fits && (source_fits || sink_fits) && add_within(total, bound);
 }
 
-}  // namespace maxflow_values
+}  // namespace maxflow::values
+
+#ifdef MAXFLOW_GLOBAL_NAMES
+// The global names of earlier releases, deprecated (see README.md, "Names").
+namespace maxflow_values = maxflow::values;
+#endif
 
 #endif

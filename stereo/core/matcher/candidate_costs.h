@@ -28,14 +28,14 @@ public:
     /// object lives: stored for each pixel's candidates; any other label
     /// costs the truncation, which no move reads (a pixel's label is always
     /// one of its candidates or its guide, which is one).
-    labelling::DataCosts<long long> data() const
+    maxflow::labelling::DataCosts<long long> data() const
     {
-        return labelling::DataCosts<long long>::listed(lists_.start.data(), lists_.labels.data(), lists_.costs.data(),
-                                                       lists_.start.size() - 1,
-                                                       static_cast<std::uint16_t>(truncation_));
+        return maxflow::labelling::DataCosts<long long>::listed(lists_.start.data(), lists_.labels.data(),
+                                                                lists_.costs.data(), lists_.start.size() - 1,
+                                                                static_cast<std::uint16_t>(truncation_));
     }
     /// The candidate lists as the labelling engine reads them; valid while this object lives.
-    labelling::Candidates lists() const { return candidates_.lists(); }
+    maxflow::labelling::Candidates lists() const { return candidates_.lists(); }
     int disparities() const { return disparities_; }
 
     /// The bytes a view of `pixels` pixels takes for each candidate, and the

@@ -79,9 +79,9 @@ void LabelCandidates::order_by_label(const std::vector<std::uint16_t>& labels_of
             cells_[static_cast<std::size_t>(next[labels_of[k]]++)] = p;
 }
 
-labelling::Candidates LabelCandidates::lists() const
+maxflow::labelling::Candidates LabelCandidates::lists() const
 {
-    return labelling::Candidates{begin_.data(), cells_.data(), cells_.size()};
+    return maxflow::labelling::Candidates{begin_.data(), cells_.data(), cells_.size()};
 }
 
 }  // namespace stereo

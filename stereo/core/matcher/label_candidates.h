@@ -39,7 +39,7 @@ public:
                     const std::vector<std::size_t>& pixel_start);
 
     /// The lists as the labelling engine reads them; valid while this object lives.
-    labelling::Candidates lists() const;
+    maxflow::labelling::Candidates lists() const;
     /// The number of (pixel, label) candidates over all labels.
     std::size_t size() const { return cells_.size(); }
 

@@ -186,7 +186,7 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
         const PairWeights weights = contrast_weights(right_view ? level.right : level.left,
                                                      params.smoothness_weight, params.edge_weight_factor,
                                                      params.edge_contrast);
-        labelling::Problem<long long> energy;
+        maxflow::labelling::Problem<long long> energy;
         energy.labels = D;
         // The coarsest level hands the engine every cost in place; a level
         // with a guide only its pixels' candidates' costs.
@@ -199,7 +199,7 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
             const MatchCosts& costs = right_view ? *seen_from_right : *level.costs;
             const int margin = guide.empty() ? params.data_truncation : params.plausible_margin;
             every_label.emplace(costs, margin, params.most_plausible, guide, radius);
-            energy.data = labelling::DataCosts<long long>::array(costs.all().data(), costs.all().size());
+            energy.data = maxflow::labelling::DataCosts<long long>::array(costs.all().data(), costs.all().size());
             energy.candidates = every_label->lists();
         } else {
             guided.emplace(level.rows, right_view, params.plausible_margin, params.most_plausible, guide, radius);
@@ -208,21 +208,21 @@ std::vector<int> label_view(const std::vector<Level>& levels, bool right_view, c
         }
         energy.pairwise = smoothness_penalty(params.smoothness, params.smoothness_truncation);
         energy.shape = {H, W};
-        energy.neighbours = {{{0, 1}, GridField<long long>::array(weights.right)},
-                             {{1, 0}, GridField<long long>::array(weights.down)}};
+        energy.neighbours = {{{0, 1}, maxflow::GridField<long long>::array(weights.right)},
+                             {{1, 0}, maxflow::GridField<long long>::array(weights.down)}};
 
-        labelling::Options<long long> options;
+        maxflow::labelling::Options<long long> options;
         if (!guide.empty()) {
-            options.initial_labels = GridField<int>::array(guide);
+            options.initial_labels = maxflow::GridField<int>::array(guide);
             options.label_order = guided_label_order(D, guide_offset);
         }
         options.max_cycles = index == 0 ? params.full_size_cycles : params.max_cycles;
-        options.progress = [&](const labelling::Cycle<long long>& cycle) {
+        options.progress = [&](const maxflow::labelling::Cycle<long long>& cycle) {
             if (progress)
                 progress(MatchProgress{right_view, index + params.downscale, cycle.cycle, cycle.energy,
                                        cycle.moves_lowering, cycle.moves_tried});
         };
-        labels = labelling::expansion(energy, options).labels;
+        labels = maxflow::labelling::expansion(energy, options).labels;
     }
     return labels;
 }

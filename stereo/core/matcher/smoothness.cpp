@@ -4,10 +4,10 @@
 
 namespace stereo {
 
-labelling::Pairwise<long long> smoothness_penalty(Smoothness kind, int truncation)
+maxflow::labelling::Pairwise<long long> smoothness_penalty(Smoothness kind, int truncation)
 {
-    return kind == Smoothness::potts ? labelling::Pairwise<long long>::potts()
-                                     : labelling::Pairwise<long long>::linear(truncation);
+    return kind == Smoothness::potts ? maxflow::labelling::Pairwise<long long>::potts()
+                                     : maxflow::labelling::Pairwise<long long>::linear(truncation);
 }
 
 PairWeights contrast_weights(const cv::Mat& grey, int weight, int weak_contrast_factor, int contrast)

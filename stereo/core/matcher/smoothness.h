@@ -17,7 +17,7 @@ enum class Smoothness { truncated_linear, potts };
 /// for equal labels, 1 otherwise). Both are metrics (zero only for equal
 /// labels, symmetric, with the triangle inequality), which is what an
 /// expansion move needs to be one minimum cut.
-labelling::Pairwise<long long> smoothness_penalty(Smoothness kind, int truncation);
+maxflow::labelling::Pairwise<long long> smoothness_penalty(Smoothness kind, int truncation);
 
 /// The weight of every 4-neighbour pair of pixels: right[p] for p and its
 /// right neighbour, down[p] for p and the pixel below (p = y * width + x;
