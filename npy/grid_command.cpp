@@ -9,6 +9,7 @@
 #include <new>
 #include <sstream>
 
+#include "maxflow/grid_geometry.h"
 #include "maxflow/grid_graph.h"
 
 namespace {
@@ -91,9 +92,8 @@ std::string parse_grid_command(int argc, char** argv, GridCommand& options)
                      return "--shape takes 2 or 3 positive extents separated by commas, not '" + value + "'";
                  options.grid.shape.push_back(extent);
              }
-             if (options.grid.shape.size() != 2 && options.grid.shape.size() != 3)
-                 return "--shape takes 2 or 3 extents, not " + std::to_string(options.grid.shape.size());
-             return std::string();
+             const std::string problem = maxflow::grid_shape_problem(options.grid.shape);
+             return problem.empty() ? problem : "--shape: " + problem;
          }},
         {"--source", [&](const std::string& value) { return options.grid.source = value, std::string(); }},
         {"--sink", [&](const std::string& value) { return options.grid.sink = value, std::string(); }},
@@ -139,7 +139,7 @@ std::string parse_grid_command(int argc, char** argv, GridCommand& options)
     if (options.grid.weights.empty()) return "--weights is missing";
     if (!options.grid.structure.empty() && options.grid.connectivity != 0)
         return "--structure and --neighbourhood both name the neighbours: give one";
-    if (options.grid.structure.empty() && options.grid.connectivity == 0) options.grid.connectivity = options.grid.shape.size() == 2 ? 4 : 6;
+    if (options.grid.structure.empty() && options.grid.connectivity == 0) options.grid.connectivity = maxflow::axis_connectivity(options.grid.shape.size());
     return std::string();
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <type_traits>
 
+#include "maxflow/grid_geometry.h"
 #include "maxflow/grid_graph.h"
 #include "maxflow/grid_structure.h"
 
@@ -116,8 +117,7 @@ GridFileSlab::GridFileSlab(const GridFiles& files, long long first, long long co
         throw GridFilesError("a " + std::to_string(rank) + "-D grid has no neighbourhood " +
                              std::to_string(files.connectivity) + " (2-D: 4 or 8; 3-D: 6, 18 or 26)");
     const std::vector<long long> shape(files.shape.begin(), files.shape.end());
-    std::size_t cells = 1;
-    for (int extent : files.shape) cells *= static_cast<std::size_t>(extent);
+    const std::size_t cells = static_cast<std::size_t>(maxflow::grid_cell_count(files.shape));
     layer_cells_ = cells / static_cast<std::size_t>(files.shape[0]);
     if (files.weights.size() != 1 && files.weights.size() != offsets_.size())
         throw GridFilesError((files.structure.empty() ? "neighbourhood " + std::to_string(files.connectivity) + " has "

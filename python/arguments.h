@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "maxflow/grid.h"
+#include "maxflow/grid_geometry.h"
 #include "maxflow/grid_structure.h"
 #include "maxflow/grid_walk.h"
 #include "maxflow/value_rules.h"
@@ -417,22 +418,19 @@ inline long long python_integer(py::handle obj, const std::string& name)
     return value;
 }
 
-// A grid's shape from a sequence of positive extents.
+// A grid's shape from a sequence of positive extents, of any number of axes.
 inline std::vector<int> grid_shape(py::handle obj)
 {
-    std::vector<int> shape;
-    long long cells = 1;
-    const py::object extents = py::isinstance<py::sequence>(obj) ? py::reinterpret_borrow<py::object>(obj)
-                                                                  : py::make_tuple(obj);
-    for (py::handle e : extents) {
-        const long long extent = python_integer(e, "a grid's extent");
-        if (extent <= 0) throw py::value_error("extent " + std::to_string(extent) + " of a grid is not positive");
-        cells *= extent;
-        if (cells > INT_MAX) throw py::value_error("the grid has more cells than a graph can hold");
-        shape.push_back(static_cast<int>(extent));
+    std::vector<long long> extents;
+    const py::object items = py::isinstance<py::sequence>(obj) ? py::reinterpret_borrow<py::object>(obj)
+                                                                : py::make_tuple(obj);
+    for (py::handle e : items) {
+        extents.push_back(python_integer(e, "a grid's extent"));
+        const std::string problem = maxflow::grid_extents_problem(extents);
+        if (!problem.empty()) throw py::value_error(problem);
     }
-    if (shape.empty()) throw py::value_error("a grid has at least one axis");
-    return shape;
+    if (extents.empty()) throw py::value_error("a grid has at least one axis");
+    return std::vector<int>(extents.begin(), extents.end());
 }
 
 
@@ -489,7 +487,7 @@ inline std::vector<std::vector<int>> offset_list(py::handle obj, std::size_t ran
         if (rank != 2 && rank != 3)
             throw py::value_error("a grid of " + std::to_string(rank) + " axes has no default neighbourhood; give " +
                                   name);
-        return maxflow::grid_offsets(static_cast<int>(rank), rank == 2 ? 4 : 6);
+        return maxflow::grid_offsets(static_cast<int>(rank), maxflow::axis_connectivity(rank));
     }
     if (py::isinstance<py::str>(obj) || py::isinstance<py::bytes>(obj))
         throw py::type_error(name + " must be a number of neighbours or a sequence of offsets, not a string");
@@ -653,7 +651,8 @@ public:
         case maxflow::values::Netting::residual_overflow:
             return "overflow " + dtype_name<tcaptype>() + " with the residual";
         case maxflow::values::Netting::settled_overflow: return "settle a flow beyond " + dtype_name<flowtype>();
-        case maxflow::values::Netting::net_overflow: break;
+        case maxflow::values::Netting::net_overflow:
+        case maxflow::values::Netting::net_unnegatable: break;
         }
         return "leave a residual beyond " + dtype_name<tcaptype>();
     }

@@ -49,6 +49,7 @@
 #include "maxflow/check.h"
 #include "maxflow/graph.h"
 #include "maxflow/grid.h"
+#include "maxflow/grid_geometry.h"
 #include "maxflow/grid_walk.h"
 #include "maxflow/lazy_grid.h"
 #include "grid_graph_binding.h"
@@ -336,11 +337,10 @@ public:
     {
         check_idle();
         const std::vector<int> shape = grid_shape(shape_obj);
-        long long cells = 1;
-        for (int extent : shape) cells *= extent;
+        const long long cells = maxflow::grid_cell_count(shape);
         const std::vector<py::ssize_t> array_shape(shape.begin(), shape.end());
         if (!pending && !session.solved && graph.get_node_num() == 0 && graph.get_arc_num() == 0 &&
-            (shape.size() == 2 || shape.size() == 3)) {
+            maxflow::grid_shape_problem(shape).empty()) {
             pending.emplace(shape);
             return id_range(array_shape, 0);
         }

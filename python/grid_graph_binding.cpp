@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "maxflow/grid_geometry.h"
 #include "maxflow/grid_graph.h"
 #include "solve_session.h"
 
@@ -384,8 +385,8 @@ std::unique_ptr<AnyGridGraph> make_grid_graph(py::handle shape_obj, py::handle d
                               std::to_string(maxflow::GridGraph<int, int, long long>::max_threads) + ", it is " +
                               std::to_string(threads));
     const std::vector<int> shape = grid_shape(shape_obj);
-    if (shape.size() != 2 && shape.size() != 3)
-        throw py::value_error("a GridGraph has 2 or 3 axes, this shape has " + std::to_string(shape.size()));
+    const std::string shape_problem = maxflow::grid_shape_problem(shape);
+    if (!shape_problem.empty()) throw py::value_error(shape_problem);
     std::vector<std::vector<int>> offsets = neighbourhood_offsets(neighbourhood_obj, shape.size());
     return with_capacity_types(dtype_obj, [&](auto types) -> std::unique_ptr<AnyGridGraph> {
         typedef decltype(types) Types;

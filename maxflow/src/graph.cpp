@@ -1,6 +1,8 @@
 // Graph construction, growth and reset.
 #include "maxflow/graph.h"
 
+#include "instances.h"
+
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -221,5 +223,5 @@ void Graph<captype, tcaptype, flowtype>::reallocate_arcs()
 }
 
 #define MAXFLOW_TYPE_TRIPLE(captype, tcaptype, flowtype) template class Graph<captype, tcaptype, flowtype>;
-#include "instances.inc"
+MAXFLOW_FOR_EACH_GRAPH_TRIPLE(MAXFLOW_TYPE_TRIPLE)
 #undef MAXFLOW_TYPE_TRIPLE

@@ -15,6 +15,8 @@
 #include <limits>
 
 #include "grid_support.h"
+#include "instances.h"
+#include "maxflow/grid_geometry.h"
 #include "maxflow/grid_walk.h"
 #include "refusal.h"
 
@@ -78,38 +80,6 @@ std::vector<std::vector<int>> grid_offsets(int rank, int connectivity)
     return offsets;
 }
 
-namespace {
-
-// The grid as three axes (a 2-D grid has depth 1) and one neighbour offset
-// in that frame.
-struct Frame {
-    long long depth, height, width;
-};
-struct Step {
-    int dz, dy, dx;
-    long long linear;  // node id difference from p to p + offset
-};
-
-Frame frame_of(const std::vector<int>& shape)
-{
-    if (shape.size() == 2) return {1, shape[0], shape[1]};
-    return {shape[0], shape[1], shape[2]};
-}
-
-Step step_of(const Frame& f, const std::vector<int>& offset)
-{
-    Step s = offset.size() == 2 ? Step{0, offset[0], offset[1], 0} : Step{offset[0], offset[1], offset[2], 0};
-    s.linear = (s.dz * f.height + s.dy) * f.width + s.dx;
-    return s;
-}
-
-bool inside(long long v, long long extent)
-{
-    return v >= 0 && v < extent;
-}
-
-}  // namespace
-
 namespace detail {
 
 template <typename captype, typename tcaptype, typename flowtype> class GridBuilder {
@@ -145,7 +115,7 @@ private:
     // One neighbour offset as the arc loop reads it.
     struct Pairs {
         long long linear;
-        int dz, dy, dx;
+        long long dz, dy, dx;
         FieldReader<captype> weight, reverse_weight;
     };
     // An offset whose neighbour row lies inside the grid, with the columns
@@ -234,15 +204,16 @@ private:
 
     static void add_pairs(GraphType& g, const Description& grid, NodeWriter& node_writer)
     {
-        const Frame f = frame_of(grid.shape);
+        const GridFrame f = grid_frame(grid.shape);
         std::vector<Pairs> all;
         long long reach = 0;  // the largest id difference from a cell to a neighbour
         for (const GridNeighbour<captype>& n : grid.neighbours) {
             if (detail::pairs_at(grid.shape, n.offset) == 0) continue;
-            const Step s = step_of(f, n.offset);
-            reach = std::max(reach, s.linear);
+            const GridStep s = grid_step(n.offset);
+            const long long linear = linear_step(f, s);
+            reach = std::max(reach, linear);
             const FieldReader<captype> w(n.weight);
-            all.push_back({s.linear, s.dz, s.dy, s.dx, w, n.reverse_weight ? FieldReader<captype>(*n.reverse_weight) : w});
+            all.push_back({linear, s.dz, s.dy, s.dx, w, n.reverse_weight ? FieldReader<captype>(*n.reverse_weight) : w});
         }
 
         std::vector<RowPairs> row(all.size());
@@ -254,7 +225,7 @@ private:
                 long long interior_lo = 0, interior_hi = f.width;
                 for (const Pairs& n : all)
                     if (inside(z + n.dz, f.depth) && inside(y + n.dy, f.height)) {
-                        const long long lo = std::max(0LL, -static_cast<long long>(n.dx));
+                        const long long lo = std::max(0LL, -n.dx);
                         const long long hi = std::min(f.width, f.width - n.dx);
                         row[m++] = {&n, lo, hi};
                         interior_lo = std::max(interior_lo, lo);
@@ -311,7 +282,7 @@ void build_grid(Graph<captype, tcaptype, flowtype>& graph, const GridDescription
 #define MAXFLOW_TYPE_TRIPLE(captype, tcaptype, flowtype)                                                \
     template void build_grid<captype, tcaptype, flowtype>(Graph<captype, tcaptype, flowtype>&,          \
                                                           const GridDescription<captype, tcaptype>&);
-#include "instances.inc"
+MAXFLOW_FOR_EACH_GRAPH_TRIPLE(MAXFLOW_TYPE_TRIPLE)
 #undef MAXFLOW_TYPE_TRIPLE
 
 }  // namespace maxflow

@@ -23,7 +23,9 @@
 
 #include "grid_solver.h"
 #include "grid_support.h"
+#include "instances.h"
 #include "maxflow.h"
+#include "maxflow/grid_geometry.h"
 #include "refusal.h"
 
 namespace maxflow {
@@ -31,34 +33,10 @@ namespace maxflow {
 namespace {
 
 using detail::FieldReader;
+using detail::inside;
 
 // The largest widened grid: indices are 32-bit and one value stays unused.
 const long long max_widened_cells = 0xFFFFFFFFLL;
-
-// A grid's three extents (a 2-D grid has depth 1) and one offset in them.
-struct Frame {
-    long long depth, height, width;
-};
-struct Offset3 {
-    long long dz, dy, dx;
-};
-
-Frame frame_of(const std::vector<int>& shape)
-{
-    if (shape.size() == 2) return {1, shape[0], shape[1]};
-    return {shape[0], shape[1], shape[2]};
-}
-
-Offset3 offset3_of(const std::vector<int>& offset)
-{
-    if (offset.size() == 2) return {0, offset[0], offset[1]};
-    return {offset[0], offset[1], offset[2]};
-}
-
-bool inside(long long v, long long extent)
-{
-    return v >= 0 && v < extent;
-}
 
 // The border an axis needs: the largest step along it of an offset that
 // has pairs (a longer step leaves the grid from every cell).
@@ -66,11 +44,11 @@ struct Borders {
     long long z = 0, y = 0, x = 0;
 };
 
-template <typename captype> Borders borders_of(const Frame& f, const std::vector<GridNeighbour<captype>>& neighbours)
+template <typename captype> Borders borders_of(const GridFrame& f, const std::vector<GridNeighbour<captype>>& neighbours)
 {
     Borders b;
     for (const GridNeighbour<captype>& n : neighbours) {
-        const Offset3 o = offset3_of(n.offset);
+        const GridStep o = grid_step(n.offset);
         if (std::llabs(o.dz) >= f.depth || std::llabs(o.dy) >= f.height || std::llabs(o.dx) >= f.width) continue;
         b.z = std::max(b.z, std::llabs(o.dz));
         b.y = std::max(b.y, std::llabs(o.dy));
@@ -97,7 +75,7 @@ std::string GridSolver<captype, tcaptype, flowtype>::validate(const Description&
         return "a GridGraph takes at most " + std::to_string(max_offsets) + " neighbour offsets, this grid has " +
                std::to_string(grid.neighbours.size());
 
-    const Frame f = frame_of(grid.shape);
+    const GridFrame f = grid_frame(grid.shape);
     const Borders b = borders_of(f, grid.neighbours);
     const long double widened = static_cast<long double>(f.depth + 2 * b.z) * static_cast<long double>(f.height + 2 * b.y) *
                                 static_cast<long double>(f.width + 2 * b.x);
@@ -164,7 +142,7 @@ template <typename captype, typename tcaptype, typename flowtype>
 void GridSolver<captype, tcaptype, flowtype>::build(const Description& grid)
 {
     cells = grid.cell_count();
-    const Frame f = frame_of(grid.shape);
+    const GridFrame f = grid_frame(grid.shape);
     depth = f.depth;
     height = f.height;
     width = f.width;
@@ -180,7 +158,7 @@ void GridSolver<captype, tcaptype, flowtype>::build(const Description& grid)
     range_last = widened_count;
 
     struct Arcs {
-        Offset3 o;                    // from p to the neighbour
+        GridStep o;                   // from p to the neighbour
         long long linear;             // cell number difference in the grid
         FieldReader<captype> values;  // read at p, or at the neighbour for a reverse arc
         bool at_neighbour;
@@ -190,8 +168,8 @@ void GridSolver<captype, tcaptype, flowtype>::build(const Description& grid)
     for (std::size_t k = 0; k < grid.neighbours.size(); k++) {
         const GridNeighbour<captype>& n = grid.neighbours[k];
         if (!detail::pairs_at(grid.shape, n.offset)) continue;
-        const Offset3 o = offset3_of(n.offset);
-        const long long linear = (o.dz * height + o.dy) * width + o.dx;
+        const GridStep o = grid_step(n.offset);
+        const long long linear = linear_step(f, o);
         const FieldReader<captype> weight(n.weight), reverse(n.reverse_weight ? *n.reverse_weight : n.weight);
         slot_of_direction[2 * k] = static_cast<int>(arcs.size());
         arcs.push_back({o, linear, weight, false});
@@ -223,7 +201,7 @@ void GridSolver<captype, tcaptype, flowtype>::build(const Description& grid)
             const bool inner_row = inside(z, depth) && inside(y, height);
             // The columns whose neighbour in slot s lies inside: [lo, hi).
             for (std::size_t s = 0; s < arcs.size(); s++) {
-                const Offset3& o = arcs[s].o;
+                const GridStep& o = arcs[s].o;
                 const bool row = inner_row && inside(z + o.dz, depth) && inside(y + o.dy, height);
                 lo[s] = row ? std::max(0LL, -o.dx) : 0;
                 hi[s] = row ? std::min(width, width - o.dx) : 0;
@@ -409,23 +387,15 @@ void GridGraph<captype, tcaptype, flowtype>::add_tweights(cell_id p, tcaptype so
     MAXFLOW_CHECK(p >= 0 && p < cells);
     MAXFLOW_CHECK(Rules::is_finite(source_cap));
     MAXFLOW_CHECK(Rules::is_finite(sink_cap));
+    // Netted in locals, as Graph::add_tweights does, so that nothing aliases.
     typename Solver::Cell& c = s.cell(s.inner(p));
-    // Fold the current residual back in, so repeated calls accumulate.
-    if (c.tr_cap > 0) {
-        MAXFLOW_CHECK(Rules::can_add(source_cap, c.tr_cap));
-        source_cap += c.tr_cap;
-    } else {
-        MAXFLOW_CHECK(Rules::can_subtract(sink_cap, c.tr_cap));
-        sink_cap -= c.tr_cap;
-    }
-    flowtype& total_flow = s.total_flow;
-    const flowtype settled = source_cap < sink_cap ? source_cap : sink_cap;
-    MAXFLOW_CHECK(Rules::can_add(total_flow, settled));
-    MAXFLOW_CHECK(Rules::can_subtract(source_cap, sink_cap));
-    const tcaptype net = source_cap - sink_cap;
-    MAXFLOW_CHECK(Rules::can_negate(net));
-    total_flow += settled;
-    c.tr_cap = net;
+    tcaptype residual = c.tr_cap;
+    flowtype flow = s.total_flow;
+    const values::Netting netting = values::net_terminal_capacities(residual, source_cap, sink_cap, flow);
+    if (netting != values::Netting::fits)
+        detail::check_failed(values::netting_check(netting, residual), __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    c.tr_cap = residual;
+    s.total_flow = flow;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>
@@ -810,15 +780,10 @@ void GridSolver<captype, tcaptype, flowtype>::queue_tree_cell(index i)
     if (cell(i).parent != FREE) detail::GridTrees<captype, tcaptype, flowtype, 0>(*this).set_active(i);
 }
 
-template class detail::GridSolver<short, int, long long>;
-template class detail::GridSolver<int, int, long long>;
-template class detail::GridSolver<long long, long long, long long>;
-template class detail::GridSolver<float, float, double>;
-template class detail::GridSolver<double, double, double>;
-template class GridGraph<short, int, long long>;
-template class GridGraph<int, int, long long>;
-template class GridGraph<long long, long long, long long>;
-template class GridGraph<float, float, double>;
-template class GridGraph<double, double, double>;
+#define MAXFLOW_GRID_TRIPLE(captype, tcaptype, flowtype)                                                \
+    template class detail::GridSolver<captype, tcaptype, flowtype>;                                     \
+    template class GridGraph<captype, tcaptype, flowtype>;
+MAXFLOW_FOR_EACH_GRID_TRIPLE(MAXFLOW_GRID_TRIPLE)
+#undef MAXFLOW_GRID_TRIPLE
 
 }  // namespace maxflow

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "grid_solver.h"
+#include "instances.h"
 #include "maxflow/threads.h"
 
 namespace maxflow {
@@ -139,10 +140,9 @@ flowtype detail::GridSolver<captype, tcaptype, flowtype>::solve_in_slabs()
     return total_flow;
 }
 
-template long long detail::GridSolver<short, int, long long>::solve_in_slabs();
-template long long detail::GridSolver<int, int, long long>::solve_in_slabs();
-template long long detail::GridSolver<long long, long long, long long>::solve_in_slabs();
-template double detail::GridSolver<float, float, double>::solve_in_slabs();
-template double detail::GridSolver<double, double, double>::solve_in_slabs();
+#define MAXFLOW_GRID_TRIPLE(captype, tcaptype, flowtype)                                                \
+    template flowtype detail::GridSolver<captype, tcaptype, flowtype>::solve_in_slabs();
+MAXFLOW_FOR_EACH_GRID_TRIPLE(MAXFLOW_GRID_TRIPLE)
+#undef MAXFLOW_GRID_TRIPLE
 
 }  // namespace maxflow

@@ -1,6 +1,9 @@
 // Region discharge of one slab; see grid_region.h for the method.
 #include "maxflow/grid_region.h"
 
+#include "instances.h"
+#include "maxflow/grid_geometry.h"
+
 #include <algorithm>
 
 #include "grid_solver.h"
@@ -14,9 +17,9 @@ GridRegion<captype, tcaptype, flowtype>::GridRegion(const Description& slab,
     : solver(std::make_unique<Solver>(slab, err_function)),
       cells(&maxflow::detail::GridGraphAccess::solver(*solver)), below_count(0), active_excess(false), sent(0)
 {
-    // The slab as layers of rows: a 2-D slab's layer is one row.
-    const bool flat = slab.shape.size() == 2;
-    const long long layers = slab.shape[0], height = flat ? 1 : slab.shape[1], width = slab.shape.back();
+    // The slab as layers along the cut axis: a 2-D slab's layer is one row.
+    const GridFrame f = layered_frame(slab.shape);
+    const long long layers = f.depth, height = f.height, width = f.width;
     const long long layer_cells = height * width;
     MAXFLOW_CHECK(below.empty() || below.size() == slab.neighbours.size());
     for (std::size_t k = 0; k < slab.neighbours.size(); k++) {
@@ -31,9 +34,9 @@ GridRegion<captype, tcaptype, flowtype>::GridRegion(const Description& slab,
         for (long long y = 0; y < height; y++)
             for (long long x = 0; x < width; x++)
                 for (std::size_t k = 0; k < slab.neighbours.size(); k++) {
-                    const std::vector<int>& o = slab.neighbours[k].offset;
-                    const long long dy = flat ? 0 : o[1], dx = o.back();
-                    if (o[0] != 1 || y + dy < 0 || y + dy >= height || x + dx < 0 || x + dx >= width) continue;
+                    const GridStep o = layered_step(slab.neighbours[k].offset);
+                    const long long dy = o.dy, dx = o.dx;
+                    if (o.dz != 1 || y + dy < 0 || y + dy >= height || x + dx < 0 || x + dx >= width) continue;
                     const long long p = y * width + x;
                     // The slab's own end: the upper cell for the cut before, the lower for the cut after.
                     const long long cell = lower_layer_in_slab < 0 ? (y + dy) * width + x + dx
@@ -260,9 +263,8 @@ bool GridRegion<captype, tcaptype, flowtype>::extend_labels(int label, const std
     return label_arcs(label);
 }
 
-template class GridRegion<int, int, long long>;
-template class GridRegion<long long, long long, long long>;
-template class GridRegion<float, float, double>;
-template class GridRegion<double, double, double>;
+#define MAXFLOW_GRID_TRIPLE(captype, tcaptype, flowtype) template class GridRegion<captype, tcaptype, flowtype>;
+MAXFLOW_FOR_EACH_GRID_TRIPLE(MAXFLOW_GRID_TRIPLE)
+#undef MAXFLOW_GRID_TRIPLE
 
 }  // namespace maxflow

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "grid.h"
+#include "instances.h"
 #include "labelling.h"
 #include "labelling_model.h"
 #include "refusal.h"
@@ -78,15 +79,9 @@ template <typename value> std::string neighbourhood_problem(const Problem<value>
     if (!p.shape.empty()) {
         if (p.edges || p.edge_count || p.nodes)
             return "a problem has a grid shape or an edge list, this one has both";
-        if (p.shape.size() != 2 && p.shape.size() != 3)
-            return "a grid has 2 or 3 axes, this shape has " + std::to_string(p.shape.size());
-        long long cells = 1;
-        for (std::size_t a = 0; a < p.shape.size(); a++) {
-            if (p.shape[a] <= 0)
-                return "extent " + std::to_string(p.shape[a]) + " of axis " + std::to_string(a) + " is not positive";
-            cells *= p.shape[a];
-            if (cells > INT_MAX) return "the grid has more cells than an int can count";
-        }
+        const std::string shape_problem = grid_shape_problem(p.shape);
+        if (!shape_problem.empty()) return shape_problem;
+        const long long cells = grid_cell_count(p.shape);
         for (std::size_t k = 0; k < p.neighbours.size(); k++) {
             std::string problem = grid_offset_problem(
                 k, p.shape.size(), [&p](std::size_t j) -> const std::vector<int>& { return p.neighbours[j].offset; });
@@ -386,9 +381,7 @@ template <typename value> std::string Problem<value>::validate_labels(const int*
 template <typename value> int Problem<value>::cell_count() const
 {
     if (shape.empty()) return nodes;
-    long long cells = 1;
-    for (int extent : shape) cells *= extent;
-    return static_cast<int>(cells);
+    return static_cast<int>(grid_cell_count(shape));
 }
 
 template <typename value> std::string Options<value>::validate(const Problem<value>& p) const
@@ -518,7 +511,7 @@ template <typename value> Energy<value> energy(const Problem<value>& problem, co
     return energy(problem, labels.data(), labels.size());
 }
 
-#define LABELLING_VALUE(value)                                                                      \
+#define MAXFLOW_LABELLING_VALUE(value)                                                              \
     template struct Pairwise<value>;                                                                \
     template struct Problem<value>;                                                                 \
     template struct Options<value>;                                                                 \
@@ -526,8 +519,7 @@ template <typename value> Energy<value> energy(const Problem<value>& problem, co
     template std::vector<Neighbour<value>> neighbourhood(int, int, value);                          \
     template Energy<value> energy(const Problem<value>&, const std::vector<int>&);                  \
     template Energy<value> energy(const Problem<value>&, const int*, std::size_t);
-LABELLING_VALUE(long long)
-LABELLING_VALUE(double)
-#undef LABELLING_VALUE
+MAXFLOW_FOR_EACH_LABELLING_VALUE(MAXFLOW_LABELLING_VALUE)
+#undef MAXFLOW_LABELLING_VALUE
 
 }  // namespace maxflow::labelling

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "grid_geometry.h"
 #include "labelling.h"
 
 namespace maxflow::labelling::detail {
@@ -62,12 +63,12 @@ template <typename value> value largest_V(const Problem<value>& p)
 template <typename value, typename Pair>
 void for_each_grid_pair(const std::vector<int>& shape, const std::vector<Neighbour<value>>& neighbours, Pair pair)
 {
-    const bool flat = shape.size() == 2;
-    const long long depth = flat ? 1 : shape[0], height = shape[flat ? 0 : 1], width = shape[flat ? 1 : 2];
+    const GridFrame f = grid_frame(shape);
+    const long long depth = f.depth, height = f.height, width = f.width;
     for (std::size_t k = 0; k < neighbours.size(); k++) {
-        const std::vector<int>& o = neighbours[k].offset;
-        const long long oz = flat ? 0 : o[0], oy = o[flat ? 0 : 1], ox = o[flat ? 1 : 2];
-        const long long step = (oz * height + oy) * width + ox;
+        const GridStep o = grid_step(neighbours[k].offset);
+        const long long oz = o.dz, oy = o.dy, ox = o.dx;
+        const long long step = linear_step(f, o);
         for (long long z = std::max(0LL, -oz); z < std::min(depth, depth - oz); z++)
             for (long long y = std::max(0LL, -oy); y < std::min(height, height - oy); y++)
                 for (long long x = std::max(0LL, -ox); x < std::min(width, width - ox); x++) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "instances.h"
 #include "labelling.h"
 #include "labelling_model.h"
 #include "labelling_networks.h"
@@ -862,13 +863,12 @@ std::string swap(const Problem<value>& problem, const Options<value>& options, R
     return moves_or_refusal(problem, options, MoveKind::swap, result);
 }
 
-#define LABELLING_MOVES(value)                                                                      \
+#define MAXFLOW_LABELLING_VALUE(value)                                                              \
     template Result<value> expansion(const Problem<value>&, const Options<value>&);                 \
     template Result<value> swap(const Problem<value>&, const Options<value>&);                      \
     template std::string expansion(const Problem<value>&, const Options<value>&, Result<value>&);   \
     template std::string swap(const Problem<value>&, const Options<value>&, Result<value>&);
-LABELLING_MOVES(long long)
-LABELLING_MOVES(double)
-#undef LABELLING_MOVES
+MAXFLOW_FOR_EACH_LABELLING_VALUE(MAXFLOW_LABELLING_VALUE)
+#undef MAXFLOW_LABELLING_VALUE
 
 }  // namespace maxflow::labelling

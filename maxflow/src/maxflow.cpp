@@ -8,6 +8,8 @@
 // the orphans are one list of cells from orphan_cells.
 #include "maxflow/graph.h"
 
+#include "instances.h"
+
 #include <new>
 
 #include "maxflow.h"
@@ -284,5 +286,5 @@ void Graph<captype, tcaptype, flowtype>::test_consistency(node* current_node)
 }
 
 #define MAXFLOW_TYPE_TRIPLE(captype, tcaptype, flowtype) template class Graph<captype, tcaptype, flowtype>;
-#include "instances.inc"
+MAXFLOW_FOR_EACH_GRAPH_TRIPLE(MAXFLOW_TYPE_TRIPLE)
 #undef MAXFLOW_TYPE_TRIPLE

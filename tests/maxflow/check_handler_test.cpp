@@ -73,7 +73,7 @@ const FailedCheckCase failed_check_cases[] = {
     {"GridGraphNegativeCapacity", [] { IntGrid(small_grid()).set_rcap(0, 0, -1); }, "grid_graph", "set_rcap",
      assertion("value >= 0")},
     {"GridGraphTerminalWithoutNegation", [] { IntGrid(small_grid()).add_tweights(0, INT_MIN, 0); }, "grid_graph",
-     "add_tweights", assertion("Rules::can_negate(net)")},
+     "add_tweights", assertion("can_negate(net)")},
     {"BuildGridRefusesADescription",
      [] {
          maxflow::GridDescription<int, int> grid = small_grid();

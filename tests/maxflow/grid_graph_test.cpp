@@ -415,7 +415,17 @@ TEST(GridGraphDeathTest, ChecksCellsAndDirections)
     // The solver negates a residual to the sink: the lowest int has no negation.
     EXPECT_DEATH(grid()->set_trcap(0, INT_MIN), failed_check("grid_graph", "set_trcap", "Rules::can_negate(value)"));
     EXPECT_DEATH(grid()->add_tweights(0, INT_MIN, 0),
-                 failed_check("grid_graph", "add_tweights", "Rules::can_negate(net)"));
+                 failed_check("grid_graph", "add_tweights", "can_negate(net)"));
+    // The cell's residual joins the capacity on its own side: a residual from
+    // the source cannot take the source capacity beyond int, one to the sink
+    // the sink capacity.
+    const auto add_twice = [&grid](int source_cap, int sink_cap) {
+        const auto g = grid();
+        g->add_tweights(0, source_cap, sink_cap);
+        g->add_tweights(0, source_cap ? 1 : 0, sink_cap ? 1 : 0);
+    };
+    EXPECT_DEATH(add_twice(INT_MAX, 0), failed_check("grid_graph", "add_tweights", "can_add(source_cap, residual)"));
+    EXPECT_DEATH(add_twice(0, INT_MAX), failed_check("grid_graph", "add_tweights", "can_subtract(sink_cap, residual)"));
     EXPECT_DEATH(grid()->remove_from_changed_list(0),
                  failed_check("grid_graph", "remove_from_changed_list",
                               "p >= 0 && p < cells && (cell(inner(p)).flags & IS_CHANGED)"));

@@ -35,27 +35,45 @@ const std::vector<GridCase> slab_cases = {
     {"TwentySixConnectedWeakArcs", {5, 4, 4}, maxflow::grid_offsets(3, 26), false, Reverse::symmetric, Values::weak_arcs},
 };
 
-class SlabsOfAGrid : public testing::TestWithParam<std::tuple<GridCase, int>> {};
-
-TEST_P(SlabsOfAGrid, EndAtTheWholeGridsFlowAndSegments)
+// Draws `c` four times, cuts each draw in `slabs` slabs of Grid's type and
+// compares the slabs' flow and sides with Grid's on the whole grid.
+template <class Grid> void expect_slabs_end_as_the_whole_grid(const GridCase& c, int slabs)
 {
-    const GridCase& c = std::get<0>(GetParam());
-    const int slabs = std::get<1>(GetParam());
+    typedef typename Grid::capacity_type captype;
+    typedef typename Grid::terminal_capacity_type tcaptype;
+    typedef typename Grid::flow_type flowtype;
     std::mt19937 rng(static_cast<unsigned>(slabs));
     for (int draw = 0; draw < 4; draw++) {
         SCOPED_TRACE("draw " + std::to_string(draw));
-        const DrawnGrid<IntGrid> drawn(c, rng);
-        IntGrid whole(drawn.grid);
-        const long long flow = whole.maxflow();
-        const SlabsCut<long long> cut = cut_in_slabs<int, int, long long>(drawn.grid, slabs);
+        const DrawnGrid<Grid> drawn(c, rng);
+        Grid whole(drawn.grid);
+        const flowtype flow = whole.maxflow();
+        const SlabsCut<flowtype> cut = cut_in_slabs<captype, tcaptype, flowtype>(drawn.grid, slabs);
         EXPECT_EQ(flow, cut.flow);
         ASSERT_EQ(static_cast<std::size_t>(whole.cell_count()), cut.sink_side.size());
         for (int p = 0; p < whole.cell_count(); p++)
-            EXPECT_EQ(whole.what_segment(p) == IntGrid::SINK, cut.sink_side[static_cast<std::size_t>(p)])
+            EXPECT_EQ(whole.what_segment(p) == Grid::SINK, cut.sink_side[static_cast<std::size_t>(p)])
                 << "cell " << p;
         if (slabs == 1) {
             EXPECT_EQ(0, cut.sweeps);  // one slab has no excess left after its first solve
         }
+    }
+}
+
+class SlabsOfAGrid : public testing::TestWithParam<std::tuple<GridCase, int>> {};
+
+TEST_P(SlabsOfAGrid, EndAtTheWholeGridsFlowAndSegments)
+{
+    expect_slabs_end_as_the_whole_grid<IntGrid>(std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
+
+// Every triple GridGraph is built for has its region solver: 16-bit arcs,
+// whose boundary residuals a slab keeps in captype, included.
+TEST(ShortCapacitySlabs, EndAtTheWholeGridsFlowAndSegments)
+{
+    for (const GridCase& c : {slab_cases[2], slab_cases[7]}) {
+        SCOPED_TRACE(c.name);
+        expect_slabs_end_as_the_whole_grid<maxflow::GridGraph<short, int, long long>>(c, 3);
     }
 }
 

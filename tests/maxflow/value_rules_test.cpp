@@ -190,7 +190,7 @@ const NettingCase netting_cases[] = {
      [] { return net(0, 10, 10, static_cast<long long>(INT_MAX), 0, static_cast<long long>(INT_MAX) + 10); },
      Netting::fits},
     {"DifferenceBeyondInt", [] { return net(0, INT_MAX, -1, 0, 0, 0); }, Netting::net_overflow},
-    {"DifferenceWithoutNegation", [] { return net(0, INT_MIN, 0, 0, 0, 0); }, Netting::net_overflow},
+    {"DifferenceWithoutNegation", [] { return net(0, INT_MIN, 0, 0, 0, 0); }, Netting::net_unnegatable},
     {"FloatSourceWithTheResidualIsInfinite",
      [] { return net(float_max, float_max, 0.0f, 0.0, float_max, 0.0); }, Netting::residual_overflow},
     {"FloatSettledPartBeyondAFloatFlow",

@@ -95,6 +95,11 @@ TEST(MaxflowGrid, RefusesBadRunsWithOneLine)
         {"NoShape", "--source " + grid.source + " --sink " + grid.sink + " --weights " + grid.right, 2,
          "--shape is missing"},
         {"BadShape", "--shape 2,x --source a --sink b --weights c", 2, "--shape takes 2 or 3 positive extents"},
+        // In the words the library refuses a shape with.
+        {"FourAxes", "--shape 2,2,2,2 --source a --sink b --weights c", 2,
+         "--shape: a grid has 2 or 3 axes, this shape has 4"},
+        {"TooManyCells", "--shape 65536,65536 --source a --sink b --weights c", 2,
+         "--shape: the grid has more cells than an int can count"},
         {"UnknownOption", grid.arguments() + " --slabs 2", 2, "unknown option --slabs"},
         {"NoThreads", grid.arguments() + " --threads 0", 2, "--threads takes a number from 1 to 256, not '0'"},
         {"TooManyThreads", grid.arguments() + " --threads 257", 2, "--threads takes a number from 1 to 256"},

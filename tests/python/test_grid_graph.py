@@ -130,8 +130,9 @@ def test_reuse_after_more_terminal_capacities():
 
 
 @pytest.mark.parametrize("make,error,words", [
-    (lambda: flowcut.GridGraph((5,)), ValueError, "2 or 3 axes"),
-    (lambda: flowcut.GridGraph((2, 0)), ValueError, "not positive"),
+    # Shapes are refused in the library's own sentences.
+    (lambda: flowcut.GridGraph((5,)), ValueError, "a grid has 2 or 3 axes, this shape has 1"),
+    (lambda: flowcut.GridGraph((2, 0)), ValueError, "extent 0 of axis 1 is not positive"),
     (lambda: flowcut.GridGraph((4, 4), neighbourhood=6), ValueError, "neighbourhood must be 4 or 8"),
     (lambda: flowcut.GridGraph((4, 4), neighbourhood=[]), ValueError, "neighbourhood is an empty list"),
     (lambda: flowcut.GridGraph((4, 4)).add_grid_edges(np.ones((0, 4, 4)), []), ValueError,
@@ -141,7 +142,7 @@ def test_reuse_after_more_terminal_capacities():
     (lambda: flowcut.GridGraph((4, 4), threads=0), ValueError, "threads must be from 1 to 256, it is 0"),
     (lambda: flowcut.GridGraph((4, 4), threads=257), ValueError, "threads must be from 1 to 256, it is 257"),
     (lambda: flowcut.GridGraph((4, 4), threads=1.5), TypeError, "threads"),
-    (lambda: flowcut.GridGraph((65536, 65536)), ValueError, "more cells"),
+    (lambda: flowcut.GridGraph((65536, 65536)), ValueError, "the grid has more cells than an int can count"),
     (lambda: flowcut.GridGraph((4, 4)).add_grid_edges(1, [(1, 1)]), ValueError, "not in the grid's neighbourhood"),
     (lambda: flowcut.GridGraph((4, 4)).add_grid_edges(1, [(0, 1), (0, -1)]), ValueError, "negation"),
     (lambda: flowcut.GridGraph((4, 4)).add_grid_edges(np.ones((3, 4))), ValueError, "shape"),

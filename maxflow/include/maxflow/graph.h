@@ -322,22 +322,17 @@ inline void Graph<captype, tcaptype, flowtype>::add_tweights(node_id i, tcaptype
     MAXFLOW_ASSERT(i >= 0 && i < node_num);
     MAXFLOW_ASSERT(is_finite(source_cap));
     MAXFLOW_ASSERT(is_finite(sink_cap));
-    // Fold the current residual back in, so repeated calls accumulate.
-    const tcaptype residual = nodes[i].tr_cap;
-    if (residual > 0) {
-        MAXFLOW_ASSERT(can_add(source_cap, residual));
-        source_cap += residual;
-    } else {
-        MAXFLOW_ASSERT(can_subtract(sink_cap, residual));
-        sink_cap -= residual;
-    }
-    const flowtype settled = (source_cap < sink_cap) ? source_cap : sink_cap;
-    MAXFLOW_ASSERT(can_add(total_flow, settled));
-    MAXFLOW_ASSERT(can_subtract(source_cap, sink_cap));
-    const tcaptype net = source_cap - sink_cap;
-    MAXFLOW_ASSERT(can_negate(net));
-    total_flow += settled;
-    nodes[i].tr_cap = net;
+    // Netted in locals: through references to the node and the member the
+    // compiler must assume they alias, and a loop of calls ran 10% slower.
+    tcaptype residual = nodes[i].tr_cap;
+    flowtype flow = total_flow;
+    const ::maxflow::values::Netting netting =
+        ::maxflow::values::net_terminal_capacities(residual, source_cap, sink_cap, flow);
+    if (netting != ::maxflow::values::Netting::fits)
+        ::maxflow::detail::fail_assertion(__FILE__, __LINE__, __PRETTY_FUNCTION__,
+                                          ::maxflow::values::netting_check(netting, residual));
+    nodes[i].tr_cap = residual;
+    total_flow = flow;
 }
 
 template <typename captype, typename tcaptype, typename flowtype>

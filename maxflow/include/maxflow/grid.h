@@ -60,6 +60,7 @@
 
 #include "graph.h"
 #include "grid_field.h"
+#include "grid_geometry.h"
 #include "value_rules.h"
 
 namespace maxflow {
@@ -170,12 +171,13 @@ template <typename T> std::string field_problem(const std::string& name, const G
 template <typename captype, typename tcaptype>
 std::string pair_sum_problem(const GridDescription<captype, tcaptype>& grid)
 {
-    const bool flat = grid.shape.size() == 2;
-    const long long depth = flat ? 1 : grid.shape[0], height = grid.shape[flat ? 0 : 1], width = grid.shape.back();
+    const GridFrame f = grid_frame(grid.shape);
+    const long long depth = f.depth, height = f.height, width = f.width;
     for (std::size_t k = 0; k < grid.neighbours.size(); k++) {
         const GridNeighbour<captype>& n = grid.neighbours[k];
         const FieldReader<captype> weight(n.weight), reverse(n.reverse_weight ? *n.reverse_weight : n.weight);
-        const long long dz = flat ? 0 : n.offset[0], dy = n.offset[flat ? 0 : 1], dx = n.offset.back();
+        const GridStep s = grid_step(n.offset);
+        const long long dz = s.dz, dy = s.dy, dx = s.dx;
         // The cells whose neighbour lies inside: [z0, z_end) x [y0, y_end) x [x0, x_end).
         const long long z0 = std::max(0LL, -dz), y0 = std::max(0LL, -dy), x0 = std::max(0LL, -dx);
         long long z_end = std::min(depth, depth - dz), y_end = std::min(height, height - dy);
@@ -241,15 +243,9 @@ template <typename captype, typename tcaptype>
 std::string GridDescription<captype, tcaptype>::validate_for(long long max_pairs) const
 {
     using namespace detail;
-    if (shape.size() != 2 && shape.size() != 3)
-        return "a grid has 2 or 3 axes, this shape has " + std::to_string(shape.size());
-    long long cells = 1;
-    for (std::size_t a = 0; a < shape.size(); a++) {
-        if (shape[a] <= 0)
-            return "extent " + std::to_string(shape[a]) + " of axis " + std::to_string(a) + " is not positive";
-        cells *= shape[a];
-        if (cells > INT_MAX) return "the grid has more cells than an int can count";
-    }
+    const std::string shape_problem = grid_shape_problem(shape);
+    if (!shape_problem.empty()) return shape_problem;
+    const long long cells = cell_count();
 
     long long edges = 0;
     for (std::size_t k = 0; k < neighbours.size(); k++) {
@@ -275,9 +271,7 @@ std::string GridDescription<captype, tcaptype>::validate_for(long long max_pairs
 
 template <typename captype, typename tcaptype> int GridDescription<captype, tcaptype>::cell_count() const
 {
-    long long cells = 1;
-    for (int extent : shape) cells *= extent;
-    return static_cast<int>(cells);
+    return static_cast<int>(grid_cell_count(shape));
 }
 
 template <typename captype, typename tcaptype> long long GridDescription<captype, tcaptype>::edge_count() const

@@ -17,6 +17,7 @@
 #include "check.h"
 #include "graph.h"
 #include "grid.h"
+#include "grid_geometry.h"
 #include "value_rules.h"
 
 namespace maxflow {
@@ -40,9 +41,7 @@ public:
     /// \brief The number of cells: the nodes the grid will have.
     std::size_t cell_count() const
     {
-        std::size_t cells = 1;
-        for (int extent : shape_) cells *= static_cast<std::size_t>(extent);
-        return cells;
+        return static_cast<std::size_t>(grid_cell_count(shape_));
     }
     /// \brief Whether set_terminal_capacities has been called.
     bool has_terminal_capacities() const { return has_terminal_capacities_; }

@@ -129,7 +129,8 @@ enum class Netting {
     fits,               // every sum fits
     residual_overflow,  // the source (or sink) capacity with the node's residual
     settled_overflow,   // the flow so far with the part that settles, min(source, sink)
-    net_overflow,       // the difference that stays, source - sink, or its negation
+    net_overflow,       // the difference that stays, source - sink
+    net_unnegatable,    // that difference has no negation
 };
 
 /// Nets `source` and `sink` into a node's residual terminal capacity
@@ -140,15 +141,36 @@ enum class Netting {
 /// leaves; otherwise neither changes.
 template <class T, class F> Netting net_terminal_capacities(T& residual, T source, T sink, F& flow)
 {
-    if (residual > 0 ? !can_add(source, residual) : !can_subtract(sink, residual)) return Netting::residual_overflow;
-    if (residual > 0) source += residual;
-    else sink -= residual;
+    if (residual > 0) {
+        if (!can_add(source, residual)) return Netting::residual_overflow;
+        source += residual;
+    } else {
+        if (!can_subtract(sink, residual)) return Netting::residual_overflow;
+        sink -= residual;
+    }
     const F settled = source < sink ? source : sink;
     if (!can_add(flow, settled)) return Netting::settled_overflow;
-    if (!can_subtract(source, sink) || !can_negate(static_cast<T>(source - sink))) return Netting::net_overflow;
+    if (!can_subtract(source, sink)) return Netting::net_overflow;
+    if (!can_negate(static_cast<T>(source - sink))) return Netting::net_unnegatable;
     flow += settled;
     residual = source - sink;
     return Netting::fits;
+}
+
+/// The check a solver's add_tweights reports for a netting that does not
+/// fit, over the names of its arguments: `residual` is the node's residual
+/// the netting left unchanged, whose sign says which capacity it joined.
+template <class T> const char* netting_check(Netting result, T residual)
+{
+    switch (result) {
+    case Netting::fits: break;
+    case Netting::residual_overflow:
+        return residual > 0 ? "can_add(source_cap, residual)" : "can_subtract(sink_cap, residual)";
+    case Netting::settled_overflow: return "can_add(total_flow, settled)";
+    case Netting::net_overflow: return "can_subtract(source_cap, sink_cap)";
+    case Netting::net_unnegatable: return "can_negate(net)";
+    }
+    return "";
 }
 
 // ---- Flow bounds ----------------------------------------------------------------
