@@ -22,6 +22,8 @@ template <typename T> struct GridField {
     static GridField array(const T* values, std::size_t n) { return GridField{values, n, T()}; }
     /// The values of `values`, one per cell; not copied, so `values` must outlive the field.
     static GridField array(const std::vector<T>& values) { return array(values.data(), values.size()); }
+    /// Refused: the field would keep a pointer into a vector that dies at the end of the call.
+    static GridField array(std::vector<T>&& values) = delete;
 };
 
 }  // namespace maxflow
