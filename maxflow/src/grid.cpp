@@ -57,11 +57,6 @@ std::string offset_text(const std::vector<int>& offset)
     return text + "}";
 }
 
-long long pairs_at(const std::vector<int>& shape, const std::vector<int>& offset)
-{
-    return maxflow::grid_pair_count(shape, offset);
-}
-
 }  // namespace detail
 
 std::vector<std::vector<int>> grid_offsets(int rank, int connectivity)
@@ -208,7 +203,7 @@ private:
         std::vector<Pairs> all;
         long long reach = 0;  // the largest id difference from a cell to a neighbour
         for (const GridNeighbour<captype>& n : grid.neighbours) {
-            if (detail::pairs_at(grid.shape, n.offset) == 0) continue;
+            if (grid_pair_count(grid.shape, n.offset) == 0) continue;
             const GridStep s = grid_step(n.offset);
             const long long linear = linear_step(f, s);
             reach = std::max(reach, linear);

@@ -83,7 +83,7 @@ std::string GridSolver<captype, tcaptype, flowtype>::validate(const Description&
         return "the grid with its border of " + std::to_string(b.z) + ", " + std::to_string(b.y) + " and " +
                std::to_string(b.x) + " cells per side has more cells than 32-bit indices reach";
     std::size_t slots = 0;
-    for (const GridNeighbour<captype>& n : grid.neighbours) slots += detail::pairs_at(grid.shape, n.offset) ? 2 : 0;
+    for (const GridNeighbour<captype>& n : grid.neighbours) slots += grid_pair_count(grid.shape, n.offset) ? 2 : 0;
     const long double bytes = widened * (sizeof(Cell) + slots * sizeof(captype) + alignof(Cell));
     if (bytes > static_cast<long double>(PTRDIFF_MAX))
         return "the grid needs more memory than this machine can address";
@@ -167,7 +167,7 @@ void GridSolver<captype, tcaptype, flowtype>::build(const Description& grid)
     slot_of_direction.assign(2 * grid.neighbours.size(), -1);
     for (std::size_t k = 0; k < grid.neighbours.size(); k++) {
         const GridNeighbour<captype>& n = grid.neighbours[k];
-        if (!detail::pairs_at(grid.shape, n.offset)) continue;
+        if (!grid_pair_count(grid.shape, n.offset)) continue;
         const GridStep o = grid_step(n.offset);
         const long long linear = linear_step(f, o);
         const FieldReader<captype> weight(n.weight), reverse(n.reverse_weight ? *n.reverse_weight : n.weight);

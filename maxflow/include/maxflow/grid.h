@@ -60,6 +60,7 @@
 
 #include "graph.h"
 #include "grid_field.h"
+#include "grid_walk.h"
 #include "grid_geometry.h"
 #include "value_rules.h"
 
@@ -134,7 +135,6 @@ namespace detail {
 const long long max_edges = (INT_MAX - 1) / 2;
 
 std::string offset_text(const std::vector<int>& offset);
-long long pairs_at(const std::vector<int>& shape, const std::vector<int>& offset);
 
 // A field's value at cell p: data[p * step], with step 0 for a constant.
 template <typename T> struct FieldReader {
@@ -252,7 +252,7 @@ std::string GridDescription<captype, tcaptype>::validate_for(long long max_pairs
         const std::string problem = grid_offset_problem(
             k, shape.size(), [this](std::size_t j) -> const std::vector<int>& { return neighbours[j].offset; });
         if (!problem.empty()) return problem;
-        edges += pairs_at(shape, neighbours[k].offset);
+        edges += grid_pair_count(shape, neighbours[k].offset);
         if (edges > max_pairs)
             return "the grid has more than " + std::to_string(max_pairs) + " neighbour pairs, more than a Graph holds";
     }
@@ -277,7 +277,7 @@ template <typename captype, typename tcaptype> int GridDescription<captype, tcap
 template <typename captype, typename tcaptype> long long GridDescription<captype, tcaptype>::edge_count() const
 {
     long long edges = 0;
-    for (const GridNeighbour<captype>& n : neighbours) edges += detail::pairs_at(shape, n.offset);
+    for (const GridNeighbour<captype>& n : neighbours) edges += grid_pair_count(shape, n.offset);
     return edges;
 }
 
