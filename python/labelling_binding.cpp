@@ -262,10 +262,10 @@ template <class value> py::object energy_of(const Description<value>& d, py::han
 {
     const py::array_t<int> labels = labelling_of(labels_obj, d.cells_shape);
     const std::size_t count = static_cast<std::size_t>(labels.size());
-    std::string reason = d.problem.validate();
-    if (reason.empty()) reason = d.problem.validate_labels(labels.data(), count);
+    maxflow::labelling::Energy<value> result;
+    const std::string reason = maxflow::labelling::energy(d.problem, labels.data(), count, result);
     if (!reason.empty()) throw py::value_error(reason);
-    return py::cast(maxflow::labelling::energy(d.problem, labels.data(), count).total);
+    return py::cast(result.total);
 }
 
 template <MoveKind kind>

@@ -498,12 +498,21 @@ template <typename value> Energy<value> Model<value>::energy(const int* labellin
 
 }  // namespace detail
 
-template <typename value> Energy<value> energy(const Problem<value>& problem, const int* labels, std::size_t count)
+template <typename value>
+std::string energy(const Problem<value>& problem, const int* labels, std::size_t count, Energy<value>& result)
 {
     std::string reason = problem.validate();
     if (reason.empty()) reason = problem.validate_labels(labels, count);
+    if (reason.empty()) result = detail::Model<value>(problem).energy(labels);
+    return reason;
+}
+
+template <typename value> Energy<value> energy(const Problem<value>& problem, const int* labels, std::size_t count)
+{
+    Energy<value> result;
+    const std::string reason = energy(problem, labels, count, result);
     if (!reason.empty()) maxflow::detail::refuse("labelling", reason, __FILE__, __LINE__, __PRETTY_FUNCTION__);
-    return detail::Model<value>(problem).energy(labels);
+    return result;
 }
 
 template <typename value> Energy<value> energy(const Problem<value>& problem, const std::vector<int>& labels)
@@ -518,7 +527,8 @@ template <typename value> Energy<value> energy(const Problem<value>& problem, co
     template class detail::Model<value>;                                                            \
     template std::vector<Neighbour<value>> neighbourhood(int, int, value);                          \
     template Energy<value> energy(const Problem<value>&, const std::vector<int>&);                  \
-    template Energy<value> energy(const Problem<value>&, const int*, std::size_t);
+    template Energy<value> energy(const Problem<value>&, const int*, std::size_t);                  \
+    template std::string energy(const Problem<value>&, const int*, std::size_t, Energy<value>&);
 MAXFLOW_FOR_EACH_LABELLING_VALUE(MAXFLOW_LABELLING_VALUE)
 #undef MAXFLOW_LABELLING_VALUE
 

@@ -340,6 +340,12 @@ std::string swap(const Problem<value>& problem, const Options<value>& options, R
 template <typename value> Energy<value> energy(const Problem<value>& problem, const std::vector<int>& labels);
 template <typename value> Energy<value> energy(const Problem<value>& problem, const int* labels, std::size_t count);
 
+/// energy() for callers that must not stop: the first reason of validate()
+/// or validate_labels(), `result` left as it was, or an empty string and
+/// the energy in `result`.
+template <typename value>
+std::string energy(const Problem<value>& problem, const int* labels, std::size_t count, Energy<value>& result);
+
 }  // namespace maxflow::labelling
 
 #ifdef MAXFLOW_GLOBAL_NAMES
